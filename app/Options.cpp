@@ -1,0 +1,98 @@
+#include "Options.h"
+
+#include <charconv>
+
+namespace {
+
+bool ParseInt(const std::string& text, long min, long max, long& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && ptr == end && out >= min && out <= max;
+}
+
+} // namespace
+
+const char* UsageText() {
+    return "usage: pebbleford [options]\n"
+           "  --headless          run without a window (software drawing, fixed 1/60 s frames)\n"
+           "  --frames N          run N frames of 1/60 s, then exit 0 (headless default: 300)\n"
+           "  --screenshot PATH   write the last frame as a PNG\n"
+           "  --stage N           start at stage N instead of the stored one\n"
+           "  --seed N            seed of the random source (default 1)\n"
+           "  --data-dir DIR      where stored settings and logs live\n"
+           "  --resources DIR     the resource folder\n"
+           "  --screen WxH        pixel size of the emulated phone screen (default 720x1280)\n"
+           "  --help              this text\n";
+}
+
+bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::string* error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) {
+                *error = a + " needs a value";
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        long n = 0;
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--headless") {
+            out.headless = true;
+        } else if (a == "--frames") {
+            if (!value(v) || !ParseInt(v, 0, 100000000, n)) {
+                *error = error->empty() ? "--frames takes a whole number of frames, not \"" + v + "\"" : *error;
+                return false;
+            }
+            out.frames = static_cast<int>(n);
+        } else if (a == "--screenshot") {
+            if (!value(v)) {
+                return false;
+            }
+            out.screenshot = v;
+        } else if (a == "--stage") {
+            if (!value(v) || !ParseInt(v, 1, 1000000, n)) {
+                *error = error->empty() ? "--stage takes a stage number from 1, not \"" + v + "\"" : *error;
+                return false;
+            }
+            out.stage = static_cast<int>(n);
+        } else if (a == "--seed") {
+            if (!value(v) || !ParseInt(v, 0, 4294967295L, n)) {
+                *error = error->empty() ? "--seed takes a number from 0 to 4294967295, not \"" + v + "\"" : *error;
+                return false;
+            }
+            out.seed = static_cast<unsigned>(n);
+            out.seedGiven = true;
+        } else if (a == "--data-dir") {
+            if (!value(v)) {
+                return false;
+            }
+            out.dataDir = v;
+        } else if (a == "--resources") {
+            if (!value(v)) {
+                return false;
+            }
+            out.resources = v;
+        } else if (a == "--screen") {
+            if (!value(v)) {
+                return false;
+            }
+            const size_t x = v.find('x');
+            long w = 0, h = 0;
+            if (x == std::string::npos || !ParseInt(v.substr(0, x), 120, 8192, w) ||
+                !ParseInt(v.substr(x + 1), 120, 8192, h)) {
+                *error = "--screen takes WIDTHxHEIGHT in pixels (120 to 8192 each), not \"" + v + "\"";
+                return false;
+            }
+            out.screenWidth = static_cast<int>(w);
+            out.screenHeight = static_cast<int>(h);
+        } else {
+            *error = "unknown option \"" + a + "\" (see --help)";
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The command line of the game executable.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AppOptions {
+    bool headless = false;
+    std::optional<int> frames;
+    std::string screenshot;
+    std::optional<int> stage;
+    unsigned seed = 1;
+    bool seedGiven = false;
+    std::string dataDir;
+    std::string resources;
+    int screenWidth = 720;
+    int screenHeight = 1280;
+    bool help = false;
+};
+
+// Parses argv; on a bad option returns false and sets *error to a one-line message.
+bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::string* error);
+const char* UsageText();

@@ -1,0 +1,97 @@
+#include "framework/sound/SoundPlayer.h"
+
+#include "platform/ui/Graphics.h"
+
+#include <algorithm>
+
+namespace Vornhale {
+
+void SoundPlayer::Read(const nlohmann::json& json) {
+    auto& assets = platform::Engine::Current()->assets();
+    soundDatas.clear();
+    for (const auto& e : json.at("soundDatas")) {
+        soundDatas.push_back(
+            {e.at("soundKey").get<std::string>(), assets.GetClip(e.at("audioData").get<std::string>())});
+    }
+}
+
+platform::AudioClip* SoundPlayer::GetSoundData(std::string_view key) const {
+    for (const SoundData& d : soundDatas) {
+        if (d.soundKey == key) {
+            return d.audioData;
+        }
+    }
+    return nullptr;
+}
+
+platform::AudioSource* SoundPlayer::GetAudioSource() {
+    cachedSources.erase(std::remove_if(cachedSources.begin(), cachedSources.end(), [](auto& s) { return !s; }),
+                        cachedSources.end());
+    for (auto& s : cachedSources) {
+        if (!s->isPlaying()) {
+            return s.get();
+        }
+    }
+    auto& scene = platform::Engine::Current()->scene();
+    platform::Object* obj = scene.CreateObject("sound entity");
+    auto* source = obj->AddComponent<platform::AudioSource>();
+    cachedSources.push_back(source);
+    if (platform::Object* root = scene.FindActiveByName("GameRoot")) {
+        obj->SetParent(root, true);
+    }
+    return source;
+}
+
+void SoundPlayer::PlaySound(std::string_view key) {
+    if (!soundOn) {
+        return;
+    }
+    platform::AudioSource* source = GetAudioSource();
+    source->loop = false;
+    if (platform::AudioClip* clip = GetSoundData(key)) {
+        source->PlayOneShot(clip);
+        m_played.emplace_back(key);
+    }
+}
+
+void SoundPlayer::PlayBGM(std::string_view key) {
+    if (!BGMSource) {
+        BGMSource = GetAudioSource();
+    }
+    BGMSource->loop = true;
+    BGMSource->SetMute(!bgmOn);
+    BGMSource->clip = GetSoundData(key);
+    BGMSource->Play();
+    if (BGMSource->clip) {
+        m_played.emplace_back(key);
+    }
+}
+
+void SoundPlayer::SetBGMVolumeOn(bool v) {
+    if (BGMSource) {
+        BGMSource->SetMute(!v);
+    }
+    bgmOn = v;
+}
+
+void PlaySoundButtonClick::Awake() {
+    if (auto* button = GetComponent<platform::Button>()) {
+        button->AddListener([this] {
+            if (SoundPlayer* player = SoundPlayer::Instance()) {
+                player->PlaySound(keySound);
+            }
+        });
+    }
+}
+
+void PlaySoundButtonClick::Deserialize(const platform::Fields& f) { f.Get("keySound", keySound); }
+
+void PlaySoundEnable::OnEnable() {
+    if (SoundPlayer* player = SoundPlayer::Instance()) {
+        player->PlaySound(keySound);
+    }
+}
+
+void PlaySoundEnable::Deserialize(const platform::Fields& f) { f.Get("keySound", keySound); }
+
+} // namespace Vornhale

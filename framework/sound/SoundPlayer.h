@@ -1,0 +1,68 @@
+#pragma once
+// The sound player: keyed clips, effects played as one-shots on a growing pool of sources,
+// one looping background music, and the music and effects switches (in memory only).
+
+#include "framework/singleton/Singleton.h"
+#include "platform/audio/Audio.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Vornhale {
+
+struct SoundData {
+    std::string soundKey;
+    platform::AudioClip* audioData = nullptr;
+};
+
+class SoundPlayer final : public SingletonAsset<SoundPlayer>, public ILoader {
+public:
+    static constexpr const char* ClassName = "SoundPlayer";
+
+    std::vector<SoundData> soundDatas;
+    std::vector<platform::Ref<platform::AudioSource>> cachedSources;
+    platform::Ref<platform::AudioSource> BGMSource;
+    bool bgmOn = true;
+    bool soundOn = true;
+
+    const std::vector<SoundData>& SoundDataList() const { return soundDatas; }
+    platform::AudioClip* GetSoundData(std::string_view key) const;
+    void PlaySound(std::string_view key);
+    void PlayBGM(std::string_view key);
+    bool BGMVolumeOn() const { return bgmOn; }
+    void SetBGMVolumeOn(bool v);
+    bool SoundVolumeOn() const { return soundOn; }
+    void SetSoundVolumeOn(bool v) { soundOn = v; }
+
+    void Load() override {}
+    void Read(const nlohmann::json& json);
+
+    // Keys started since the last call, effects and music alike (automation and tests).
+    std::vector<std::string> TakePlayedKeys() { return std::exchange(m_played, {}); }
+
+private:
+    std::vector<std::string> m_played;
+    platform::AudioSource* GetAudioSource();
+};
+
+// Plays a keyed sound when its button is clicked.
+class PlaySoundButtonClick final : public platform::Component {
+public:
+    const char* TypeName() const override { return "PlaySoundButtonClick"; }
+    std::string keySound;
+    void Awake() override;
+    void Deserialize(const platform::Fields& f) override;
+};
+
+// Plays a keyed sound each time its object becomes active.
+class PlaySoundEnable final : public platform::Component {
+public:
+    const char* TypeName() const override { return "PlaySoundEnable"; }
+    std::string keySound;
+    void OnEnable() override;
+    void Deserialize(const platform::Fields& f) override;
+};
+
+} // namespace Vornhale

@@ -1,0 +1,54 @@
+#pragma once
+// One run of the game without its window: the engine, the stored settings and the game
+// scene. The app drives it with real frame times; tests, tools and the automation driver
+// drive it with a fixed step.
+
+#include "game/core/GameRoot.h"
+#include "platform/loop/Engine.h"
+#include "platform/settings/Settings.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct SessionOptions {
+    int screenWidth = 720;
+    int screenHeight = 1280;
+    uint32_t seed = 1;
+    std::filesystem::path dataDir; // empty: the user's data folder
+    std::optional<int> stage;      // start here instead of the stored stage
+};
+
+class GameSession {
+public:
+    static constexpr float kFixedStep = 1.0f / 60.0f;
+
+    explicit GameSession(SessionOptions options);
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    // Loads the game scene; false with a message when it cannot be built.
+    bool Boot(std::string* error);
+
+    void Step(float dt) { m_engine.Step(dt); }
+    void RunFrames(int frames);
+    // Steps until the first stage is laid out (or start-up fails); false on failure.
+    bool RunUntilPlaying(int maxFrames = 600);
+
+    platform::Engine& engine() { return m_engine; }
+    platform::Settings& settings() { return *m_settings; }
+    GameRoot* root() const { return m_root.get(); }
+    const std::filesystem::path& dataDir() const { return m_dataDir; }
+
+    // The user's data folder for stored settings and logs.
+    static std::filesystem::path DefaultDataDir();
+
+private:
+    SessionOptions m_options;
+    platform::Engine m_engine;
+    std::filesystem::path m_dataDir;
+    std::unique_ptr<platform::Settings> m_settings;
+    platform::Ref<GameRoot> m_root;
+};

@@ -1,0 +1,322 @@
+#include "game/core/GameRoot.h"
+
+#include "framework/sound/SoundPlayer.h"
+#include "framework/tables/Tables.h"
+#include "game/core/GameBoard.h"
+#include "platform/loop/Engine.h"
+#include "platform/services/Log.h"
+#include "platform/settings/Settings.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+using namespace platform;
+using Vornhale::Config;
+
+// ---- Engine hooks -------------------------------------------------------------------------
+
+void GameRoot::Deserialize(const Fields& f) {
+    f.Get("GameTrans", GameTrans);
+    f.Get("UITrans", UITrans);
+    f.Get("TilePref", TilePref);
+    f.Get("BoardPref", BoardPref);
+    f.Get("ParticlePref", ParticlePref);
+    f.Get("LockScreen", LockScreen);
+}
+
+void GameRoot::Start() { Engine::Current()->routines().Start(this, StartUp()); }
+
+void GameRoot::Update(float dt) {
+    if (!isStartGame || IsPaused()) {
+        return;
+    }
+    if (checkBonusTimer > 0) {
+        checkBonusTimer -= dt;
+        if (checkBonusTimer <= 0) {
+            combo = 0;
+        }
+    }
+}
+
+void GameRoot::OnApplicationPause(bool pausing) {
+    if (pausing && Engine::Current()->settings()) {
+        settings().Save();
+    }
+}
+
+Settings& GameRoot::settings() const { return *Engine::Current()->settings(); }
+
+int GameRoot::GetSetting(const char* key, int defaultValue) const {
+    Settings* s = Engine::Current()->settings();
+    return s ? s->GetInt(key, defaultValue) : defaultValue;
+}
+
+void GameRoot::SetSetting(const char* key, int value) const {
+    if (Settings* s = Engine::Current()->settings()) {
+        s->SetInt(key, value);
+    }
+}
+
+// ---- Start-up -----------------------------------------------------------------------------
+
+void GameRoot::FailStart(const std::string& message) {
+    m_startFailed = true;
+    Log::Error(message);
+    Engine::Current()->RequestQuit(1);
+}
+
+Routine GameRoot::StartUp() {
+    pluginMgr.Init();
+    co_await LoadGame();
+}
+
+Routine GameRoot::LoadGame() {
+    co_await Vornhale::SoundPlayer::Create();
+    co_await Config::Create();
+    co_await Vornhale::Tables::Create();
+    if (!Vornhale::SoundPlayer::Instance() || !Config::Instance() || !Vornhale::Tables::Instance()) {
+        FailStart("start-up stopped: a required asset (SoundPlayer, Config or Tables) could not be loaded");
+        co_return;
+    }
+    if (const SpriteAtlas* icons = Config::Instance()->IconAtlas) {
+        dataMgr.maxIcons = static_cast<int>(icons->spriteCount());
+    }
+
+    dataMgr.LoadTables();
+    // A stage file that cannot be read never counts as loaded; waiting for it would leave the
+    // player behind the lock screen for ever, so start-up stops with the loader's message.
+    if (!dataMgr.loadError().empty()) {
+        // The store has written its message (file, place, rule) to the error log.
+        m_startFailed = true;
+        Engine::Current()->RequestQuit(1);
+        co_return;
+    }
+    while (!dataMgr.isLoaded()) {
+        co_await NextFrame{};
+    }
+    if (dataMgr.GetTotalStageCnt() == 0) {
+        FailStart("start-up stopped: the stage data file holds no stages");
+        co_return;
+    }
+
+    std::string error;
+    Object* boardObj = nullptr;
+    try {
+        boardObj = Instantiate(BoardPref, GameTrans.get(), Engine::Current()->assets());
+    } catch (const TemplateError& e) {
+        FailStart(std::string("start-up stopped: ") + e.what());
+        co_return;
+    }
+    board = boardObj->GetComponent<GameBoard>();
+    if (!board) {
+        FailStart("start-up stopped: the board template carries no GameBoard");
+        co_return;
+    }
+    throwTilePool.Init(TilePref, board->poolTrans.get(), 100);
+    if (startStage > 0 && !dataMgr.ExistStage(startStage)) {
+        FailStart(fmt::format("start-up stopped: there is no stage {}; the stage data file has stages 1 to {}",
+                              startStage, dataMgr.GetTotalStageCnt()));
+        co_return;
+    }
+    CurStage = startStage > 0 ? startStage : GetSetting(Config::MAX_STAGE_KEY, 1);
+    if (!dataMgr.ExistStage(CurStage)) {
+        // A stored stage that the file no longer has (a shorter file shipped): go to the last.
+        CurStage = std::clamp(CurStage, 1, dataMgr.GetTotalStageCnt());
+    }
+    VisibleLockScreen(false);
+    StartGame(CurStage);
+}
+
+// ---- Layout -------------------------------------------------------------------------------
+
+void GameRoot::ReturnToPool(Object* obj) {
+    obj->SetActive(false);
+    obj->SetParent(board->poolTrans.get(), true);
+}
+
+void GameRoot::AddBoardTile(Tile* tile) {
+    InBoardTiles.push_back(tile);
+    m_byPlace[PlaceKey(tile->TileInfo.pos_x, tile->TileInfo.pos_y, tile->TileInfo.floor)].push_back(tile);
+}
+
+void GameRoot::RemoveBoardTile(Tile* tile) {
+    auto it = std::find(InBoardTiles.begin(), InBoardTiles.end(), Ref<Tile>(tile));
+    if (it != InBoardTiles.end()) {
+        InBoardTiles.erase(it);
+    }
+    auto& list = m_byPlace[PlaceKey(tile->TileInfo.pos_x, tile->TileInfo.pos_y, tile->TileInfo.floor)];
+    auto at = std::find(list.begin(), list.end(), Ref<Tile>(tile));
+    if (at != list.end()) {
+        list.erase(at);
+    }
+}
+
+Tile* GameRoot::GetTile(int x, int y, int floor) const {
+    auto it = m_byPlace.find(PlaceKey(x, y, floor));
+    if (it == m_byPlace.end()) {
+        return nullptr;
+    }
+    for (const Ref<Tile>& t : it->second) {
+        if (Tile* tile = t.get(); tile && !tile->IsInSlot) {
+            return tile;
+        }
+    }
+    return nullptr;
+}
+
+void GameRoot::TrackTween(TweenId id) {
+    auto& tweens = Engine::Current()->tweens();
+    std::erase_if(m_boardTweens, [&](TweenId t) { return !tweens.IsActive(t); });
+    m_boardTweens.push_back(id);
+}
+
+void GameRoot::TrackRoutine(uint64_t id) {
+    auto& routines = Engine::Current()->routines();
+    std::erase_if(m_boardRoutines, [&](uint64_t r) { return !routines.IsRunning(r); });
+    if (id != 0) {
+        m_boardRoutines.push_back(id);
+    }
+}
+
+void GameRoot::StartGame(int level) {
+    Engine& engine = *Engine::Current();
+    // The previous board's flights, shrinks and hints must not reach the new one: the pool
+    // hands the same tile objects out again.
+    for (TweenId id : m_boardTweens) {
+        engine.tweens().Kill(id);
+    }
+    m_boardTweens.clear();
+    for (uint64_t id : m_boardRoutines) {
+        engine.routines().Stop(id);
+    }
+    m_boardRoutines.clear();
+
+    Undo.Init();
+    Object* slot = board->slotTrans.get();
+    for (size_t i = slot->childCount(); i-- > 0;) {
+        ReturnToPool(slot->child(i));
+    }
+    for (size_t i = InBoardTiles.size(); i-- > 0;) {
+        if (Tile* t = InBoardTiles[i].get()) {
+            ReturnToPool(t->object());
+        }
+        InBoardTiles.erase(InBoardTiles.begin() + static_cast<long>(i));
+    }
+    m_byPlace.clear();
+    // Flying copies stop where they are; they go back to the pool as well.
+    Object* pool = board->poolTrans.get();
+    for (size_t i = 0; i < pool->childCount(); ++i) {
+        pool->child(i)->SetActive(false);
+    }
+
+    Score = 0;
+    checkBonusTimer = Config::CHECK_BONUS_TIME;
+    combo = 0;
+    board->InitStage();
+
+    const StageData& data = dataMgr.GetStageData(level);
+    Node& area = board->tileTrans->node();
+    area.SetSize({1140, 1365});
+
+    int icon = 1;
+    int run = 0;
+    int minRow = 9, maxRow = 0, minCol = 10, maxCol = 0;
+    int minRow1 = 9, maxRow1 = 0;
+    for (const TileData& td : data.tiles) {
+        max_floor = std::max(max_floor, td.floor);
+        minRow = std::min(minRow, td.row);
+        maxRow = std::max(maxRow, td.row + 1);
+        minCol = std::min(minCol, td.col);
+        maxCol = std::max(maxCol, td.col + 1);
+        if (td.floor == 1) {
+            minRow1 = std::min(minRow1, td.row);
+            maxRow1 = std::max(maxRow1, td.row + 1);
+        }
+        Object* obj = throwTilePool.getPooledObject();
+        obj->SetParent(board->tileTrans.get(), false);
+        obj->SetActive(true);
+        Tile* tile = obj->GetComponent<Tile>();
+        tile->Set(icon, td.row, td.col, td.floor, data.even_interval_y);
+        AddBoardTile(tile);
+        if (run + 1 >= 3) {
+            run = 0;
+            ++icon;
+        } else {
+            ++run;
+        }
+        if (icon > data.blockTypeCnt) {
+            icon = 1;
+        }
+    }
+
+    const Screen& screen = engine.screen();
+    const float W = static_cast<float>(screen.width);
+    const float H = static_cast<float>(screen.height);
+    const float G = std::min(720.0f / W, 1.0f);
+    const float R = static_cast<float>(maxRow - minRow);
+    const float C = static_cast<float>(maxCol - minCol);
+    const bool multi = max_floor >= 2;
+    const float marginX = multi ? 60.0f : 0.0f;
+    const float marginY = multi ? 65.0f : 0.0f;
+    const float fitX = G * W * 0.95f / (R * Config::TILE_X + marginX);
+    const float fitY = G * H * 0.5f / (C * Config::TILE_Y + marginY);
+    m_boardScale = std::min({fitX, fitY, 1.0f});
+
+    const float S = m_boardScale;
+    const float D = (maxRow1 - minRow1) % 2 == 0 ? 60.0f : 0.0f;
+    area.SetLocalPosition({D - 1140 * S * 0.5f + 10, 1365 * S * 0.5f + Config::BOARD_Y, 0});
+    area.SetLocalScale(Vec3::Uniform(S));
+
+    MixBoardTiles();
+    RefreshClickAble();
+    CurStage = level;
+    isStartGame = true;
+    if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+        sound->PlayBGM("bgm");
+    }
+}
+
+void GameRoot::RefreshClickAble() {
+    for (const Ref<Tile>& t : InBoardTiles) {
+        if (Tile* tile = t.get()) {
+            tile->CheckClickEnabled();
+        }
+    }
+}
+
+// ---- Transitions --------------------------------------------------------------------------
+
+void GameRoot::ReplayGame() { StartGame(CurStage); }
+
+void GameRoot::NextStage() {
+    if (dataMgr.ExistStage(CurStage + 1)) {
+        StartGame(CurStage + 1);
+    } else {
+        StartGame(CurStage);
+    }
+}
+
+void GameRoot::FailGame() {
+    ShowFailPopup();
+    isStartGame = false;
+    if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+        sound->PlaySound("fail");
+    }
+}
+
+void GameRoot::ClearGame() {
+    const int next = CurStage + 1;
+    if (dataMgr.ExistStage(next)) {
+        SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
+        if (GetSetting(Config::MAX_STAGE_KEY, 0) < next) {
+            SetSetting(Config::MAX_STAGE_KEY, next);
+        }
+    }
+    // Progress must survive a crash, not only a pause.
+    if (Settings* stored = Engine::Current()->settings()) {
+        stored->Save();
+    }
+    ShowClearPopup();
+    isStartGame = false;
+    pluginMgr.Analytics().EventWithStage("m_stage_clear", CurStage);
+}

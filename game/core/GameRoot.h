@@ -1,0 +1,134 @@
+#pragma once
+// The game controller: owner of the run (stage store, undo history, services, tile pool,
+// board tiles, score and combo) and of the stage transitions. The bar moves and matching
+// live in SlotBar.cpp, the boosters in Boosters.cpp, the popups in Screens.cpp.
+
+#include "framework/config/Config.h"
+#include "framework/singleton/Singleton.h"
+#include "framework/utility/Observable.h"
+#include "game/core/ObjectPool.h"
+#include "game/core/Tile.h"
+#include "game/core/UndoTile.h"
+#include "game/data/DataMgr.h"
+#include "game/services/PluginManager.h"
+#include "platform/assets/Template.h"
+#include "platform/routine/Routine.h"
+#include "platform/tween/Tween.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class GameBoard;
+
+class GameRoot final : public Vornhale::Singleton<GameRoot> {
+public:
+    static constexpr const char* ClassName = "GameRoot";
+    const char* TypeName() const override { return "GameRoot"; }
+
+    // ---- Authored on the scene object -------------------------------------------------------
+    platform::Ref<platform::Object> GameTrans;
+    platform::Ref<platform::Object> UITrans;
+    platform::Prefab TilePref;
+    platform::Prefab BoardPref;
+    platform::Prefab ParticlePref;
+    platform::Ref<platform::Object> LockScreen;
+
+    // ---- Made at start-up --------------------------------------------------------------------
+    platform::Ref<GameBoard> board;
+    UndoTile Undo;
+    DataMgr dataMgr;
+    PluginManager pluginMgr;
+    ObjectPool throwTilePool;
+    std::vector<platform::Ref<Tile>> InBoardTiles;
+    int max_floor = 1;
+    bool isStartGame = false;
+    float m_boardScale = 1.0f;
+    float checkBonusTimer = 5.0f;
+    int combo = 0;
+    Vornhale::Observable<int> Score{0};
+    int CurStage = 1;
+    // The stage to start at instead of the stored one (the command line's --stage); 0: none.
+    int startStage = 0;
+
+    int MaxFloor() const { return max_floor; }
+    std::vector<Tile*> InSlotTiles() const;
+
+    // ---- Engine hooks ------------------------------------------------------------------------
+    void Deserialize(const platform::Fields& f) override;
+    void Start() override;
+    void Update(float dt) override;
+    // The application is being paused (or closed): stored settings go to storage.
+    void OnApplicationPause(bool pausing);
+
+    // ---- Stages ------------------------------------------------------------------------------
+    platform::Routine StartUp();
+    platform::Routine LoadGame();
+    void StartGame(int level);
+    void ReplayGame();
+    void NextStage();
+    void FailGame();
+    void ClearGame();
+    void RefreshClickAble();
+    Tile* GetTile(int x, int y, int floor) const;
+
+    // ---- Slot bar and matching ---------------------------------------------------------------
+    platform::Routine AddTileToBottom(TileSt tileInfo);
+    platform::Routine AddTileToBoard(TileSt tileInfo);
+    // Starts the move as a routine hosted here, whose first step runs at once.
+    void StartAddTileToBottom(TileSt tileInfo);
+    void StartAddTileToBoard(TileSt tileInfo);
+    void CheckMatchTile();
+    void PlayParticle(platform::Object* trans);
+
+    // ---- Boosters ----------------------------------------------------------------------------
+    bool UseUndo();
+    bool checkUndoEnableTile(const TileSt& tile) const;
+    void UseHint();
+    platform::Routine ThrowHint(int tileIdx, int tileCnt);
+    void MixBoardTiles();
+    std::vector<int>& GetShuffleList(std::vector<int>& list);
+    void AddSlot();
+
+    // ---- Screens -----------------------------------------------------------------------------
+    void ShowClearPopup();
+    void ShowFailPopup();
+    void ShowStopPopup();
+    void HideStopPopup();
+    void ShowStagePopup();
+    void HideStagePopup();
+    void ShowOptionPopup();
+    void ShowShopAdsPopup(ItemType type);
+    void RefreshBoardItem(ItemType type);
+    void VisibleLockScreen(bool value);
+    // Whether the pause popup is showing (the combo clock stands still).
+    bool IsPaused() const;
+
+    // Stored settings of this run (the engine's).
+    platform::Settings& settings() const;
+    int GetSetting(const char* key, int defaultValue) const;
+    void SetSetting(const char* key, int value) const;
+
+    // Whether start-up failed (the message went to the error log and the app is told to quit).
+    bool startFailed() const { return m_startFailed; }
+
+private:
+    void FailStart(const std::string& message);
+    void AddBoardTile(Tile* tile);
+    void RemoveBoardTile(Tile* tile);
+    void ReturnToPool(platform::Object* obj);
+    void OnLanded(platform::Ref<Tile> target, int icon);
+    void TrackTween(platform::TweenId id);
+    void TrackRoutine(uint64_t id);
+    static int64_t PlaceKey(int x, int y, int floor) {
+        return (static_cast<int64_t>(floor) << 32) | (static_cast<int64_t>(y & 0xffff) << 16) | (x & 0xffff);
+    }
+
+    // Board tiles by place, each list in the order of InBoardTiles, so that the free test's
+    // lookup stays constant-time however large the board.
+    std::unordered_map<int64_t, std::vector<platform::Ref<Tile>>> m_byPlace;
+    // Flights, shrinks, moves and hints of the current board; stopped when a new one is laid out.
+    std::vector<platform::TweenId> m_boardTweens;
+    std::vector<uint64_t> m_boardRoutines;
+    bool m_startFailed = false;
+};

@@ -1,0 +1,3 @@
+#pragma once
+// Makes the game's component types known to templates.
+void RegisterGameComponents();

@@ -1,0 +1,365 @@
+#include "game/data/DataMgr.h"
+
+#include "platform/services/Log.h"
+#include "platform/settings/AtomicFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <tuple>
+
+namespace {
+
+using Json = nlohmann::json;
+
+// --- Reading the file ----------------------------------------------------------------------
+
+// nlohmann reports the position as the byte count up to the last character it read (one
+// past the end for an early end of input); turn that into the line and column of that
+// character, both from 1, as an editor shows them.
+std::string SyntaxError(std::string_view text, const Json::parse_error& e) {
+    const std::size_t index = e.byte > 0 ? e.byte - 1 : 0;
+    const std::size_t end = std::min(index, text.size());
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    const std::size_t column = index - lineStart + 1;
+    // Keep only nlohmann's description, after "[json.exception...] parse error at ..., column N: ".
+    std::string_view what = e.what();
+    const auto at = what.find("column ");
+    const auto colon = at == std::string_view::npos ? at : what.find(": ", at);
+    if (colon != std::string_view::npos) {
+        what.remove_prefix(colon + 2);
+    }
+    return fmt::format("line {}, column {}: {}", line, column, what);
+}
+
+std::string Found(const Json& value) {
+    if (value.is_primitive()) {
+        // A stray long string should not swamp the message.
+        std::string text = value.dump();
+        return text.size() > 40 ? text.substr(0, 37) + "..." : text;
+    }
+    return std::string("an ") + value.type_name(); // "an array", "an object"
+}
+
+// Each reader returns an empty string or the problem with `key` in `object` at `where`.
+std::string Missing(const std::string& where, const char* key) {
+    return fmt::format("{}missing key \"{}\"", where, key);
+}
+
+std::string ReadInt(const Json& object, const char* key, const std::string& where, int& out) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        return Missing(where, key);
+    }
+    if (it->is_number_integer()) {
+        const bool fits =
+            it->is_number_unsigned()
+                ? it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                : it->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                      it->get<std::int64_t>() <= std::numeric_limits<int>::max();
+        if (fits) {
+            out = it->get<int>();
+            return {};
+        }
+    }
+    return fmt::format("{}\"{}\" must be a 32-bit integer, found {}", where, key, Found(*it));
+}
+
+std::string ReadBool(const Json& object, const char* key, const std::string& where, bool& out) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        return Missing(where, key);
+    }
+    if (!it->is_boolean()) {
+        return fmt::format("{}\"{}\" must be true or false, found {}", where, key, Found(*it));
+    }
+    out = it->get<bool>();
+    return {};
+}
+
+const Json* ReadArray(const Json& object, const char* key, const std::string& where, std::string& problem) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        problem = Missing(where, key);
+        return nullptr;
+    }
+    if (!it->is_array()) {
+        problem = fmt::format("{}\"{}\" must be an array, found {}", where, key, Found(*it));
+        return nullptr;
+    }
+    return &*it;
+}
+
+std::string ReadTile(const Json& value, const std::string& where, TileData& tile) {
+    if (!value.is_object()) {
+        return fmt::format("{}must be an object, found {}", where, Found(value));
+    }
+    for (auto [key, field] : {std::pair{"row", &tile.row}, {"col", &tile.col}, {"floor", &tile.floor}}) {
+        if (std::string problem = ReadInt(value, key, where, *field); !problem.empty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+std::string ReadStage(const Json& value, std::size_t index, StageData& stage) {
+    std::string where = fmt::format("Stages[{}]: ", index);
+    if (!value.is_object()) {
+        return fmt::format("{}must be an object, found {}", where, Found(value));
+    }
+    if (std::string problem = ReadInt(value, "stage", where, stage.stage); !problem.empty()) {
+        return problem;
+    }
+    where = fmt::format("Stages[{}] (stage {}): ", index, stage.stage);
+    std::string problem = ReadInt(value, "blockTypeCnt", where, stage.blockTypeCnt);
+    if (problem.empty()) {
+        problem = ReadBool(value, "even_interval_y", where, stage.even_interval_y);
+    }
+    if (!problem.empty()) {
+        return problem;
+    }
+    const Json* tiles = ReadArray(value, "tiles", where, problem);
+    if (!tiles) {
+        return problem;
+    }
+    stage.tiles.resize(tiles->size());
+    for (std::size_t j = 0; j < tiles->size(); ++j) {
+        problem = ReadTile((*tiles)[j], fmt::format("{}tiles[{}]: ", where, j), stage.tiles[j]);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+// --- Content rules -------------------------------------------------------------------------
+
+std::string Describe(const TileData& t, std::size_t index) {
+    return fmt::format("tile {} (row {}, col {}, floor {})", index, t.row, t.col, t.floor);
+}
+
+// Whether `upper` overlaps `lower`: the cells of a higher floor that the free test of a tile
+// looks at. Floors of the other parity are offset by half a cell, so four cells overlap;
+// floors of the same parity line up, so only the same cell does.
+bool Covers(const TileData& upper, const TileData& lower) {
+    if (upper.floor <= lower.floor) {
+        return false;
+    }
+    const int x = lower.row;
+    const int y = lower.col;
+    if ((upper.floor - lower.floor) % 2 == 0) {
+        return upper.row == x && upper.col == y;
+    }
+    const int dx = upper.row - x;
+    const int dy = upper.col - y;
+    if (lower.floor % 2 == 1) {
+        return (dx == -1 || dx == 0) && (dy == -1 || dy == 0);
+    }
+    return (dx == 0 || dx == 1) && (dy == 0 || dy == 1);
+}
+
+std::string ValidateStage(const StageData& s, int maxIcons) {
+    const std::string where = fmt::format("stage {}: ", s.stage);
+    if (s.blockTypeCnt < 1 || s.blockTypeCnt > maxIcons) {
+        return fmt::format("{}blockTypeCnt is {}, must be 1 to {} (the number of icon sprites)", where,
+                           s.blockTypeCnt, maxIcons);
+    }
+    if (s.tiles.empty()) {
+        return where + "has no tiles";
+    }
+    if (s.tiles.size() % 3 != 0) {
+        return fmt::format("{}has {} tiles; the count must be a multiple of three", where, s.tiles.size());
+    }
+    for (std::size_t j = 0; j < s.tiles.size(); ++j) {
+        const TileData& t = s.tiles[j];
+        std::string rule;
+        if (t.row < 0 || t.row > STAGE_MAX_ROW) {
+            rule = fmt::format("row must be 0 to {}", STAGE_MAX_ROW);
+        } else if (t.col < 0 || t.col > STAGE_MAX_COL) {
+            rule = fmt::format("col must be 0 to {}", STAGE_MAX_COL);
+        } else if (t.floor < 1) {
+            rule = "floor must be 1 or more";
+        }
+        if (!rule.empty()) {
+            return fmt::format("{}{}: {}", where, Describe(t, j), rule);
+        }
+    }
+    std::map<std::tuple<int, int, int>, std::size_t> places;
+    for (std::size_t j = 0; j < s.tiles.size(); ++j) {
+        const TileData& t = s.tiles[j];
+        const auto [it, added] = places.emplace(std::tuple{t.row, t.col, t.floor}, j);
+        if (!added) {
+            return fmt::format("{}tiles {} and {} are both at row {}, col {}, floor {}", where, it->second, j,
+                               t.row, t.col, t.floor);
+        }
+    }
+    // Each tile is drawn above the ones listed before it, so a covering tile listed first
+    // would be hidden under the tile it covers. A pairwise check needs no bound on floors.
+    for (std::size_t u = 0; u < s.tiles.size(); ++u) {
+        for (std::size_t t = 0; t < u; ++t) {
+            if (Covers(s.tiles[t], s.tiles[u])) {
+                return fmt::format(
+                    "{}{} is listed before {}, which it covers; a tile must come after every tile "
+                    "it covers",
+                    where, Describe(s.tiles[t], t), Describe(s.tiles[u], u));
+            }
+        }
+    }
+    return {};
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path.string() + ": cannot open (" + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::string ParseStageFile(std::string_view text, JsonData& out) {
+    out = {};
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        return SyntaxError(text, e);
+    }
+    if (!root.is_object()) {
+        return fmt::format("the file must hold an object with the key \"Stages\", found {}", Found(root));
+    }
+    std::string problem;
+    const Json* stages = ReadArray(root, "Stages", "", problem);
+    if (!stages) {
+        return problem;
+    }
+    out.Stages.resize(stages->size());
+    for (std::size_t i = 0; i < stages->size(); ++i) {
+        problem = ReadStage((*stages)[i], i, out.Stages[i]);
+        if (!problem.empty()) {
+            out = {};
+            return problem;
+        }
+    }
+    return {};
+}
+
+std::string ValidateStages(const std::vector<StageData>& stages, int maxIcons) {
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        const int number = stages[i].stage;
+        if (number != static_cast<int>(i) + 1) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (stages[j].stage == number) {
+                    return fmt::format(
+                        "stage {} is listed twice (Stages[{}] and Stages[{}]); stage numbers must be "
+                        "unique",
+                        number, j, i);
+                }
+            }
+            return fmt::format(
+                "Stages[{}] is stage {} where stage {} was expected; stages must be numbered 1, 2, "
+                "3, ... in file order without gaps",
+                i, number, i + 1);
+        }
+        if (std::string problem = ValidateStage(stages[i], maxIcons); !problem.empty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+std::string StageFileText(const JsonData& data) {
+    const nlohmann::ordered_json root = data;
+    return root.dump() + "\n";
+}
+
+void DataMgr::LoadTables() {
+    loadCnt = 0;
+    loadTbls.clear();
+    loadTbls.emplace_back([this] { LoadStandardStages(); });
+    // By index: a loader may register another one.
+    for (std::size_t i = 0; i < loadTbls.size(); ++i) {
+        auto loader = loadTbls[i];
+        loader();
+    }
+}
+
+void DataMgr::LoadStandardStages() {
+    Stages.clear();
+    m_loadError.clear();
+    std::string error;
+    std::optional<std::string> text;
+    std::string fileName;
+    if (sourcePath.empty()) {
+        fileName = platform::Resources::Path("Table/Stage.json").string();
+        text = platform::Resources::ReadText("Table/Stage.json", &error);
+    } else {
+        fileName = sourcePath.string();
+        text = ReadFile(sourcePath, &error);
+    }
+    if (!text) {
+        FailLoad(error);
+        return;
+    }
+    JsonData data;
+    std::string problem = ParseStageFile(*text, data);
+    if (problem.empty()) {
+        problem = ValidateStages(data.Stages, maxIcons);
+    }
+    if (!problem.empty()) {
+        FailLoad(fileName + ": " + problem);
+        return;
+    }
+    Stages = std::move(data.Stages);
+    ++loadCnt;
+}
+
+void DataMgr::FailLoad(std::string message) {
+    m_loadError = std::move(message);
+    platform::Log::Error(m_loadError);
+}
+
+const StageData& DataMgr::GetStageData(int stage) const {
+    static const StageData empty;
+    const auto it =
+        std::find_if(Stages.begin(), Stages.end(), [&](const StageData& s) { return s.stage == stage; });
+    return it == Stages.end() ? empty : *it;
+}
+
+bool DataMgr::ExistStage(int stage) const {
+    return std::any_of(Stages.begin(), Stages.end(), [&](const StageData& s) { return s.stage == stage; });
+}
+
+bool DataMgr::SaveData(int stage, StageData data) {
+    const auto it =
+        std::find_if(Stages.begin(), Stages.end(), [&](const StageData& s) { return s.stage == stage; });
+    if (it != Stages.end()) {
+        Stages.erase(it);
+    }
+    Stages.push_back(std::move(data));
+    std::stable_sort(Stages.begin(), Stages.end(),
+                     [](const StageData& a, const StageData& b) { return a.stage < b.stage; });
+    std::string error;
+    if (!platform::WriteFileAtomically(savePath, StageFileText(JsonData{Stages}), &error)) {
+        platform::Log::Error("stage data: cannot save: " + error);
+        return false;
+    }
+    return true;
+}

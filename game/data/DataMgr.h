@@ -1,0 +1,76 @@
+#pragma once
+// The stage store: reads the stage data file once at start-up and answers which stages exist
+// and what each holds. Also writes the file back for the stage editor.
+
+#include "game/data/StageData.h"
+#include "platform/assets/Resources.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Limits of the stage content: the board is 9 cells wide and 10 high.
+constexpr int STAGE_MAX_ROW = 8;
+constexpr int STAGE_MAX_COL = 9;
+// Icons available when the icon atlas has not told us otherwise.
+constexpr int DEFAULT_MAX_ICONS = 40;
+
+// Parses the text of a stage data file into `out`. Returns an empty string on success,
+// otherwise one message: the line and column of a JSON syntax error, or the place
+// ("Stages[2] (stage 3): tiles[7]") and key of a missing or mistyped value. Extra keys are
+// ignored. Indexes count from 0, as in the file's arrays.
+std::string ParseStageFile(std::string_view text, JsonData& out);
+
+// Checks what the game relies on: stages numbered 1..N in order, a positive multiple of three
+// tiles, blockTypeCnt in 1..maxIcons, cells on the board, floors from 1, no two tiles at one
+// place, and every tile listed after the tiles it covers. Returns an empty string when all
+// holds, else a message about the first fault found, naming the stage and tile indexes.
+std::string ValidateStages(const std::vector<StageData>& stages, int maxIcons);
+
+// The file text: compact JSON, keys in record order, one line break at the end.
+std::string StageFileText(const JsonData& data);
+
+class DataMgr {
+public:
+    DataMgr() = default;
+    // The loader below captures `this`.
+    DataMgr(const DataMgr&) = delete;
+    DataMgr& operator=(const DataMgr&) = delete;
+
+    std::vector<StageData> Stages;
+    int loadCnt = 0;
+    std::vector<std::function<void()>> loadTbls;
+
+    // Number of icon sprites; the game sets it from the icon atlas before loading.
+    int maxIcons = DEFAULT_MAX_ICONS;
+    // Read from this file instead of the resource "Table/Stage" when set.
+    std::filesystem::path sourcePath;
+    // Where SaveData writes.
+    std::filesystem::path savePath = platform::Resources::Path("Table/Stage.json");
+
+    void LoadTables();
+    bool isLoaded() const { return loadCnt >= static_cast<int>(loadTbls.size()); }
+    // A missing, unparsable or invalid file leaves Stages empty, does not count the loader
+    // as finished and sets loadError() (also written to the error log).
+    void LoadStandardStages();
+
+    // The first record with that number, or an empty record.
+    const StageData& GetStageData(int stage) const;
+    bool ExistStage(int stage) const;
+    int GetTotalStageCnt() const { return static_cast<int>(Stages.size()); }
+
+    // Replaces the first record numbered `stage` with `data` (or adds it), sorts by stage
+    // and rewrites savePath atomically. Returns false (and logs) if the file could not be
+    // written; the list in memory is changed either way.
+    bool SaveData(int stage, StageData data);
+
+    // Why the last load failed, naming the file; empty after a successful load.
+    const std::string& loadError() const { return m_loadError; }
+
+private:
+    void FailLoad(std::string message);
+
+    std::string m_loadError;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// The records of the stage data file. Field names are the file's JSON keys, and the writer
+// emits them in the order declared here.
+
+#include <nlohmann/json.hpp>
+
+#include <concepts>
+#include <vector>
+
+struct TileData {
+    int row = 0;   // horizontal cell, 0 at the left
+    int col = 0;   // vertical cell, 0 at the top
+    int floor = 0; // 1 is the bottom
+    friend bool operator==(const TileData&, const TileData&) = default;
+};
+
+struct StageData {
+    int stage = 0;
+    int blockTypeCnt = 0;
+    bool even_interval_y = false;
+    std::vector<TileData> tiles; // in drawing order
+    friend bool operator==(const StageData&, const StageData&) = default;
+};
+
+struct JsonData {
+    std::vector<StageData> Stages;
+    friend bool operator==(const JsonData&, const JsonData&) = default;
+};
+
+// Conversions for both JSON flavours; ordered_json keeps the key order when writing. Reading
+// through these throws nlohmann's exceptions on a missing key or a wrong type; the stage
+// store reads the file with ParseStageFile instead, which explains what is wrong.
+template <typename Json>
+concept StageJson = std::same_as<Json, nlohmann::json> || std::same_as<Json, nlohmann::ordered_json>;
+
+template <StageJson Json> void to_json(Json& j, const TileData& t) {
+    j = Json::object();
+    j["row"] = t.row;
+    j["col"] = t.col;
+    j["floor"] = t.floor;
+}
+
+template <StageJson Json> void from_json(const Json& j, TileData& t) {
+    j.at("row").get_to(t.row);
+    j.at("col").get_to(t.col);
+    j.at("floor").get_to(t.floor);
+}
+
+template <StageJson Json> void to_json(Json& j, const StageData& s) {
+    j = Json::object();
+    j["stage"] = s.stage;
+    j["blockTypeCnt"] = s.blockTypeCnt;
+    j["even_interval_y"] = s.even_interval_y;
+    j["tiles"] = s.tiles;
+}
+
+template <StageJson Json> void from_json(const Json& j, StageData& s) {
+    j.at("stage").get_to(s.stage);
+    j.at("blockTypeCnt").get_to(s.blockTypeCnt);
+    j.at("even_interval_y").get_to(s.even_interval_y);
+    j.at("tiles").get_to(s.tiles);
+}
+
+template <StageJson Json> void to_json(Json& j, const JsonData& d) {
+    j = Json::object();
+    j["Stages"] = d.Stages;
+}
+
+template <StageJson Json> void from_json(const Json& j, JsonData& d) {
+    j.at("Stages").get_to(d.Stages);
+}

@@ -1,0 +1,127 @@
+#pragma once
+// Audio: clips (decoded WAV files), sources (an object component that plays clips), and the
+// mixer backend underneath: SDL_mixer on a sound device, or a silent backend when no device
+// can be opened. Every play is also recorded so tests and the driver can see what sounded.
+
+#include "platform/scene/Object.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class AudioClip {
+public:
+    explicit AudioClip(std::string path) : m_path(std::move(path)) {}
+    ~AudioClip();
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
+    const std::string& path() const { return m_path; }
+    float length() const { return m_length; } // seconds; 0 until decoded
+
+private:
+    friend class Audio;
+    std::string m_path;
+    void* m_chunk = nullptr; // Mix_Chunk*, owned, decoded on first play with a device
+    float m_length = 0;
+    bool m_measured = false; // m_length is known
+    bool m_failed = false;   // the file could not be read; reported once
+};
+
+// The mixer. One per engine.
+class Audio {
+public:
+    Audio();
+    ~Audio();
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+
+    // Opens the sound device; on failure falls back to the dummy driver, then to silence.
+    // Never fails. Safe to call more than once. Until it is called the mixer is silent.
+    void Open();
+    // Stays silent (closing the device if it was open): voices then end by the clock alone,
+    // which makes their timing reproducible.
+    void OpenSilent();
+    bool isOpen() const { return m_open; }
+    bool isSilent() const { return !m_open; }
+
+    // Called by sources; `looping` plays until stopped. Returns a voice id, also when silent
+    // or muted; 0 (and nothing recorded) when there is no clip or it cannot be read.
+    int PlayVoice(AudioClip* clip, bool looping, float volume, bool muted);
+    void StopVoice(int voice);
+    void SetVoiceMuted(int voice, bool muted);
+    bool IsVoicePlaying(int voice, double now) const;
+
+    // Everything started since the last TakePlayed, as clip paths, in order.
+    std::vector<std::string> TakePlayed();
+    // Notified of every play with the clip's path (tests, driver).
+    void SetPlayListener(std::function<void(const std::string&)> f) { m_listener = std::move(f); }
+
+    // Time source used to decide whether a voice is still playing when silent. The default
+    // is a steady clock starting at construction.
+    void SetClock(std::function<double()> clock) { m_clock = std::move(clock); }
+    double Now() const { return m_clock ? m_clock() : 0.0; }
+
+private:
+    struct Voice {
+        int id = 0;
+        int channel = -1; // mixer channel; -1 when silent
+        double start = 0;
+        double length = 0;
+        float volume = 1;
+        bool looping = false;
+        bool muted = false;
+        bool stopped = false;
+    };
+    bool Decode(AudioClip* clip);
+    int StartChannel(AudioClip* clip, bool looping, int volume);
+    void Close();
+    Voice* Find(int voice);
+    const Voice* Find(int voice) const;
+    bool Sounding(const Voice& v, double now) const;
+    void DropFinished();
+
+    bool m_open = false;
+    bool m_tried = false;
+    std::vector<Voice> m_voices;
+    std::vector<std::string> m_played;
+    std::function<void(const std::string&)> m_listener;
+    std::function<double()> m_clock;
+};
+
+// A component that plays clips, like a speaker in the scene.
+class AudioSource final : public Component {
+public:
+    const char* TypeName() const override { return "AudioSource"; }
+    void Deserialize(const Fields& f) override; // defined with the UI fields
+
+    bool loop = false;
+    bool mute() const { return m_mute; }
+    // Applies at once to everything the source is playing.
+    void SetMute(bool m);
+    float volume = 1; // 0..1, taken when a clip starts
+    AudioClip* clip = nullptr;
+
+    // Plays `clip` from its start, replacing the source's previous clip (one-shots go on).
+    // Without a clip it only stops the previous one.
+    void Play();
+    // Stops the clip and the one-shots.
+    void Stop();
+    // Plays a clip once on top of whatever the source plays.
+    void PlayOneShot(AudioClip* c);
+    // The clip or any one-shot is still sounding.
+    bool isPlaying() const;
+
+    void OnDestroy() override;
+
+private:
+    Audio* Backend() const;
+
+    int m_voice = 0;
+    std::vector<int> m_oneShots;
+    bool m_mute = false;
+};
+
+} // namespace platform

@@ -1,0 +1,81 @@
+#pragma once
+// Drawing backends. The scene is drawn in screen pixels with y up; backends flip to their
+// own coordinates. Three backends exist: a window (SDL accelerated renderer), a software
+// renderer drawing into a surface that can be written as PNG, and none.
+
+#include "platform/scene/Math.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Texture;
+
+// A region of a texture, in image pixels from its top-left corner (as the file stores it);
+// w or h 0 means the whole image.
+struct Sprite {
+    std::shared_ptr<Texture> texture;
+    int x = 0, y = 0, w = 0, h = 0;
+    std::string name;
+};
+
+enum class TextAlign { Left, Center, Right };
+
+struct TextStyle {
+    float size = 32; // font size in screen pixels
+    bool bold = false;
+    Color color = Color::White();
+    TextAlign align = TextAlign::Center;
+    bool richText = true; // <color=#rrggbb>...</color> tints a run
+    float outline = 0;    // outline width in pixels; 0 for none
+    Color outlineColor{0, 0, 0, 1};
+};
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+
+    // Starts a frame cleared to `clear`.
+    virtual void Begin(Color clear) = 0;
+    // Draws a sprite stretched into `dst` (screen pixels, y up), tinted.
+    virtual void DrawSprite(const Sprite& sprite, Rect dst, Color tint) = 0;
+    virtual void FillRect(Rect dst, Color color) = 0;
+    // Draws text centred vertically in `box` and aligned horizontally as the style says.
+    virtual void DrawText(std::string_view text, Rect box, const TextStyle& style) = 0;
+    // Finishes the frame (a window presents it).
+    virtual void End() = 0;
+    // Writes the last finished frame as a PNG; false with a log line on failure.
+    virtual bool SavePNG(const std::string& path) = 0;
+    // Screen size in pixels that this backend draws.
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+};
+
+// The backends. A window needs a display; MakeWindowRenderer returns nullptr and sets
+// *error when none can be opened.
+std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width, int height,
+                                             std::string* error);
+std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height);
+std::unique_ptr<Renderer> MakeNullRenderer(int width, int height);
+
+// Image file behind sprites; decoded on first use by a drawing backend.
+class Texture {
+public:
+    explicit Texture(std::string path) : m_path(std::move(path)) {}
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    const std::string& path() const { return m_path; }
+    // Backend data, owned by the backend through these two pointers.
+    void* surface = nullptr;   // SDL_Surface*, decoded image
+    void* gpu = nullptr;       // SDL_Texture* for `gpuOwner`
+    void* gpuOwner = nullptr;  // SDL_Renderer* that made `gpu`
+    bool decodeFailed = false; // reported once; not tried again
+
+private:
+    std::string m_path;
+};
+
+} // namespace platform

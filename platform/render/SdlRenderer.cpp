@@ -1,0 +1,478 @@
+// The SDL backends. Sections: textures, the drawing shared by both backends (SdlBackend),
+// the software backend, the window backend.
+
+#include "platform/render/Renderer.h"
+#include "platform/render/SdlText.h"
+#include "platform/services/Log.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <list>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace platform {
+
+// ---- Textures -----------------------------------------------------------------------------
+
+Texture::~Texture() {
+    if (gpu) {
+        SDL_DestroyTexture(static_cast<SDL_Texture*>(gpu));
+    }
+    if (surface) {
+        SDL_FreeSurface(static_cast<SDL_Surface*>(surface));
+    }
+}
+
+namespace {
+
+// Both backends keep images in this format; a software target of the same format blits
+// without conversion.
+constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
+
+SDL_Surface* Decoded(Texture& t) {
+    if (t.surface || t.decodeFailed) {
+        return static_cast<SDL_Surface*>(t.surface);
+    }
+    SDL_Surface* loaded = IMG_Load(t.path().c_str());
+    SDL_Surface* converted = loaded ? SDL_ConvertSurfaceFormat(loaded, kFormat, 0) : nullptr;
+    if (!converted) {
+        Log::Error("cannot load image " + t.path() + ": " + IMG_GetError());
+        t.decodeFailed = true;
+    }
+    SDL_FreeSurface(loaded);
+    t.surface = converted;
+    return converted;
+}
+
+Uint8 Channel(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// ---- Drawing shared by the SDL backends ---------------------------------------------------
+
+class SdlBackend : public Renderer {
+public:
+    void DrawSprite(const Sprite& sprite, Rect dst, Color tint) override;
+    void FillRect(Rect dst, Color color) override;
+    void DrawText(std::string_view text, Rect box, const TextStyle& style) override;
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+
+protected:
+    SdlBackend(int width, int height) : m_width(width), m_height(height) {}
+    // `prescale`: keep scaled copies of sprites, for renderers that stretch slowly.
+    void Attach(SDL_Renderer* renderer, bool prescale);
+    // Frees everything made for the renderer, then the renderer.
+    void Detach();
+    // Reads the w x h pixels of the current target and writes them.
+    bool WritePNG(const std::string& path, SDL_Surface* frame);
+    void Clear(Color c);
+
+    SDL_Renderer* m_renderer = nullptr;
+    const int m_width, m_height;
+
+private:
+    using ScaledKey = std::tuple<const Texture*, int, int, int, int, int, int>;
+    struct Scaled {
+        ScaledKey key;
+        std::weak_ptr<Texture> source; // tells a freed texture from a new one at its address
+        SDL_Texture* texture = nullptr;
+        long pixels = 0;
+    };
+
+    SDL_Texture* Uploaded(const std::shared_ptr<Texture>& t, SDL_Surface* s);
+    SDL_Texture* ScaledCopy(const std::shared_ptr<Texture>& t, SDL_Surface* s, const SDL_Rect& src, int w,
+                            int h);
+    void Evict(std::list<Scaled>::iterator it);
+
+    bool m_prescale = false;
+    std::vector<std::weak_ptr<Texture>> m_uploaded;
+    std::size_t m_pruneAt = 64;
+    std::list<Scaled> m_scaled; // most recently used first
+    std::map<ScaledKey, std::list<Scaled>::iterator> m_scaledIndex;
+    long m_scaledPixels = 0;
+    std::unique_ptr<SdlText> m_text;
+};
+
+void SdlBackend::Attach(SDL_Renderer* renderer, bool prescale) {
+    m_renderer = renderer;
+    m_prescale = prescale;
+    m_text = std::make_unique<SdlText>(renderer, m_height);
+}
+
+void SdlBackend::Detach() {
+    m_text.reset();
+    while (!m_scaled.empty()) {
+        Evict(m_scaled.begin());
+    }
+    for (auto& weak : m_uploaded) {
+        if (auto t = weak.lock(); t && t->gpuOwner == m_renderer) {
+            SDL_DestroyTexture(static_cast<SDL_Texture*>(t->gpu));
+            t->gpu = nullptr;
+            t->gpuOwner = nullptr;
+        }
+    }
+    m_uploaded.clear();
+    if (m_renderer) {
+        SDL_DestroyRenderer(m_renderer);
+        m_renderer = nullptr;
+    }
+}
+
+void SdlBackend::Clear(Color c) {
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_renderer, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
+    SDL_RenderClear(m_renderer);
+}
+
+SDL_Texture* SdlBackend::Uploaded(const std::shared_ptr<Texture>& t, SDL_Surface* s) {
+    if (t->gpu && t->gpuOwner == m_renderer) {
+        return static_cast<SDL_Texture*>(t->gpu);
+    }
+    // A texture made by another live backend (a dead one clears its own).
+    if (t->gpu) {
+        SDL_DestroyTexture(static_cast<SDL_Texture*>(t->gpu));
+        t->gpu = nullptr;
+        t->gpuOwner = nullptr;
+    }
+    SDL_Texture* gpu = SDL_CreateTextureFromSurface(m_renderer, s);
+    if (!gpu) {
+        Log::Error("cannot upload image " + t->path() + ": " + SDL_GetError());
+        t->decodeFailed = true;
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(gpu, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(gpu, SDL_ScaleModeLinear);
+    t->gpu = gpu;
+    t->gpuOwner = m_renderer;
+    if (m_uploaded.size() >= m_pruneAt) {
+        std::erase_if(m_uploaded, [this](const std::weak_ptr<Texture>& w) {
+            auto p = w.lock();
+            return !p || p->gpuOwner != m_renderer;
+        });
+        m_pruneAt = std::max<std::size_t>(64, m_uploaded.size() * 2);
+    }
+    m_uploaded.push_back(t);
+    return gpu;
+}
+
+void SdlBackend::Evict(std::list<Scaled>::iterator it) {
+    SDL_DestroyTexture(it->texture);
+    m_scaledPixels -= it->pixels;
+    m_scaledIndex.erase(it->key);
+    m_scaled.erase(it);
+}
+
+SDL_Texture* SdlBackend::ScaledCopy(const std::shared_ptr<Texture>& t, SDL_Surface* s, const SDL_Rect& src,
+                                    int w, int h) {
+    // Bounds on entries and on pixels: a sprite whose size is animated makes a copy a frame.
+    constexpr std::size_t kMaxEntries = 1024;
+    constexpr long kMaxPixels = 8L * 1024 * 1024;
+    const ScaledKey key{t.get(), src.x, src.y, src.w, src.h, w, h};
+    if (auto found = m_scaledIndex.find(key); found != m_scaledIndex.end()) {
+        auto it = found->second;
+        if (it->source.lock() == t) {
+            m_scaled.splice(m_scaled.begin(), m_scaled, it);
+            return it->texture;
+        }
+        Evict(it);
+    }
+    const long pixels = static_cast<long>(w) * h;
+    if (pixels > kMaxPixels) {
+        return nullptr;
+    }
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, kFormat);
+    if (!scaled) {
+        return nullptr;
+    }
+    SDL_Texture* texture = nullptr;
+    SDL_Rect from = src;
+    if (SDL_SoftStretchLinear(s, &from, scaled, nullptr) == 0) {
+        texture = SDL_CreateTextureFromSurface(m_renderer, scaled);
+    }
+    SDL_FreeSurface(scaled);
+    if (!texture) {
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    while (!m_scaled.empty() && (m_scaled.size() >= kMaxEntries || m_scaledPixels + pixels > kMaxPixels)) {
+        Evict(std::prev(m_scaled.end()));
+    }
+    m_scaled.push_front({key, t, texture, pixels});
+    m_scaledIndex[key] = m_scaled.begin();
+    m_scaledPixels += pixels;
+    return texture;
+}
+
+void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
+    if (!sprite.texture || tint.a <= 0) {
+        return;
+    }
+    SDL_Surface* s = Decoded(*sprite.texture);
+    if (!s) {
+        return;
+    }
+    SDL_Rect src{0, 0, s->w, s->h};
+    if (sprite.w > 0 && sprite.h > 0) {
+        SDL_Rect region{sprite.x, sprite.y, sprite.w, sprite.h};
+        if (!SDL_IntersectRect(&region, &src, &src)) {
+            return;
+        }
+    }
+    // A negative size mirrors the sprite.
+    int flip = SDL_FLIP_NONE;
+    if (dst.w < 0) {
+        dst.x += dst.w;
+        dst.w = -dst.w;
+        flip |= SDL_FLIP_HORIZONTAL;
+    }
+    if (dst.h < 0) {
+        dst.y += dst.h;
+        dst.h = -dst.h;
+        flip |= SDL_FLIP_VERTICAL;
+    }
+    const SDL_FRect to{dst.x, static_cast<float>(m_height) - (dst.y + dst.h), dst.w, dst.h};
+    if (to.w <= 0 || to.h <= 0) {
+        return;
+    }
+    auto tinted = [&](SDL_Texture* texture) {
+        SDL_SetTextureColorMod(texture, Channel(tint.r), Channel(tint.g), Channel(tint.b));
+        SDL_SetTextureAlphaMod(texture, Channel(tint.a));
+        return texture;
+    };
+    if (m_prescale && flip == SDL_FLIP_NONE) {
+        // Whole pixels, edges rounded, so that neighbouring sprites neither overlap nor gap.
+        const int x0 = static_cast<int>(std::lround(to.x));
+        const int y0 = static_cast<int>(std::lround(to.y));
+        const SDL_Rect rect{x0, y0, static_cast<int>(std::lround(to.x + to.w)) - x0,
+                            static_cast<int>(std::lround(to.y + to.h)) - y0};
+        if (rect.w <= 0 || rect.h <= 0) {
+            return;
+        }
+        if (rect.w != src.w || rect.h != src.h) {
+            if (SDL_Texture* copy = ScaledCopy(sprite.texture, s, src, rect.w, rect.h)) {
+                SDL_RenderCopy(m_renderer, tinted(copy), nullptr, &rect);
+                return;
+            }
+        }
+        if (SDL_Texture* gpu = Uploaded(sprite.texture, s)) {
+            SDL_RenderCopy(m_renderer, tinted(gpu), &src, &rect);
+        }
+        return;
+    }
+    if (SDL_Texture* gpu = Uploaded(sprite.texture, s)) {
+        SDL_RenderCopyExF(m_renderer, tinted(gpu), &src, &to, 0, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
+    }
+}
+
+void SdlBackend::FillRect(Rect dst, Color color) {
+    if (color.a <= 0) {
+        return;
+    }
+    if (dst.w < 0) {
+        dst.x += dst.w;
+        dst.w = -dst.w;
+    }
+    if (dst.h < 0) {
+        dst.y += dst.h;
+        dst.h = -dst.h;
+    }
+    const SDL_FRect to{dst.x, static_cast<float>(m_height) - (dst.y + dst.h), dst.w, dst.h};
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(m_renderer, Channel(color.r), Channel(color.g), Channel(color.b),
+                           Channel(color.a));
+    SDL_RenderFillRectF(m_renderer, &to);
+}
+
+void SdlBackend::DrawText(std::string_view text, Rect box, const TextStyle& style) {
+    if (style.color.a > 0 || (style.outline > 0 && style.outlineColor.a > 0)) {
+        m_text->Draw(text, box, style);
+    }
+}
+
+bool SdlBackend::WritePNG(const std::string& path, SDL_Surface* frame) {
+    if (IMG_SavePNG(frame, path.c_str()) != 0) {
+        Log::Error("cannot write " + path + ": " + IMG_GetError());
+        return false;
+    }
+    return true;
+}
+
+// ---- Software backend ---------------------------------------------------------------------
+
+class SoftwareRenderer final : public SdlBackend {
+public:
+    SoftwareRenderer(int width, int height, SDL_Surface* surface, SDL_Renderer* renderer)
+        : SdlBackend(width, height), m_surface(surface) {
+        Attach(renderer, true);
+    }
+    ~SoftwareRenderer() override {
+        Detach();
+        SDL_FreeSurface(m_surface);
+    }
+    void Begin(Color clear) override { Clear(clear); }
+    void End() override { SDL_RenderFlush(m_renderer); }
+    // The surface holds the frame in progress between Begin and End.
+    bool SavePNG(const std::string& path) override {
+        SDL_RenderFlush(m_renderer);
+        return WritePNG(path, m_surface);
+    }
+
+private:
+    SDL_Surface* m_surface;
+};
+
+// ---- Window backend -----------------------------------------------------------------------
+
+// Frames are drawn into a texture of the screen's size, which is then letterboxed into the
+// window; the texture keeps the last frame for SavePNG at the screen's own resolution.
+class WindowRenderer final : public SdlBackend {
+public:
+    WindowRenderer(int width, int height, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* frame)
+        : SdlBackend(width, height), m_window(window), m_frame(frame) {
+        Attach(renderer, false);
+    }
+    ~WindowRenderer() override {
+        SDL_DestroyTexture(m_frame);
+        Detach();
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    void Begin(Color clear) override {
+        SDL_SetRenderTarget(m_renderer, m_frame);
+        Clear(clear);
+    }
+    void End() override {
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        Clear({0, 0, 0, 1});
+        SDL_RenderCopy(m_renderer, m_frame, nullptr, nullptr);
+        SDL_RenderPresent(m_renderer);
+    }
+    bool SavePNG(const std::string& path) override {
+        SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
+        SDL_SetRenderTarget(m_renderer, m_frame);
+        SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, m_width, m_height, 32, kFormat);
+        bool ok =
+            frame && SDL_RenderReadPixels(m_renderer, nullptr, kFormat, frame->pixels, frame->pitch) == 0;
+        SDL_SetRenderTarget(m_renderer, previous);
+        if (!ok) {
+            Log::Error("cannot read the frame back for " + path + ": " + SDL_GetError());
+        } else {
+            ok = WritePNG(path, frame);
+        }
+        SDL_FreeSurface(frame);
+        return ok;
+    }
+
+private:
+    SDL_Window* m_window;
+    SDL_Texture* m_frame;
+};
+
+// A renderer that can draw into a screen-sized texture, letterboxed into the window.
+bool OpenRenderer(SDL_Window* window, Uint32 flags, int width, int height, SDL_Renderer** renderer,
+                  SDL_Texture** frame) {
+    *renderer = SDL_CreateRenderer(window, -1, flags | SDL_RENDERER_TARGETTEXTURE);
+    if (!*renderer) {
+        return false;
+    }
+    *frame = SDL_CreateTexture(*renderer, kFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (*frame && SDL_RenderSetLogicalSize(*renderer, width, height) == 0) {
+        SDL_SetTextureBlendMode(*frame, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(*frame, SDL_ScaleModeLinear);
+        return true;
+    }
+    if (*frame) {
+        SDL_DestroyTexture(*frame);
+    }
+    SDL_DestroyRenderer(*renderer);
+    *renderer = nullptr;
+    *frame = nullptr;
+    return false;
+}
+
+} // namespace
+
+// ---- Factories ----------------------------------------------------------------------------
+
+std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_Surface* surface =
+        width > 0 && height > 0 ? SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kFormat) : nullptr;
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) {
+        SDL_FreeSurface(surface);
+        Log::Error(std::string("no software renderer, nothing will be drawn: ") + SDL_GetError());
+        return MakeNullRenderer(width, height);
+    }
+    return std::make_unique<SoftwareRenderer>(width, height, surface, renderer);
+}
+
+std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width, int height,
+                                             std::string* error) {
+    auto fail = [&](const std::string& why, bool quit) -> std::unique_ptr<Renderer> {
+        if (error) {
+            *error = "cannot open a window: " + why;
+        }
+        if (quit) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        }
+        return nullptr;
+    };
+    if (width <= 0 || height <= 0) {
+        return fail("bad screen size " + std::to_string(width) + "x" + std::to_string(height), false);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        return fail(std::string("SDL video did not start (") + SDL_GetError() +
+                        "); is there a display? Set DISPLAY, or run under Xvfb",
+                    false);
+    }
+    if (SDL_GetNumVideoDisplays() < 1) {
+        return fail(std::string("no display found (") + SDL_GetError() + ")", true);
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+
+    // Shrink the window to the display, keeping the screen's shape.
+    int windowW = width, windowH = height;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const double scale =
+            std::min({1.0, static_cast<double>(usable.w) / width, static_cast<double>(usable.h) / height});
+        windowW = std::max(1, static_cast<int>(width * scale));
+        windowH = std::max(1, static_cast<int>(height * scale));
+    }
+    const char* atOrigin = std::getenv("PEBBLEFORD_WINDOW_AT_ORIGIN");
+    const int position = atOrigin && std::string_view(atOrigin) == "1" ? 0 : SDL_WINDOWPOS_CENTERED;
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), position, position, windowW, windowH,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (!window) {
+        return fail(std::string("SDL_CreateWindow: ") + SDL_GetError(), true);
+    }
+
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* frame = nullptr;
+    if (!OpenRenderer(window, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, width, height, &renderer,
+                      &frame)) {
+        Log::Debug(std::string("no accelerated renderer (") + SDL_GetError() + "); drawing in software");
+        if (!OpenRenderer(window, SDL_RENDERER_SOFTWARE, width, height, &renderer, &frame)) {
+            const std::string why = std::string("no renderer: ") + SDL_GetError();
+            SDL_DestroyWindow(window);
+            return fail(why, true);
+        }
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) == 0) {
+        Log::Debug(std::string("renderer: ") + info.name + ", window " + std::to_string(windowW) + "x" +
+                   std::to_string(windowH));
+    }
+    return std::make_unique<WindowRenderer>(width, height, window, renderer, frame);
+}
+
+} // namespace platform

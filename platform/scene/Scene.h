@@ -1,0 +1,70 @@
+#pragma once
+// The scene: owner of the root objects, the queue of components waiting for Start, and the
+// deferred destruction list.
+
+#include "platform/scene/Object.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Engine;
+
+class Scene {
+public:
+    explicit Scene(Engine* engine);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Engine* engine() const { return m_engine; }
+    const std::string& name() const { return m_name; }
+
+    Object* CreateObject(std::string name, Object* parent = nullptr);
+    size_t rootCount() const { return m_roots.size(); }
+    Object* root(size_t i) const { return m_roots[i].get(); }
+
+    // The first active object, depth first over the roots, with exactly this name.
+    Object* FindActiveByName(std::string_view name) const;
+
+    // Starts another scene: every root not kept on load is destroyed at the end of the frame.
+    void Load(std::string name);
+
+    // Visits active, not destroying objects depth first, parent before children.
+    void VisitActive(const std::function<void(Object*)>& visit) const;
+
+    // Engine phases.
+    void RunStarts();
+    void RunUpdates(float dt);
+    void FlushDestroyed(double now);
+    bool HasPendingDestroy() const { return !m_delayed.empty() || !m_marked.empty(); }
+    bool HasPendingStarts() const { return !m_pendingStart.empty(); }
+    // Frees everything at once (engine shutdown).
+    void Clear();
+
+private:
+    friend class Object;
+    friend void Destroy(Object*, float);
+    friend void Destroy(Component*);
+
+    std::vector<std::unique_ptr<Object>>& Siblings(Object* parent);
+    void QueueStart(Component* c) { m_pendingStart.push_back(c); }
+    void ScheduleDestroy(Object* obj, double due);
+    void Free(Object* obj);
+
+    Engine* m_engine;
+    std::string m_name = "Main";
+    std::vector<std::unique_ptr<Object>> m_roots;
+    std::vector<Ref<Component>> m_pendingStart;
+    struct Delayed {
+        Ref<Object> obj;
+        double due;
+    };
+    std::vector<Delayed> m_delayed;
+    std::vector<Ref<Object>> m_marked;
+    std::vector<Ref<Component>> m_markedComponents;
+};
+
+} // namespace platform

@@ -1,0 +1,76 @@
+#include "platform/settings/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool Fail(std::string* error, const std::string& message) {
+    if (error) {
+        *error = message;
+    }
+    return false;
+}
+
+std::string Errno() {
+    return std::strerror(errno);
+}
+
+// Makes the rename itself durable; failing here loses nothing already written, so it is
+// not reported.
+void SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content, std::string* error) {
+    const std::filesystem::path folder = file.parent_path();
+    std::error_code ec;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            return Fail(error, file.string() + ": cannot create the folder " + folder.string() + " (" +
+                                   ec.message() + ")");
+        }
+    }
+    std::filesystem::path tmp = file;
+    tmp += ".tmp";
+    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+    if (!out) {
+        return Fail(error,
+                    file.string() + ": cannot open " + tmp.string() + " for writing (" + Errno() + ")");
+    }
+    const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+    std::string problem;
+    if (!written || std::fflush(out) != 0) {
+        problem = "cannot write " + tmp.string() + " (" + Errno() + ")";
+    } else if (::fsync(::fileno(out)) != 0) {
+        problem = "cannot flush " + tmp.string() + " to disk (" + Errno() + ")";
+    }
+    if (std::fclose(out) != 0 && problem.empty()) {
+        problem = "cannot close " + tmp.string() + " (" + Errno() + ")";
+    }
+    if (problem.empty()) {
+        std::filesystem::rename(tmp, file, ec);
+        if (ec) {
+            problem = "cannot rename " + tmp.string() + " over it (" + ec.message() + ")";
+        }
+    }
+    if (!problem.empty()) {
+        std::filesystem::remove(tmp, ec);
+        return Fail(error, file.string() + ": " + problem);
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,185 @@
+#include "platform/settings/Settings.h"
+
+#include "platform/services/Log.h"
+#include "platform/settings/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace platform {
+namespace {
+
+bool AsInt(const nlohmann::json& value, int& out) {
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+            return false;
+        }
+        out = static_cast<int>(v);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        const auto v = value.get<std::int64_t>();
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+            return false;
+        }
+        out = static_cast<int>(v);
+        return true;
+    }
+    return false;
+}
+
+// nlohmann's messages start with a tag like "[json.exception.parse_error.101] ".
+std::string WithoutTag(const char* what) {
+    std::string_view text = what;
+    if (text.starts_with('[')) {
+        const auto end = text.find("] ");
+        if (end != std::string_view::npos) {
+            text.remove_prefix(end + 2);
+        }
+    }
+    return std::string(text);
+}
+
+} // namespace
+
+Settings::Settings(std::filesystem::path file) : m_file(std::move(file)) {
+    try {
+        Load();
+    } catch (const std::exception& e) {
+        // Only allocation or filesystem oddities get here; the game goes on with defaults.
+        m_values.clear();
+        Log::Error("settings " + m_file.string() + ": " + e.what() + "; starting from defaults");
+    }
+}
+
+void Settings::Load() {
+    std::error_code ec;
+    const auto status = std::filesystem::status(m_file, ec);
+    if (!std::filesystem::exists(status)) {
+        return;
+    }
+    // Unreadable is not the same as damaged: leave such a file where it is.
+    if (!std::filesystem::is_regular_file(status)) {
+        Log::Error("settings " + m_file.string() + ": not a regular file; starting from defaults");
+        return;
+    }
+    std::ifstream in(m_file, std::ios::binary);
+    if (!in) {
+        Log::Error("settings " + m_file.string() + ": cannot open (" + std::strerror(errno) +
+                   "); starting from defaults");
+        return;
+    }
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        Log::Error("settings " + m_file.string() + ": cannot read; starting from defaults");
+        return;
+    }
+    if (content.empty()) {
+        SetAside("the file is empty");
+        return;
+    }
+    nlohmann::json root;
+    try {
+        root = nlohmann::json::parse(content);
+    } catch (const nlohmann::json::parse_error& e) {
+        SetAside("not valid JSON: " + WithoutTag(e.what()));
+        return;
+    }
+    if (!root.is_object()) {
+        SetAside(std::string("expected a JSON object, found ") + root.type_name());
+        return;
+    }
+    std::map<std::string, int, std::less<>> values;
+    for (const auto& [key, value] : root.items()) {
+        int v = 0;
+        if (!AsInt(value, v)) {
+            SetAside("the value of \"" + key + "\" is not a 32-bit integer: " + value.dump());
+            return;
+        }
+        values.emplace(key, v);
+    }
+    m_values = std::move(values);
+}
+
+void Settings::SetAside(const std::string& problem) {
+    std::filesystem::path bad = m_file;
+    bad += ".bad";
+    std::error_code ec;
+    // rename replaces an older .bad, so only the latest damaged copy is kept.
+    std::filesystem::rename(m_file, bad, ec);
+    std::string line = "settings " + m_file.string() + " is damaged (" + problem + "); ";
+    if (ec) {
+        line += "could not move it to " + bad.string() + " (" + ec.message() + "); ";
+    } else {
+        line += "kept it as " + bad.string() + "; ";
+    }
+    Log::Error(line + "starting from defaults");
+}
+
+int Settings::GetInt(std::string_view key, int defaultValue) const {
+    const auto it = m_values.find(key);
+    return it == m_values.end() ? defaultValue : it->second;
+}
+
+void Settings::SetInt(std::string_view key, int value) {
+    const auto it = m_values.find(key);
+    if (it == m_values.end()) {
+        m_values.emplace(std::string(key), value);
+        m_dirty = true;
+    } else if (it->second != value) {
+        it->second = value;
+        m_dirty = true;
+    }
+}
+
+bool Settings::HasKey(std::string_view key) const {
+    return m_values.find(key) != m_values.end();
+}
+
+void Settings::DeleteKey(std::string_view key) {
+    const auto it = m_values.find(key);
+    if (it != m_values.end()) {
+        m_values.erase(it);
+        m_dirty = true;
+    }
+}
+
+void Settings::DeleteAll() {
+    if (!m_values.empty()) {
+        m_values.clear();
+        m_dirty = true;
+    }
+}
+
+bool Settings::Save() {
+    if (!m_dirty) {
+        return true;
+    }
+    std::string text;
+    try {
+        // nlohmann's object is a sorted map, so keys come out sorted.
+        nlohmann::json root = nlohmann::json::object();
+        for (const auto& [key, value] : m_values) {
+            root[key] = value;
+        }
+        text = root.dump(2) + "\n";
+    } catch (const nlohmann::json::exception& e) {
+        // A key that is not valid UTF-8 cannot be written as JSON.
+        Log::Error("settings " + m_file.string() + ": cannot save: " + WithoutTag(e.what()));
+        return false;
+    }
+    std::string error;
+    if (!WriteFileAtomically(m_file, text, &error)) {
+        Log::Error("settings: cannot save: " + error);
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+} // namespace platform

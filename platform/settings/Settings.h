@@ -1,0 +1,42 @@
+#pragma once
+// The persistent store of integers by key. Reads and writes happen in memory; Save() puts
+// the whole store on disk as one JSON object, replacing the file atomically.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Settings {
+public:
+    // Loads FILE. A missing file starts empty. A damaged one (not JSON, not an object, a
+    // value that is not a 32-bit integer) is moved aside to FILE.bad, reported on the error
+    // log, and the store starts empty. Never throws.
+    explicit Settings(std::filesystem::path file);
+
+    int GetInt(std::string_view key, int defaultValue) const;
+    void SetInt(std::string_view key, int value);
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+    const std::map<std::string, int, std::less<>>& All() const { return m_values; }
+
+    // Writes the store if it changed since it was loaded or last saved. On failure logs the
+    // reason, keeps the values in memory (a later Save tries again) and returns false.
+    bool Save();
+
+    const std::filesystem::path& File() const { return m_file; }
+
+private:
+    void Load();
+    void SetAside(const std::string& problem);
+
+    std::filesystem::path m_file;
+    std::map<std::string, int, std::less<>> m_values;
+    bool m_dirty = false;
+};
+
+} // namespace platform

@@ -1,0 +1,253 @@
+#include "platform/ui/Graphics.h"
+
+#include "platform/loop/Engine.h"
+#include "platform/scene/Scene.h"
+
+#include <algorithm>
+
+namespace platform {
+
+int SortingLayerIndex(std::string_view name) {
+    static const char* const kLayers[] = {"Default", "Ingame", "Page", "Popup", "Top"};
+    for (int i = 0; i < 5; ++i) {
+        if (name == kLayers[i]) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void Canvas::FitScreen() {
+    if (screenSpace) {
+        if (Engine* e = Engine::Current()) {
+            node().SetSize(e->screen().CanvasSize());
+        }
+    }
+}
+
+Rect Graphic::ScreenRect(Engine& engine) const {
+    const Rect w = node().WorldRect();
+    const Vec3 a = engine.camera().WorldToScreenPoint({w.x, w.y, 0});
+    const Vec3 b = engine.camera().WorldToScreenPoint({w.x + w.w, w.y + w.h, 0});
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+namespace {
+Color Tinted(Color c, Color tint, float alpha) {
+    return {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha};
+}
+} // namespace
+
+void Image::Draw(Renderer& r, Engine& engine, float alpha) {
+    Rect dst = ScreenRect(engine);
+    const Color c = Tinted(color, stateTint, alpha);
+    if (c.a <= 0) {
+        return;
+    }
+    if (!sprite.texture) {
+        r.FillRect(dst, c);
+        return;
+    }
+    if (preserveAspect && sprite.w > 0 && sprite.h > 0) {
+        const float aspect = static_cast<float>(sprite.w) / static_cast<float>(sprite.h);
+        if (dst.w / dst.h > aspect) {
+            const float w = dst.h * aspect;
+            dst.x += (dst.w - w) * 0.5f;
+            dst.w = w;
+        } else {
+            const float h = dst.w / aspect;
+            dst.y += (dst.h - h) * 0.5f;
+            dst.h = h;
+        }
+    }
+    r.DrawSprite(sprite, dst, c);
+}
+
+void Text::Draw(Renderer& r, Engine& engine, float alpha) {
+    if (text.empty()) {
+        return;
+    }
+    const Color c = Tinted(color, stateTint, alpha);
+    if (c.a <= 0) {
+        return;
+    }
+    const float pixels = engine.screen().CanvasScale() * std::abs(node().lossyScale().y);
+    TextStyle style;
+    style.size = fontSize * pixels;
+    style.bold = bold;
+    style.color = c;
+    style.align = alignment;
+    style.richText = richText;
+    style.outline = outline * pixels;
+    style.outlineColor = Tinted(outlineColor, Color::White(), alpha);
+    r.DrawText(text, ScreenRect(engine), style);
+}
+
+// ---- Button -------------------------------------------------------------------------------
+
+void Button::Awake() {
+    if (!targetGraphic) {
+        targetGraphic = GetComponent<Graphic>();
+    }
+}
+
+void Button::Invoke() {
+    // Copy: a listener may add or remove listeners.
+    auto listeners = m_listeners;
+    for (auto& f : listeners) {
+        if (f) {
+            f();
+        }
+    }
+}
+
+bool Button::IsInteractable() const {
+    if (!interactable) {
+        return false;
+    }
+    for (Object* o = object(); o; o = o->parent()) {
+        if (auto* g = o->GetComponent<CanvasGroup>(); g && !g->interactable) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Button::Update(float) {
+    if (!tintTransition) {
+        return;
+    }
+    if (Graphic* g = targetGraphic.get()) {
+        const float k = !IsInteractable() ? 0.7f : m_pressed ? 0.82f : 1.0f;
+        g->stateTint = {k, k, k, 1};
+    }
+}
+
+// ---- HorizontalLayout ---------------------------------------------------------------------
+
+void HorizontalLayout::ApplyLayout() {
+    Object* o = object();
+    std::vector<Object*> kids;
+    float total = 0;
+    for (size_t i = 0; i < o->childCount(); ++i) {
+        Object* ch = o->child(i);
+        if (ch->activeSelf() && !ch->isDestroying() && !ch->node().ignoreLayout) {
+            kids.push_back(ch);
+            const float w = cellWidth > 0 ? cellWidth : ch->node().size().x * ch->node().localScale().x;
+            total += w;
+        }
+    }
+    if (kids.empty()) {
+        return;
+    }
+    total += spacing * static_cast<float>(kids.size() - 1);
+    const Rect r = node().rect();
+    float x = alignLeft ? r.x : r.x + (r.w - total) * 0.5f;
+    const float y = r.y + r.h * 0.5f;
+    for (Object* ch : kids) {
+        const float w = cellWidth > 0 ? cellWidth : ch->node().size().x * ch->node().localScale().x;
+        const Vec3 lp = ch->node().localPosition();
+        ch->node().SetLocalPosition({x + w * 0.5f, y, lp.z});
+        x += w + spacing;
+    }
+}
+
+// ---- Scene walks --------------------------------------------------------------------------
+
+namespace {
+
+struct Batch {
+    int layer = 0;
+    int order = 0;
+};
+
+void Collect(Object* o, Batch batch, float alpha, bool blocks, bool isRoot, std::vector<DrawItem>& out) {
+    if (!o->activeSelf() || o->isDestroying()) {
+        return;
+    }
+    if (auto* canvas = o->GetComponent<Canvas>(); canvas && (isRoot || canvas->overrideSorting)) {
+        batch = {SortingLayerIndex(canvas->sortingLayerName), canvas->sortingOrder};
+    }
+    if (auto* group = o->GetComponent<CanvasGroup>()) {
+        alpha *= group->alpha;
+        blocks = blocks && group->blocksRaycasts;
+    }
+    for (auto& c : o->components()) {
+        if (auto* d = dynamic_cast<Drawable*>(c.get()); d && d->enabled()) {
+            Batch b = batch;
+            if (d->hasOwnSorting) {
+                b = {SortingLayerIndex(d->sortingLayerName), d->sortingOrder};
+            }
+            out.push_back({d, alpha, blocks, b.layer, b.order, static_cast<int>(out.size())});
+        }
+    }
+    for (size_t i = 0; i < o->childCount(); ++i) {
+        Collect(o->child(i), batch, alpha, blocks, false, out);
+    }
+}
+
+} // namespace
+
+std::vector<DrawItem> CollectDrawList(Scene& scene) {
+    std::vector<DrawItem> out;
+    for (size_t i = 0; i < scene.rootCount(); ++i) {
+        Collect(scene.root(i), {}, 1.0f, true, true, out);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.layer != b.layer) {
+            return a.layer < b.layer;
+        }
+        return a.order < b.order;
+    });
+    return out;
+}
+
+void RunAnimations(Scene& scene, float dt) {
+    std::vector<IAnimated*> list;
+    scene.VisitActive([&](Object* o) {
+        for (auto& c : o->components()) {
+            if (auto* a = dynamic_cast<IAnimated*>(c.get()); a && c->enabled()) {
+                list.push_back(a);
+            }
+        }
+    });
+    for (IAnimated* a : list) {
+        a->AdvanceAnimation(dt);
+    }
+}
+
+bool AnyAnimating(const Scene& scene) {
+    bool any = false;
+    scene.VisitActive([&](Object* o) {
+        for (auto& c : o->components()) {
+            if (auto* a = dynamic_cast<IAnimated*>(c.get()); a && c->enabled() && a->IsAnimating()) {
+                any = true;
+            }
+        }
+    });
+    return any;
+}
+
+void RunLayouts(Scene& scene) {
+    scene.VisitActive([&](Object* o) {
+        for (auto& c : o->components()) {
+            if (auto* h = dynamic_cast<HorizontalLayout*>(c.get()); h && c->enabled()) {
+                h->ApplyLayout();
+            } else if (auto* l = dynamic_cast<ILayout*>(c.get()); l && c->enabled()) {
+                l->ApplyLayout();
+            }
+        }
+    });
+}
+
+void DrawScene(Engine& engine, Renderer& renderer) {
+    renderer.Begin({0.09f, 0.1f, 0.14f, 1});
+    for (const DrawItem& item : CollectDrawList(engine.scene())) {
+        if (item.alpha > 0) {
+            item.drawable->Draw(renderer, engine, item.alpha);
+        }
+    }
+    renderer.End();
+}
+
+} // namespace platform

@@ -1,0 +1,397 @@
+#include "platform/audio/Audio.h"
+
+#include "platform/loop/Engine.h"
+#include "platform/services/Log.h"
+
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::Audio;
+using platform::AudioClip;
+using platform::AudioSource;
+using platform::Log;
+using platform::LogLevel;
+
+namespace {
+
+struct WavFormat {
+    int rate = 8000;
+    int channels = 1;
+    int bits = 16;
+    int frames = 4000;
+    bool extraChunk = false; // a metadata chunk between the format and the samples
+};
+
+void Put16(std::ofstream& out, uint16_t v) {
+    out.put(static_cast<char>(v & 0xff));
+    out.put(static_cast<char>(v >> 8));
+}
+void Put32(std::ofstream& out, uint32_t v) {
+    Put16(out, static_cast<uint16_t>(v & 0xffff));
+    Put16(out, static_cast<uint16_t>(v >> 16));
+}
+
+void WriteWav(const fs::path& path, const WavFormat& f) {
+    const uint32_t blockAlign = f.channels * f.bits / 8;
+    const uint32_t dataSize = f.frames * blockAlign;
+    // An odd-sized chunk, followed by its pad byte.
+    const uint32_t extraSize = f.extraChunk ? 8 + 5 + 1 : 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write("RIFF", 4);
+    Put32(out, 4 + (8 + 16) + extraSize + (8 + dataSize));
+    out.write("WAVEfmt ", 8);
+    Put32(out, 16);
+    Put16(out, 1); // PCM
+    Put16(out, static_cast<uint16_t>(f.channels));
+    Put32(out, f.rate);
+    Put32(out, f.rate * blockAlign);
+    Put16(out, static_cast<uint16_t>(blockAlign));
+    Put16(out, static_cast<uint16_t>(f.bits));
+    if (f.extraChunk) {
+        out.write("note", 4);
+        Put32(out, 5);
+        out.write("tests", 5);
+        out.put('\0');
+    }
+    out.write("data", 4);
+    Put32(out, dataSize);
+    // A quiet square wave, 100 Hz.
+    for (int i = 0; i < f.frames; ++i) {
+        const bool high = (i * 200 / f.rate) % 2 == 0;
+        for (int c = 0; c < f.channels; ++c) {
+            if (f.bits == 8) {
+                out.put(static_cast<char>(high ? 136 : 120));
+            } else {
+                Put16(out, static_cast<uint16_t>(high ? 2000 : -2000));
+            }
+        }
+    }
+}
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("pf-audio-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+        m_oldSink = Log::SetSink([this](LogLevel level, std::string_view line) {
+            if (level == LogLevel::Error) {
+                errors.emplace_back(line);
+            }
+        });
+    }
+    void TearDown() override {
+        Log::SetSink(std::move(m_oldSink));
+        fs::remove_all(m_dir);
+    }
+
+    std::string Wav(const std::string& name, const WavFormat& f = {}) {
+        const fs::path path = m_dir / name;
+        WriteWav(path, f);
+        return path.string();
+    }
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+
+    // The one mixer channel that is playing, or -1.
+    static int OnlyPlayingChannel() {
+        int found = -1;
+        for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) {
+            if (Mix_Playing(ch)) {
+                if (found >= 0) {
+                    return -1;
+                }
+                found = ch;
+            }
+        }
+        return found;
+    }
+
+    std::vector<std::string> errors;
+    double now = 0;
+
+private:
+    fs::path m_dir;
+    Log::Sink m_oldSink;
+};
+
+// ---- silent backend: decisions by the clock ----
+
+TEST_F(AudioTest, ClipLengthIsReadFromTheHeader) {
+    struct Case {
+        const char* name;
+        WavFormat format;
+        float seconds;
+    };
+    const Case cases[] = {
+        {"mono16.wav", {8000, 1, 16, 4000, false}, 0.5f},
+        {"stereo16.wav", {44100, 2, 16, 11025, false}, 0.25f},
+        {"mono8.wav", {22050, 1, 8, 33075, false}, 1.5f},
+        {"stereo8.wav", {11025, 2, 8, 2205, false}, 0.2f},
+        {"withExtraChunk.wav", {8000, 1, 16, 6000, true}, 0.75f},
+    };
+    Audio audio;
+    audio.OpenSilent();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioClip clip(Wav(c.name, c.format));
+        EXPECT_EQ(clip.length(), 0.0f);
+        EXPECT_NE(audio.PlayVoice(&clip, false, 1, false), 0);
+        EXPECT_NEAR(clip.length(), c.seconds, 1e-4);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(AudioTest, SilentVoicesFollowTheClock) {
+    Audio audio;
+    audio.OpenSilent();
+    audio.SetClock([this] { return now; });
+    AudioClip clip(Wav("half.wav")); // 0.5 s
+
+    now = 10;
+    const int once = audio.PlayVoice(&clip, false, 1, false);
+    const int looped = audio.PlayVoice(&clip, true, 1, false);
+    ASSERT_TRUE(audio.isSilent());
+    ASSERT_NE(once, 0);
+    ASSERT_NE(looped, once);
+
+    EXPECT_TRUE(audio.IsVoicePlaying(once, 10.0));
+    EXPECT_TRUE(audio.IsVoicePlaying(once, 10.49));
+    EXPECT_FALSE(audio.IsVoicePlaying(once, 10.5));
+
+    EXPECT_TRUE(audio.IsVoicePlaying(looped, 10.5));
+    EXPECT_TRUE(audio.IsVoicePlaying(looped, 1000.0));
+    audio.StopVoice(looped);
+    EXPECT_FALSE(audio.IsVoicePlaying(looped, 1000.0));
+
+    // Muted voices still run their course.
+    now = 20;
+    const int muted = audio.PlayVoice(&clip, false, 1, true);
+    EXPECT_TRUE(audio.IsVoicePlaying(muted, 20.25));
+    EXPECT_FALSE(audio.IsVoicePlaying(muted, 20.5));
+    EXPECT_FALSE(audio.IsVoicePlaying(0, 20.0));
+}
+
+TEST_F(AudioTest, RecordsEveryPlayInOrder) {
+    Audio audio;
+    audio.OpenSilent();
+    AudioClip a(Wav("a.wav"));
+    AudioClip b(Wav("b.wav"));
+    std::vector<std::string> heard;
+    audio.SetPlayListener([&](const std::string& path) { heard.push_back(path); });
+
+    audio.PlayVoice(&a, false, 1, false);
+    audio.PlayVoice(&b, true, 0.5f, true);
+    audio.PlayVoice(&a, false, 0, false);
+    audio.PlayVoice(nullptr, false, 1, false);
+
+    const std::vector<std::string> expected{a.path(), b.path(), a.path()};
+    EXPECT_EQ(audio.TakePlayed(), expected);
+    EXPECT_EQ(heard, expected);
+    EXPECT_TRUE(audio.TakePlayed().empty());
+}
+
+TEST_F(AudioTest, UnreadableClipLogsOnceAndPlaysNothing) {
+    { std::ofstream(Path("text.wav")) << "not a sound"; }
+    const std::string noSamples = Wav("noSamples.wav", {8000, 1, 16, 0, false});
+    fs::resize_file(noSamples, 36); // header cut off before the sample chunk
+
+    for (const char* name : {"missing.wav", "text.wav", "noSamples.wav"}) {
+        for (bool silent : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (silent ? " silent" : " device"));
+            errors.clear();
+            Audio audio;
+            silent ? audio.OpenSilent() : audio.Open();
+            AudioClip clip(Path(name));
+            EXPECT_EQ(audio.PlayVoice(&clip, false, 1, false), 0);
+            EXPECT_EQ(audio.PlayVoice(&clip, true, 1, false), 0);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
+            EXPECT_TRUE(audio.TakePlayed().empty());
+        }
+    }
+}
+
+// ---- device backend (dummy driver) ----
+
+TEST_F(AudioTest, OpensTheDummyDriverAndPlays) {
+    Audio audio;
+    audio.Open();
+    audio.Open();
+    ASSERT_TRUE(audio.isOpen());
+    EXPECT_GE(Mix_AllocateChannels(-1), 32);
+
+    AudioClip clip(Wav("tone.wav", {22050, 1, 16, 11025, false}));
+    const int v = audio.PlayVoice(&clip, true, 1, false);
+    ASSERT_NE(v, 0);
+    EXPECT_NEAR(clip.length(), 0.5f, 0.01f); // measured after conversion to the device format
+    EXPECT_TRUE(audio.IsVoicePlaying(v, 0));
+    audio.StopVoice(v);
+    EXPECT_FALSE(audio.IsVoicePlaying(v, 0));
+    EXPECT_EQ(audio.TakePlayed(), std::vector<std::string>{clip.path()});
+}
+
+TEST_F(AudioTest, GrowsChannelsWhenAllAreBusy) {
+    Audio audio;
+    audio.Open();
+    ASSERT_TRUE(audio.isOpen());
+    AudioClip clip(Wav("tone.wav"));
+    const int count = Mix_AllocateChannels(-1) + 8;
+    std::vector<int> voices;
+    for (int i = 0; i < count; ++i) {
+        voices.push_back(audio.PlayVoice(&clip, true, 1, false));
+    }
+    for (int v : voices) {
+        EXPECT_TRUE(audio.IsVoicePlaying(v, 0)) << v;
+    }
+    EXPECT_EQ(Mix_Playing(-1), count);
+}
+
+TEST_F(AudioTest, EndedVoiceDoesNotClaimItsReusedChannel) {
+    // Two mixers share the device's channels (two engines in one process).
+    Audio first;
+    Audio second;
+    first.Open();
+    second.Open();
+    ASSERT_TRUE(first.isOpen() && second.isOpen());
+    AudioClip clip(Wav("tone.wav"));
+
+    const int ended = first.PlayVoice(&clip, false, 1, false);
+    const int channel = OnlyPlayingChannel();
+    ASSERT_GE(channel, 0);
+    Mix_HaltChannel(channel); // ends as if the clip had run out
+
+    const int next = second.PlayVoice(&clip, true, 1, false);
+    ASSERT_EQ(OnlyPlayingChannel(), channel);
+    EXPECT_TRUE(second.IsVoicePlaying(next, 0));
+    EXPECT_FALSE(first.IsVoicePlaying(ended, 0));
+}
+
+// ---- AudioSource ----
+
+class AudioSourceTest : public AudioTest {
+protected:
+    void Step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            engine.Step(1.0f / 60);
+        }
+    }
+    AudioSource* NewSource() { return engine.scene().CreateObject("speaker")->AddComponent<AudioSource>(); }
+
+    platform::Engine engine;
+};
+
+TEST_F(AudioSourceTest, PlayReplacesTheClipAndNothingStopsIt) {
+    engine.audio().OpenSilent();
+    AudioClip music(Wav("music.wav"));                               // 0.5 s
+    AudioClip jingle(Wav("jingle.wav", {8000, 1, 16, 8000, false})); // 1 s
+    AudioSource* source = NewSource();
+
+    source->clip = &music;
+    source->loop = true;
+    source->Play();
+    Step(120);
+    EXPECT_TRUE(source->isPlaying());
+
+    // A clip that ends on its own: the looping music must have been stopped by the switch.
+    source->clip = &jingle;
+    source->loop = false;
+    source->Play();
+    Step(50);
+    EXPECT_TRUE(source->isPlaying());
+    Step(20);
+    EXPECT_FALSE(source->isPlaying());
+
+    source->clip = &music;
+    source->loop = true;
+    source->Play();
+    source->clip = nullptr;
+    source->Play();
+    EXPECT_FALSE(source->isPlaying());
+
+    const std::vector<std::string> expected{music.path(), jingle.path(), music.path()};
+    EXPECT_EQ(engine.audio().TakePlayed(), expected);
+}
+
+TEST_F(AudioSourceTest, OneShotsSoundBesideTheClip) {
+    engine.audio().OpenSilent();
+    AudioClip music(Wav("music.wav"));                                 // 0.5 s
+    AudioClip click(Wav("click.wav", {8000, 1, 16, 800, false}));      // 0.1 s
+    AudioClip fanfare(Wav("fanfare.wav", {8000, 1, 16, 8000, false})); // 1 s
+    AudioSource* source = NewSource();
+
+    source->clip = &music;
+    source->loop = true;
+    source->Play();
+    source->PlayOneShot(&click);
+    Step(30);
+    EXPECT_TRUE(source->isPlaying()); // the one-shot left the music alone
+
+    source->PlayOneShot(&fanfare);
+    source->clip = nullptr;
+    source->Play();
+    EXPECT_TRUE(source->isPlaying()); // stopping the clip left the one-shot alone
+    Step(65);
+    EXPECT_FALSE(source->isPlaying());
+
+    source->PlayOneShot(&fanfare);
+    source->PlayOneShot(nullptr);
+    source->Stop();
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_EQ(engine.audio().TakePlayed().size(), 4u);
+}
+
+TEST_F(AudioSourceTest, MuteAppliesToThePlayingClipAtOnce) {
+    engine.audio().Open();
+    ASSERT_TRUE(engine.audio().isOpen());
+    AudioClip music(Wav("music.wav"));
+    AudioSource* source = NewSource();
+    source->clip = &music;
+    source->loop = true;
+    source->volume = 0.5f;
+    source->SetMute(true);
+    source->Play();
+
+    const int channel = OnlyPlayingChannel();
+    ASSERT_GE(channel, 0);
+    EXPECT_EQ(Mix_Volume(channel, -1), 0);
+    source->SetMute(false);
+    EXPECT_EQ(Mix_Volume(channel, -1), MIX_MAX_VOLUME / 2);
+    source->SetMute(true);
+    EXPECT_EQ(Mix_Volume(channel, -1), 0);
+    EXPECT_EQ(engine.audio().TakePlayed(), std::vector<std::string>{music.path()});
+}
+
+TEST_F(AudioSourceTest, DestroyingStopsItsVoices) {
+    engine.audio().Open();
+    ASSERT_TRUE(engine.audio().isOpen());
+    AudioClip music(Wav("music.wav"));
+    AudioClip speech(Wav("speech.wav", {8000, 1, 16, 80000, false})); // 10 s
+    for (bool wholeObject : {true, false}) {
+        SCOPED_TRACE(wholeObject ? "object destroyed" : "component destroyed");
+        AudioSource* source = NewSource();
+        source->clip = &music;
+        source->loop = true;
+        source->Play();
+        source->PlayOneShot(&speech);
+        ASSERT_EQ(Mix_Playing(-1), 2);
+
+        if (wholeObject) {
+            platform::Destroy(source->object());
+        } else {
+            platform::Destroy(source);
+        }
+        Step();
+        EXPECT_EQ(Mix_Playing(-1), 0);
+        Mix_HaltChannel(-1);
+    }
+}
+
+} // namespace
