@@ -32,9 +32,6 @@ Object* ObjectPool::getPooledObject() {
     for (auto& ref : pooledObject) {
         Object* o = ref.get();
         if (o && !o->activeInHierarchy()) {
-            // Work still aimed at the object's previous use must not reach its next one.
-            o->RenewHandles();
-            ref = o;
             return o;
         }
     }

@@ -70,7 +70,7 @@ protected:
     void Attach(SDL_Renderer* renderer, bool prescale);
     // Frees everything made for the renderer, then the renderer.
     void Detach();
-    // Reads the w x h pixels of the current target and writes them.
+    // Writes a finished frame; false with a log line on failure.
     bool WritePNG(const std::string& path, SDL_Surface* frame);
     void Clear(Color c);
 
@@ -437,6 +437,13 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     if (SDL_GetNumVideoDisplays() < 1) {
         return fail(std::string("no display found (") + SDL_GetError() + ")", true);
     }
+    // With no display SDL falls back to drivers that show nothing; use them only when asked.
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((driver == "offscreen" || driver == "dummy") &&
+        (!asked || std::string_view(asked).find(driver) == std::string_view::npos)) {
+        return fail("no display found; set DISPLAY, or run under Xvfb", true);
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
 
     // Shrink the window to the display, keeping the screen's shape.
@@ -469,8 +476,8 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     }
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) == 0) {
-        Log::Debug(std::string("renderer: ") + info.name + ", window " + std::to_string(windowW) + "x" +
-                   std::to_string(windowH));
+        Log::Debug(std::string("video ") + SDL_GetCurrentVideoDriver() + ", renderer " + info.name +
+                   ", window " + std::to_string(windowW) + "x" + std::to_string(windowH));
     }
     return std::make_unique<WindowRenderer>(width, height, window, renderer, frame);
 }

@@ -57,11 +57,6 @@ Entity* Entity::Resolve(Handle h) {
     return s.generation == h.generation ? s.entity : nullptr;
 }
 
-void Entity::RenewHandle() {
-    TheRegistry().Retire(m_handle);
-    m_handle = TheRegistry().Register(this);
-}
-
 void Entity::RetireHandle() {
     TheRegistry().Retire(m_handle);
     m_handle = {};

@@ -24,9 +24,6 @@ public:
     // Looks a handle up; nullptr once the entity is gone or its handle was renewed.
     static Entity* Resolve(Handle handle);
 
-    // Retires the current handle and takes a new one: references taken before read as absent.
-    void RenewHandle();
-
 protected:
     // Retires the handle ahead of destruction (the object is being freed).
     void RetireHandle();

@@ -260,13 +260,6 @@ void Object::SetSiblingIndex(int index) {
 
 void Object::SetAsLastSibling() { SetSiblingIndex(static_cast<int>(m_scene->Siblings(m_parent).size()) - 1); }
 
-void Object::RenewHandles() {
-    RenewHandle();
-    for (auto& c : m_components) {
-        c->RenewHandle();
-    }
-}
-
 Object* Object::Find(std::string_view path) const {
     const Object* cur = this;
     while (!path.empty() && cur) {

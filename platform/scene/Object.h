@@ -198,11 +198,6 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return m_components; }
 
-    // Retires the handles of this object and its components and takes new ones, so that
-    // references taken before (by tweens, routines, callbacks) read as absent. A pool does this
-    // when it hands an object out again.
-    void RenewHandles();
-
     // Finds a descendant by a path of names separated by '/', or a direct child by name.
     Object* Find(std::string_view path) const;
     // The path of names from `root` (exclusive) down to this object; empty if not below it.

@@ -259,6 +259,15 @@ TEST(TextureTest, UnreadableImageIsReportedOnceAndDrawsNothing) {
     EXPECT_NE(errors.lines[0].find("missing.png"), std::string::npos);
 }
 
+TEST(WindowRendererTest, NoVideoGivesNoRendererAndSaysWhy) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    std::string error;
+    auto r = MakeWindowRenderer("t", 64, 48, &error);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_FALSE(r);
+    EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
+}
+
 TEST(NullRendererTest, SavePngFailsWithALogLine) {
     TempDir dir;
     ErrorCapture errors;

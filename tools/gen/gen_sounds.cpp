@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -345,15 +346,18 @@ Buffer Bgm() {
         int note;
         double len;
     };
+    // clang-format off
     const Note melody[] = {
-        {0, 0, 76, 1},     {0, 1, 79, 1},     {0, 2, 76, 0.5}, {0, 2.5, 74, 0.5}, {0, 3, 72, 1},
-        {1, 0, 74, 1.5},   {1, 1.5, 71, 0.5}, {1, 2, 74, 2},   {2, 0, 72, 1},     {2, 1, 76, 1},
-        {2, 2, 81, 1.5},   {2, 3.5, 79, 0.5}, {3, 0, 79, 2},   {3, 2, 76, 1},     {3, 3, 71, 1},
-        {4, 0, 69, 1},     {4, 1, 72, 1},     {4, 2, 77, 1},   {4, 3, 76, 0.5},   {4, 3.5, 77, 0.5},
-        {5, 0, 79, 2},     {5, 2, 76, 1},     {5, 3, 72, 1},   {6, 0, 81, 1},     {6, 1, 79, 0.5},
-        {6, 1.5, 77, 0.5}, {6, 2, 76, 1},     {6, 3, 74, 1},   {7, 0, 74, 1},     {7, 1, 71, 1},
-        {7, 2, 74, 2},
+        {0, 0, 76, 1},   {0, 1, 79, 1},     {0, 2, 76, 0.5}, {0, 2.5, 74, 0.5}, {0, 3, 72, 1},
+        {1, 0, 74, 1.5}, {1, 1.5, 71, 0.5}, {1, 2, 74, 2},
+        {2, 0, 72, 1},   {2, 1, 76, 1},     {2, 2, 81, 1.5}, {2, 3.5, 79, 0.5},
+        {3, 0, 79, 2},   {3, 2, 76, 1},     {3, 3, 71, 1},
+        {4, 0, 69, 1},   {4, 1, 72, 1},     {4, 2, 77, 1},   {4, 3, 76, 0.5},   {4, 3.5, 77, 0.5},
+        {5, 0, 79, 2},   {5, 2, 76, 1},     {5, 3, 72, 1},
+        {6, 0, 81, 1},   {6, 1, 79, 0.5},   {6, 1.5, 77, 0.5}, {6, 2, 76, 1},   {6, 3, 74, 1},
+        {7, 0, 74, 1},   {7, 1, 71, 1},     {7, 2, 74, 2},
     };
+    // clang-format on
     for (const Note& n : melody) {
         const double freq = Midi(n.note);
         const double len = n.len * kBeat + 0.5;
@@ -413,6 +417,8 @@ bool WriteWav(const std::string& path, const Buffer& b) {
 
 int main(int argc, char** argv) {
     const std::string root = argc > 1 ? argv[1] : "resources";
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/sounds", ec);
     struct Clip {
         const char* key;
         Buffer (*make)();

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -420,7 +421,7 @@ Image Resample(const Image& src, int w, int h) {
     return ResampleAxis(ResampleAxis(src, w, true), h, false);
 }
 
-// Places a picture in the middle of a symbol cell, fitted to `fit` pixels, over a soft shadow.
+// Crops a picture to what it shows and fits it into the middle of a symbol cell, over a soft shadow.
 Image SymbolFromPicture(const Image& picture) {
     int x0 = picture.w, y0 = picture.h, x1 = -1, y1 = -1;
     for (int y = 0; y < picture.h; ++y) {
@@ -619,10 +620,9 @@ Image ShuffleIcon() {
     const Sdf down = arrow(45, 81), up = arrow(81, 45);
     Image img = BoosterDisc(0xc7a2ff, 0x8157e4, 0x5c36b8, down);
     // The second arrow crosses over the first: a rim of disc colour separates them.
-    const Sdf over = up;
-    Fill(img, Intersect(Grow(over, 4), Circle(64, 61, 53)), Vertical(Hex(0xc7a2ff), Hex(0x8157e4), 10, 116));
-    Shadow(img, over, 0, 3, 2.0f, Hex(0x000000, 0.28f));
-    Fill(img, over, Vertical(Hex(0xffffff), Hex(0xf1f4fa), 30, 100));
+    Fill(img, Intersect(Grow(up, 4), Circle(64, 61, 53)), Vertical(Hex(0xc7a2ff), Hex(0x8157e4), 10, 116));
+    Shadow(img, up, 0, 3, 2.0f, Hex(0x000000, 0.28f));
+    Fill(img, up, Vertical(Hex(0xffffff), Hex(0xf1f4fa), 30, 100));
     return img;
 }
 
@@ -750,7 +750,7 @@ Image Panel() {
     Fill(img, body, Hex(0xd9b27a));
     const Sdf inner = Grow(body, -8);
     Fill(img, inner, Vertical(Hex(0xfffbf2), Hex(0xfbefd9), 12, h - 18));
-    Bevel(img, Grow(body, -0.0f), 8, Hex(0xffffff, 0.45f), Hex(0x8a6232, 0.3f));
+    Bevel(img, body, 8, Hex(0xffffff, 0.45f), Hex(0x8a6232, 0.3f));
     // A thin stitched line inside the border.
     const Sdf line = Subtract(Grow(body, -15), Grow(body, -17));
     Fill(img, line, Hex(0xe6cfaa, 0.9f));
@@ -783,7 +783,7 @@ Image Lock() {
     const Sdf body = RoundBox(c - 22, 30, c + 22, 60, 8);
     Shadow(img, Union(ring, body), 0.5f, 2, 1.5f, Hex(0x3a2a1a, 0.35f));
     Fill(img, ring, Vertical(Hex(0xdfe4ea), Hex(0x8d97a5), 8, 34));
-    Fill(img, Subtract(Grow(ring, 0.0f), Grow(ring, -1.2f)), Hex(0x6b7482, 0.6f));
+    Fill(img, Subtract(ring, Grow(ring, -1.2f)), Hex(0x6b7482, 0.6f));
     Fill(img, body, Hex(0xb3741a));
     const Sdf face = Grow(body, -2);
     Fill(img, face, Vertical(Hex(0xffd866), Hex(0xe99a1e), 31, 59));
@@ -1081,6 +1081,8 @@ int main(int argc, char** argv) {
         }
     }
     const std::string dir = root + "/sprites";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     const char* emojiFont = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 
     std::vector<Image> symbols;

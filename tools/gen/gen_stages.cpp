@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -685,6 +686,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the written text does not read back as the same stages\n");
         return 1;
     }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(out).parent_path(), ec);
     std::ofstream f(out, std::ios::binary | std::ios::trunc);
     if (!f) {
         std::fprintf(stderr, "cannot open %s\n", out.c_str());
