@@ -62,8 +62,8 @@ void PressShortcut(GameSession& session, const SDL_KeyboardEvent& key) {
         break;
     case SDLK_ESCAPE:
     case SDLK_AC_BACK:
-        button = board->PuaseBtn.get();
-        break;
+        root->OnBackButton();
+        return;
     default:
         break;
     }

@@ -103,6 +103,10 @@ public:
     void VisibleLockScreen(bool value);
     // Whether the pause popup is showing (the combo clock stands still).
     bool IsPaused() const;
+    // The phone's back action (Escape on the desktop): closes the top popup, or pauses.
+    void OnBackButton();
+    // Class names of the popups whose objects are active, in the order they were opened.
+    std::vector<std::string> OpenPopups() const;
 
     // Stored settings of this run (the engine's).
     platform::Settings& settings() const;

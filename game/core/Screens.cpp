@@ -72,3 +72,7 @@ void GameRoot::VisibleLockScreen(bool value) {
 }
 
 bool GameRoot::IsPaused() const { return false; }
+
+void GameRoot::OnBackButton() { ShowStopPopup(); }
+
+std::vector<std::string> GameRoot::OpenPopups() const { return {}; }
