@@ -127,9 +127,10 @@ TEST(Hint, WithAnEmptyBarTakesThreeOfAnIconFromTheHighestFloor) {
 
 TEST(Shuffle, IsACyclicPermutationOfTheBoardIcons) {
     // Sattolo: no element stays in place, for every seed and length; short lists unchanged.
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
-        Game g({StageData{1, 1, false, Block(0, 2, 0, 0, 1)}}, SessionOptions{720, 1280, seed});
-        ASSERT_TRUE(g.Start());
+    Game g({StageData{1, 1, false, Block(0, 2, 0, 0, 1)}});
+    ASSERT_TRUE(g.Start());
+    for (uint32_t seed = 1; seed <= 50; ++seed) {
+        g.engine().random().Seed(seed);
         for (int n : {0, 1, 2, 3, 7, 20}) {
             std::vector<int> list(static_cast<size_t>(n));
             std::iota(list.begin(), list.end(), 0);
