@@ -17,6 +17,7 @@ void Component::SetEnabled(bool enabled) {
     }
     m_enabled = enabled;
     if (m_object) {
+        m_object->m_scene->MarkChanged();
         m_object->NotifyEnableState(this);
     }
 }
@@ -125,6 +126,7 @@ void Object::AttachComponent(std::unique_ptr<Component> c, bool awake) {
     Component* raw = c.get();
     raw->m_object = this;
     m_components.push_back(std::move(c));
+    m_scene->MarkChanged();
     if (awake) {
         raw->m_awoken = true;
         raw->Awake();
@@ -201,6 +203,7 @@ void Object::SetActive(bool active) {
     }
     const bool was = activeInHierarchy();
     m_activeSelf = active;
+    m_scene->MarkChanged();
     if (was != activeInHierarchy()) {
         PropagateActive(was);
     }
@@ -225,6 +228,7 @@ void Object::SetParent(Object* parent, bool keepWorldPosition) {
     from.erase(it);
     m_parent = parent;
     m_scene->Siblings(parent).push_back(std::move(self));
+    m_scene->MarkChanged();
 
     if (keepWorldPosition) {
         m_node->SetPosition(world);
@@ -256,6 +260,7 @@ void Object::SetSiblingIndex(int index) {
     std::unique_ptr<Object> self = std::move(sibs[from]);
     sibs.erase(sibs.begin() + from);
     sibs.insert(sibs.begin() + index, std::move(self));
+    m_scene->MarkChanged();
 }
 
 void Object::SetAsLastSibling() { SetSiblingIndex(static_cast<int>(m_scene->Siblings(m_parent).size()) - 1); }
@@ -301,6 +306,7 @@ void Object::MarkDestroying() {
         m_activeSelf = true;
     }
     m_destroying = true;
+    m_scene->MarkChanged();
     for (auto& c : m_components) {
         c->m_destroying = true;
     }
@@ -336,6 +342,7 @@ void Destroy(Component* c) {
         c->OnDisable();
     }
     c->m_destroying = true;
+    obj->m_scene->MarkChanged();
     obj->m_scene->m_markedComponents.push_back(c);
 }
 

@@ -54,6 +54,11 @@ public:
     // Reads the component's fields from a template.
     virtual void Deserialize(const Fields& /*fields*/) {}
 
+    // Bits that the layers above keep about the component's kind (for example "drawn" or
+    // "animated"), so that frame walks need not test every component's type every frame.
+    // 0 until a layer has filled it in.
+    uint32_t& kindBits() const { return m_kindBits; }
+
 private:
     friend class Object;
     friend class Scene;
@@ -64,6 +69,7 @@ private:
     bool m_started = false;
     bool m_enabledNotified = false; // OnEnable has run without a matching OnDisable
     bool m_destroying = false;
+    mutable uint32_t m_kindBits = 0;
 };
 
 // ---- Node ---------------------------------------------------------------------------------

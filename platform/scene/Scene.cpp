@@ -4,7 +4,14 @@
 
 namespace platform {
 
-Scene::Scene(Engine* engine) : m_engine(engine) {}
+namespace {
+// One counter for all scenes, so that a cache can never mistake a new scene for an old one.
+uint64_t g_structureEpoch = 0;
+} // namespace
+
+Scene::Scene(Engine* engine) : m_engine(engine) { MarkChanged(); }
+
+void Scene::MarkChanged() { m_version = ++g_structureEpoch; }
 
 Scene::~Scene() { Clear(); }
 
@@ -28,6 +35,7 @@ Object* Scene::CreateObject(std::string name, Object* parent) {
     Object* raw = obj.get();
     raw->m_parent = parent;
     Siblings(parent).push_back(std::move(obj));
+    MarkChanged();
     return raw;
 }
 
@@ -51,25 +59,36 @@ void Scene::Load(std::string name) {
 }
 
 namespace {
-void VisitTree(Object* o, const std::function<void(Object*)>& visit) {
+void Gather(Object* o, std::vector<Object*>& out) {
     if (!o->activeSelf() || o->isDestroying()) {
         return;
     }
-    visit(o);
-    // Index walk: the visitor may append children, which are visited too.
+    out.push_back(o);
     for (size_t i = 0; i < o->childCount(); ++i) {
-        VisitTree(o->child(i), visit);
+        Gather(o->child(i), out);
     }
 }
 } // namespace
 
-void Scene::VisitActive(const std::function<void(Object*)>& visit) const {
-    std::vector<Object*> roots;
-    for (auto& r : m_roots) {
-        roots.push_back(r.get());
+const std::vector<Object*>& Scene::ActiveObjects() const {
+    if (m_activeVersion != m_version) {
+        m_active.clear();
+        for (auto& r : m_roots) {
+            Gather(r.get(), m_active);
+        }
+        m_activeVersion = m_version;
     }
-    for (Object* r : roots) {
-        VisitTree(r, visit);
+    return m_active;
+}
+
+void Scene::VisitActive(const std::function<void(Object*)>& visit) const {
+    const std::vector<Object*> snapshot = ActiveObjects();
+    const uint64_t version = m_version;
+    for (Object* o : snapshot) {
+        // Objects are freed only at the end of the frame, so the snapshot stays valid.
+        if (m_version == version || (o->activeInHierarchy() && !o->isDestroying())) {
+            visit(o);
+        }
     }
 }
 
@@ -80,6 +99,7 @@ void Scene::RunStarts() {
         Component* c = ref.get();
         if (c && !c->m_started && c->isActiveAndEnabled()) {
             c->m_started = true;
+            MarkChanged();
             c->Start();
         } else if (c && !c->m_started) {
             c->m_enabledNotified = c->isActiveAndEnabled();
@@ -88,18 +108,23 @@ void Scene::RunStarts() {
 }
 
 void Scene::RunUpdates(float dt) {
-    std::vector<Component*> list;
-    VisitActive([&](Object* o) {
-        for (auto& c : o->m_components) {
-            if (c->m_started && c->m_enabled && !c->m_destroying) {
-                list.push_back(c.get());
+    if (m_updateVersion != m_version) {
+        m_updateList.clear();
+        for (Object* o : ActiveObjects()) {
+            for (auto& c : o->m_components) {
+                if (c->m_started && c->m_enabled && !c->m_destroying && c.get() != o->m_node) {
+                    m_updateList.push_back(c.get());
+                }
             }
         }
-    });
+        m_updateVersion = m_version;
+    }
+    const std::vector<Component*> list = m_updateList;
+    const uint64_t version = m_version;
     // Objects are freed only at the end of the frame, so the raw snapshot stays valid;
-    // what was deactivated by an earlier Update is skipped.
+    // once an Update has changed the tree, what it deactivated is skipped.
     for (Component* c : list) {
-        if (c->isActiveAndEnabled()) {
+        if (m_version == version || c->isActiveAndEnabled()) {
             c->Update(dt);
         }
     }
@@ -125,6 +150,7 @@ void Scene::Free(Object* obj) {
         (*it)->m_destroying = true;
         (*it)->OnDestroy();
     }
+    MarkChanged();
     auto& sibs = Siblings(obj->m_parent);
     auto it = std::find_if(sibs.begin(), sibs.end(), [obj](auto& p) { return p.get() == obj; });
     if (it != sibs.end()) {
@@ -161,6 +187,7 @@ void Scene::FlushDestroyed(double now) {
     for (auto& ref : comps) {
         if (Component* c = ref.get()) {
             c->OnDestroy();
+            MarkChanged();
             auto& list = c->m_object->m_components;
             list.erase(std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }));
         }

@@ -32,8 +32,16 @@ public:
     // Starts another scene: every root not kept on load is destroyed at the end of the frame.
     void Load(std::string name);
 
-    // Visits active, not destroying objects depth first, parent before children.
+    // Visits active, not destroying objects depth first, parent before children. The walk
+    // is over a snapshot: what the visitor adds is seen next time, what it deactivates or
+    // destroys is skipped.
     void VisitActive(const std::function<void(Object*)>& visit) const;
+    // The active objects in hierarchy order, kept between frames until the tree changes.
+    const std::vector<Object*>& ActiveObjects() const;
+    // Changes whenever the tree, an active flag, a component list or a component's
+    // enabled or started state changes, in any scene; caches of the tree compare it.
+    uint64_t structureVersion() const { return m_version; }
+    void MarkChanged();
 
     // Engine phases.
     void RunStarts();
@@ -55,6 +63,11 @@ private:
     void Free(Object* obj);
 
     Engine* m_engine;
+    uint64_t m_version = 0;
+    mutable uint64_t m_activeVersion = ~uint64_t{0};
+    mutable std::vector<Object*> m_active;
+    uint64_t m_updateVersion = ~uint64_t{0};
+    std::vector<Component*> m_updateList;
     std::string m_name = "Main";
     std::vector<std::unique_ptr<Object>> m_roots;
     std::vector<Ref<Component>> m_pendingStart;

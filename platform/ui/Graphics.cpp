@@ -156,6 +156,39 @@ void HorizontalLayout::ApplyLayout() {
 
 namespace {
 
+enum KindBit : uint32_t {
+    kKnown = 1u << 0,
+    kDrawable = 1u << 1,
+    kAnimated = 1u << 2,
+    kLayout = 1u << 3,
+    kCanvas = 1u << 4,
+    kCanvasGroup = 1u << 5,
+};
+
+uint32_t Kinds(const Component* c) {
+    uint32_t& bits = c->kindBits();
+    if (!(bits & kKnown)) {
+        bits = kKnown;
+        if (dynamic_cast<const Drawable*>(c)) {
+            bits |= kDrawable;
+        }
+        if (dynamic_cast<const IAnimated*>(c)) {
+            bits |= kAnimated;
+        }
+        if (dynamic_cast<const HorizontalLayout*>(c) || dynamic_cast<const ILayout*>(c)) {
+            bits |= kLayout;
+        }
+        if (dynamic_cast<const Canvas*>(c)) {
+            bits |= kCanvas;
+        }
+        if (dynamic_cast<const CanvasGroup*>(c)) {
+            bits |= kCanvasGroup;
+        }
+    }
+    return bits;
+}
+
+
 struct Batch {
     int layer = 0;
     int order = 0;
@@ -165,15 +198,24 @@ void Collect(Object* o, Batch batch, float alpha, bool blocks, bool isRoot, std:
     if (!o->activeSelf() || o->isDestroying()) {
         return;
     }
-    if (auto* canvas = o->GetComponent<Canvas>(); canvas && (isRoot || canvas->overrideSorting)) {
-        batch = {SortingLayerIndex(canvas->sortingLayerName), canvas->sortingOrder};
-    }
-    if (auto* group = o->GetComponent<CanvasGroup>()) {
-        alpha *= group->alpha;
-        blocks = blocks && group->blocksRaycasts;
+    for (auto& c : o->components()) {
+        const uint32_t k = Kinds(c.get());
+        if (k & kCanvas) {
+            auto* canvas = static_cast<Canvas*>(c.get());
+            if (isRoot || canvas->overrideSorting) {
+                batch = {SortingLayerIndex(canvas->sortingLayerName), canvas->sortingOrder};
+            }
+        } else if (k & kCanvasGroup) {
+            auto* group = static_cast<CanvasGroup*>(c.get());
+            alpha *= group->alpha;
+            blocks = blocks && group->blocksRaycasts;
+        }
     }
     for (auto& c : o->components()) {
-        if (auto* d = dynamic_cast<Drawable*>(c.get()); d && d->enabled()) {
+        if (!(Kinds(c.get()) & kDrawable) || !c->enabled()) {
+            continue;
+        }
+        if (auto* d = static_cast<Drawable*>(c.get())) {
             Batch b = batch;
             if (d->hasOwnSorting) {
                 b = {SortingLayerIndex(d->sortingLayerName), d->sortingOrder};
@@ -202,42 +244,69 @@ std::vector<DrawItem> CollectDrawList(Scene& scene) {
     return out;
 }
 
-void RunAnimations(Scene& scene, float dt) {
-    std::vector<IAnimated*> list;
-    scene.VisitActive([&](Object* o) {
-        for (auto& c : o->components()) {
-            if (auto* a = dynamic_cast<IAnimated*>(c.get()); a && c->enabled()) {
-                list.push_back(a);
+namespace {
+
+// The components of the animation and layout phases, gathered again only when the tree has
+// changed (structure versions are unique across scenes).
+struct PhaseLists {
+    uint64_t version = ~uint64_t{0};
+    std::vector<Component*> animated;
+    std::vector<Component*> layouts;
+};
+
+const PhaseLists& Phases(const Scene& scene) {
+    static PhaseLists lists;
+    if (lists.version != scene.structureVersion()) {
+        lists.animated.clear();
+        lists.layouts.clear();
+        for (Object* o : scene.ActiveObjects()) {
+            for (auto& c : o->components()) {
+                const uint32_t k = Kinds(c.get());
+                if (k & kAnimated) {
+                    lists.animated.push_back(c.get());
+                }
+                if (k & kLayout) {
+                    lists.layouts.push_back(c.get());
+                }
             }
         }
-    });
-    for (IAnimated* a : list) {
-        a->AdvanceAnimation(dt);
+        lists.version = scene.structureVersion();
+    }
+    return lists;
+}
+
+} // namespace
+
+void RunAnimations(Scene& scene, float dt) {
+    const std::vector<Component*> list = Phases(scene).animated;
+    for (Component* c : list) {
+        if (c->isActiveAndEnabled()) {
+            dynamic_cast<IAnimated*>(c)->AdvanceAnimation(dt);
+        }
     }
 }
 
 bool AnyAnimating(const Scene& scene) {
-    bool any = false;
-    scene.VisitActive([&](Object* o) {
-        for (auto& c : o->components()) {
-            if (auto* a = dynamic_cast<IAnimated*>(c.get()); a && c->enabled() && a->IsAnimating()) {
-                any = true;
-            }
+    for (Component* c : Phases(scene).animated) {
+        if (c->isActiveAndEnabled() && dynamic_cast<IAnimated*>(c)->IsAnimating()) {
+            return true;
         }
-    });
-    return any;
+    }
+    return false;
 }
 
 void RunLayouts(Scene& scene) {
-    scene.VisitActive([&](Object* o) {
-        for (auto& c : o->components()) {
-            if (auto* h = dynamic_cast<HorizontalLayout*>(c.get()); h && c->enabled()) {
-                h->ApplyLayout();
-            } else if (auto* l = dynamic_cast<ILayout*>(c.get()); l && c->enabled()) {
-                l->ApplyLayout();
-            }
+    const std::vector<Component*> list = Phases(scene).layouts;
+    for (Component* c : list) {
+        if (!c->isActiveAndEnabled()) {
+            continue;
         }
-    });
+        if (auto* h = dynamic_cast<HorizontalLayout*>(c)) {
+            h->ApplyLayout();
+        } else if (auto* l = dynamic_cast<ILayout*>(c)) {
+            l->ApplyLayout();
+        }
+    }
 }
 
 void DrawScene(Engine& engine, Renderer& renderer) {

@@ -1,0 +1,239 @@
+// Costs of the board: the free test over the whole board, one tap from OnClick through
+// landing and match, and a whole stage played by a simple player. Boards of 30, 150 and
+// 600 tiles on 1 to 8 floors, laid out from generated stages (no drawing).
+
+#include "game/GameSession.h"
+#include "game/core/GameBoard.h"
+#include "platform/services/Log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include <cstdlib>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLandFrames = 26;
+
+// Manual timing: the set-up of each iteration (a new layout) is not part of the figure.
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A stage of `tiles` tiles spread over `floors` floors, lowest floor first, each floor a
+// centred rectangle of cells so that upper floors cover lower ones.
+StageData MakeStage(int tiles, int floors, int icons) {
+    StageData s{1, icons, true, {}};
+    std::vector<int> perFloor(static_cast<size_t>(floors), tiles / floors);
+    perFloor[0] += tiles - (tiles / floors) * floors;
+    for (int f = 1; f <= floors; ++f) {
+        int n = perFloor[static_cast<size_t>(f - 1)];
+        const int cols = f % 2 == 0 ? 8 : 9;  // even floors sit half a cell right
+        const int rows = f % 2 == 0 ? 9 : 10; // and half a cell down
+        for (int c = 0; c < rows && n > 0; ++c) {
+            for (int r = 0; r < cols && n > 0; ++r, --n) {
+                s.tiles.push_back({r, c, f});
+            }
+        }
+    }
+    return s;
+}
+
+class BenchGame {
+public:
+    BenchGame(int tiles, int floors) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform::Log::SetSink([](platform::LogLevel, std::string_view) {});
+        m_dir = fs::temp_directory_path() / ("pf_bench_" + std::to_string(::getpid()) + "_" + std::to_string(tiles) +
+                                             "_" + std::to_string(floors));
+        fs::create_directories(m_dir);
+        const int icons = std::min(40, tiles / 6);
+        std::ofstream(m_dir / "Stage.json") << StageFileText(JsonData{{MakeStage(tiles, floors, icons)}});
+        SessionOptions opt;
+        opt.dataDir = m_dir / "data";
+        session = std::make_unique<GameSession>(opt);
+        std::string error;
+        session->Boot(&error);
+        root()->dataMgr.sourcePath = m_dir / "Stage.json";
+        session->RunUntilPlaying();
+    }
+    ~BenchGame() {
+        session.reset();
+        fs::remove_all(m_dir);
+    }
+    GameRoot* root() { return session->root(); }
+
+    Tile* AnyFreeTile() {
+        for (auto& t : root()->InBoardTiles) {
+            if (t->isFree()) {
+                return t.get();
+            }
+        }
+        return nullptr;
+    }
+
+    // Simple player: complete what the bar holds, else the icon most common among free tiles.
+    Tile* Choose() {
+        std::map<int, int> inBar;
+        for (Tile* t : root()->InSlotTiles()) {
+            ++inBar[t->TileInfo.tileIdx];
+        }
+        Tile* best = nullptr;
+        int bestScore = -1;
+        std::map<int, int> freeCount;
+        for (auto& t : root()->InBoardTiles) {
+            if (t->isFree()) {
+                ++freeCount[t->TileInfo.tileIdx];
+            }
+        }
+        for (auto& t : root()->InBoardTiles) {
+            if (!t->isFree()) {
+                continue;
+            }
+            const int icon = t->TileInfo.tileIdx;
+            // A triple already in the bar is about to vanish: it asks for nothing more.
+            const int score = (inBar[icon] % 3) * 10 + freeCount[icon];
+            if (score > bestScore) {
+                bestScore = score;
+                best = t.get();
+            }
+        }
+        return best;
+    }
+
+    std::unique_ptr<GameSession> session;
+
+private:
+    fs::path m_dir;
+};
+
+void Configs(benchmark::internal::Benchmark* b) {
+    for (auto [tiles, floors] : std::initializer_list<std::pair<int, int>>{
+             {30, 1}, {30, 4}, {150, 2}, {150, 4}, {150, 8}, {600, 8}}) {
+        b->Args({tiles, floors});
+    }
+    b->ArgNames({"tiles", "floors"});
+}
+
+void BM_RefreshClickAble(benchmark::State& state) {
+    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        g.root()->RefreshClickAble();
+    }
+    state.counters["tiles"] = static_cast<double>(g.root()->InBoardTiles.size());
+}
+BENCHMARK(BM_RefreshClickAble)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+
+// The tap itself: OnClick and the end of its frame (the move's second step and the free
+// test), without the frames of the flight.
+void BM_TapFrame(benchmark::State& state) {
+    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    GameRoot* root = g.root();
+    for (auto _ : state) {
+        root->StartGame(1);
+        Tile* t = g.AnyFreeTile();
+        const auto start = Clock::now();
+        t->OnClick();
+        g.session->Step(GameSession::kFixedStep);
+        state.SetIterationTime(Seconds(Clock::now() - start));
+    }
+}
+BENCHMARK(BM_TapFrame)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A frame in which nothing is tapped: what every frame of the engine costs on this board.
+void BM_QuietFrame(benchmark::State& state) {
+    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        g.session->Step(GameSession::kFixedStep);
+    }
+}
+BENCHMARK(BM_QuietFrame)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+
+// OnClick alone: the tap handler and the first step of the move.
+void BM_OnClick(benchmark::State& state) {
+    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    GameRoot* root = g.root();
+    for (auto _ : state) {
+        root->StartGame(1);
+        Tile* t = g.AnyFreeTile();
+        const auto start = Clock::now();
+        t->OnClick();
+        state.SetIterationTime(Seconds(Clock::now() - start));
+    }
+}
+BENCHMARK(BM_OnClick)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A tap that completes a triple: OnClick, the flight's frames, the landing and the match.
+void BM_TapThroughMatch(benchmark::State& state) {
+    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    GameRoot* root = g.root();
+    for (auto _ : state) {
+        root->StartGame(1);
+        // Two of an icon in the bar, landed; then time the third.
+        Tile* first = g.AnyFreeTile();
+        const int icon = first->TileInfo.tileIdx;
+        int taken = 0;
+        for (auto& t : root->InBoardTiles) {
+            if (t->TileInfo.tileIdx == icon && taken < 3) {
+                t->ChangeIdx(icon);
+                ++taken;
+            }
+        }
+        std::vector<Tile*> same;
+        for (auto& t : root->InBoardTiles) {
+            if (t->TileInfo.tileIdx == icon) {
+                same.push_back(t.get());
+            }
+        }
+        same[0]->OnClick();
+        same[1]->OnClick();
+        g.session->RunFrames(kLandFrames);
+        const auto start = Clock::now();
+        same[2]->OnClick();
+        g.session->RunFrames(kLandFrames);
+        state.SetIterationTime(Seconds(Clock::now() - start));
+    }
+}
+BENCHMARK(BM_TapThroughMatch)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_WholeStage(benchmark::State& state) {
+    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    GameRoot* root = g.root();
+    int64_t taps = 0;
+    int64_t cleared = 0;
+    for (auto _ : state) {
+        g.session->engine().random().Seed(1);
+        root->StartGame(1);
+        const auto start = Clock::now();
+        while (root->isStartGame) {
+            Tile* t = g.Choose();
+            if (!t) {
+                g.session->RunFrames(1);
+                continue;
+            }
+            t->OnClick();
+            ++taps;
+            // Quick taps, but a nearly full bar is let settle: a landing check counts tiles
+            // still in flight, triples about to vanish included.
+            g.session->RunFrames(root->InSlotTiles().size() >= 5 ? kLandFrames : 3);
+        }
+        g.session->RunFrames(kLandFrames);
+        state.SetIterationTime(Seconds(Clock::now() - start));
+        cleared += root->InBoardTiles.empty() ? 1 : 0;
+    }
+    state.counters["taps_per_stage"] = benchmark::Counter(static_cast<double>(taps), benchmark::Counter::kAvgIterations);
+    state.counters["cleared"] = benchmark::Counter(static_cast<double>(cleared), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WholeStage)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
