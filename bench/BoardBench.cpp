@@ -3,6 +3,7 @@
 // 600 tiles on 1 to 8 floors, laid out from generated stages (no drawing).
 
 #include "game/GameSession.h"
+#include "framework/sound/SoundPlayer.h"
 #include "game/core/GameBoard.h"
 #include "platform/services/Log.h"
 
@@ -71,6 +72,17 @@ public:
     }
     GameRoot* root() { return session->root(); }
 
+    // A new layout for the next iteration. Effects still sounding are stopped: iterations
+    // come far faster than a player taps, and a pool of sources all busy would grow.
+    void Reset() {
+        for (auto& source : Vornhale::SoundPlayer::Instance()->cachedSources) {
+            if (source && source != Vornhale::SoundPlayer::Instance()->BGMSource) {
+                source->Stop();
+            }
+        }
+        root()->StartGame(1);
+    }
+
     Tile* AnyFreeTile() {
         for (auto& t : root()->InBoardTiles) {
             if (t->isFree()) {
@@ -136,9 +148,8 @@ BENCHMARK(BM_RefreshClickAble)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 // test), without the frames of the flight.
 void BM_TapFrame(benchmark::State& state) {
     BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    GameRoot* root = g.root();
     for (auto _ : state) {
-        root->StartGame(1);
+        g.Reset();
         Tile* t = g.AnyFreeTile();
         const auto start = Clock::now();
         t->OnClick();
@@ -160,9 +171,8 @@ BENCHMARK(BM_QuietFrame)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 // OnClick alone: the tap handler and the first step of the move.
 void BM_OnClick(benchmark::State& state) {
     BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    GameRoot* root = g.root();
     for (auto _ : state) {
-        root->StartGame(1);
+        g.Reset();
         Tile* t = g.AnyFreeTile();
         const auto start = Clock::now();
         t->OnClick();
@@ -176,7 +186,7 @@ void BM_TapThroughMatch(benchmark::State& state) {
     BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     GameRoot* root = g.root();
     for (auto _ : state) {
-        root->StartGame(1);
+        g.Reset();
         // Two of an icon in the bar, landed; then time the third.
         Tile* first = g.AnyFreeTile();
         const int icon = first->TileInfo.tileIdx;
@@ -211,7 +221,7 @@ void BM_WholeStage(benchmark::State& state) {
     int64_t cleared = 0;
     for (auto _ : state) {
         g.session->engine().random().Seed(1);
-        root->StartGame(1);
+        g.Reset();
         const auto start = Clock::now();
         while (root->isStartGame) {
             Tile* t = g.Choose();
