@@ -22,6 +22,11 @@ const char* UsageText() {
            "  --data-dir DIR      where stored settings and logs live\n"
            "  --resources DIR     the resource folder\n"
            "  --screen WxH        pixel size of the emulated phone screen (default 720x1280)\n"
+           "  --drive FILE        run the automation driver on a command file (- for standard\n"
+           "                      input): headless, 1/60 s frames, one JSON answer per command\n"
+           "  --record FILE       record the window session for replay\n"
+           "  --replay FILE       play a recording back headless and print its end state\n"
+           "  --tutorial          show the first-run tutorial (the driver skips it otherwise)\n"
            "  --help              this text\n";
 }
 
@@ -42,6 +47,13 @@ bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::st
             out.help = true;
         } else if (a == "--headless") {
             out.headless = true;
+        } else if (a == "--tutorial") {
+            out.tutorial = true;
+        } else if (a == "--drive" || a == "--record" || a == "--replay") {
+            if (!value(v)) {
+                return false;
+            }
+            (a == "--drive" ? out.drive : a == "--record" ? out.record : out.replay) = v;
         } else if (a == "--frames") {
             if (!value(v) || !ParseInt(v, 0, 100000000, n)) {
                 *error = error->empty() ? "--frames takes a whole number of frames, not \"" + v + "\"" : *error;
@@ -93,6 +105,15 @@ bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::st
             *error = "unknown option \"" + a + "\" (see --help)";
             return false;
         }
+    }
+    const int modes = !out.drive.empty() + !out.record.empty() + !out.replay.empty();
+    if (modes > 1) {
+        *error = "--drive, --record and --replay cannot be combined";
+        return false;
+    }
+    if (!out.record.empty() && out.headless) {
+        *error = "--record records a window session; it cannot be combined with --headless";
+        return false;
     }
     return true;
 }

@@ -16,6 +16,10 @@ struct AppOptions {
     std::string resources;
     int screenWidth = 720;
     int screenHeight = 1280;
+    std::string drive;  // a command file for the automation driver; "-" for standard input
+    std::string record; // write a recording of the window session here
+    std::string replay; // play this recording back headless
+    bool tutorial = false;
     bool help = false;
 };
 

@@ -1,19 +1,23 @@
-// The game executable: a window where a display exists, or a headless run that draws with
-// the software renderer.
+// The game executable: a window where a display exists, a headless run that draws with the
+// software renderer, the automation driver, and the playback of recorded sessions.
 
 #include "Options.h"
 
 #include "game/GameSession.h"
-#include "game/core/GameBoard.h"
+#include "game/automation/Driver.h"
+#include "game/automation/Replay.h"
 #include "platform/assets/Resources.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/Log.h"
-#include "platform/ui/Graphics.h"
 
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -41,38 +45,41 @@ int RunHeadless(GameSession& session, const AppOptions& opt) {
     return 0;
 }
 
-// Desktop shortcuts: they press the HUD's own buttons, so they behave exactly as a click.
-void PressShortcut(GameSession& session, const SDL_KeyboardEvent& key) {
-    GameRoot* root = session.root();
-    GameBoard* board = root ? root->board.get() : nullptr;
-    if (!board) {
-        return;
+int RunDriver(GameSession& session, const AppOptions& opt) {
+    // Start-up runs as a player's launch does; a failure ends the run with its message.
+    if (!session.RunUntilPlaying()) {
+        return session.engine().quitRequested() ? session.engine().exitCode() : 1;
     }
-    Button* button = nullptr;
+    Driver driver(session);
+    if (opt.drive == "-") {
+        return driver.Run(std::cin, std::cout);
+    }
+    std::ifstream in(opt.drive);
+    if (!in) {
+        std::fprintf(stderr, "pebbleford: cannot read the command file %s\n", opt.drive.c_str());
+        return 2;
+    }
+    return driver.Run(in, std::cout);
+}
+
+const char* ShortcutFor(const SDL_KeyboardEvent& key) {
     const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
     switch (key.keysym.sym) {
     case SDLK_z:
-        button = ctrl ? board->UndoBtn.get() : nullptr;
-        break;
+        return ctrl ? "undo" : nullptr;
     case SDLK_h:
-        button = board->HintBtn.get();
-        break;
+        return "hint";
     case SDLK_s:
-        button = board->MixBtn.get();
-        break;
+        return "shuffle";
     case SDLK_ESCAPE:
     case SDLK_AC_BACK:
-        root->OnBackButton();
-        return;
+        return "back";
     default:
-        break;
-    }
-    if (button && button->isActiveAndEnabled() && button->IsInteractable()) {
-        button->Invoke();
+        return nullptr;
     }
 }
 
-int RunWindow(GameSession& session, const AppOptions& opt) {
+int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recorder) {
     std::string error;
     auto renderer = MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, &error);
     if (!renderer) {
@@ -86,7 +93,13 @@ int RunWindow(GameSession& session, const AppOptions& opt) {
     engine.SetRenderer(renderer.get());
     engine.SetDrawEveryFrame(true);
     const int height = opt.screenHeight;
-    auto toScreen = [height](int x, int y) { return Vec2{static_cast<float>(x), static_cast<float>(height - y)}; };
+    auto push = [&](PointerEvent e) {
+        engine.input().Push(e);
+        if (recorder) {
+            recorder->Pointer(e);
+        }
+    };
+    auto point = [height](int x, int y) { return Vec2{static_cast<float>(x), static_cast<float>(height - y)}; };
 
     Uint64 last = SDL_GetPerformanceCounter();
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -108,26 +121,31 @@ int RunWindow(GameSession& session, const AppOptions& opt) {
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
+                // Touch arrives as these too (SDL's touch-to-mouse events).
                 if (ev.button.button == SDL_BUTTON_LEFT) {
-                    engine.input().Push({ev.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Type::Down
-                                                                        : PointerEvent::Type::Up,
-                                         toScreen(ev.button.x, ev.button.y)});
+                    push({ev.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Type::Down : PointerEvent::Type::Up,
+                          point(ev.button.x, ev.button.y)});
                 }
                 break;
             case SDL_MOUSEMOTION:
-                engine.input().Push({PointerEvent::Type::Move, toScreen(ev.motion.x, ev.motion.y)});
+                if (ev.motion.state & SDL_BUTTON_LMASK) {
+                    push({PointerEvent::Type::Move, point(ev.motion.x, ev.motion.y)});
+                }
                 break;
             case SDL_MOUSEWHEEL: {
                 int mx = 0, my = 0;
                 SDL_GetMouseState(&mx, &my);
-                PointerEvent e{PointerEvent::Type::Wheel, engine.input().pointerPosition()};
+                PointerEvent e{PointerEvent::Type::Wheel, point(mx, my)};
                 e.wheel = static_cast<float>(ev.wheel.y);
-                engine.input().Push(e);
+                push(e);
                 break;
             }
             case SDL_KEYDOWN:
-                if (!ev.key.repeat) {
-                    PressShortcut(session, ev.key);
+                if (const char* name = ev.key.repeat ? nullptr : ShortcutFor(ev.key)) {
+                    if (recorder) {
+                        recorder->Shortcut(name);
+                    }
+                    Driver::ApplyShortcut(session, name);
                 }
                 break;
             case SDL_WINDOWEVENT:
@@ -145,6 +163,9 @@ int RunWindow(GameSession& session, const AppOptions& opt) {
         const Uint64 now = SDL_GetPerformanceCounter();
         const float dt = static_cast<float>(static_cast<double>(now - last) / freq);
         last = now;
+        if (recorder) {
+            recorder->Frame(dt);
+        }
         session.Step(dt);
         ++frames;
         if (opt.frames && frames >= *opt.frames) {
@@ -154,11 +175,32 @@ int RunWindow(GameSession& session, const AppOptions& opt) {
     if (!opt.screenshot.empty()) {
         Screenshot(engine, *renderer, opt.screenshot);
     }
+    if (recorder && session.root()) {
+        Driver driver(session);
+        recorder->Finish(driver.State());
+    }
     if (GameRoot* root = session.root()) {
         root->OnApplicationPause(true);
     }
     return engine.quitRequested() ? engine.exitCode() : 0;
 }
+
+// A data folder of its own for a driver run that names none; removed at the end.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        char pattern[] = "/tmp/pebbleford-drive-XXXXXX";
+        if (const char* made = mkdtemp(pattern)) {
+            path = made;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) {
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
 
 } // namespace
 
@@ -178,26 +220,59 @@ int main(int argc, char** argv) {
     if (!opt.resources.empty()) {
         Resources::SetRoot(opt.resources);
     }
-    if (opt.headless) {
+    const bool headless = opt.headless || !opt.drive.empty() || !opt.replay.empty();
+    if (headless) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
+    if (!opt.replay.empty()) {
+        return PlayReplay(opt.replay, opt.dataDir, std::cout);
+    }
+
+    TempDir temp;
     SessionOptions so;
     so.screenWidth = opt.screenWidth;
     so.screenHeight = opt.screenHeight;
     so.seed = opt.seed;
     so.dataDir = opt.dataDir;
     so.stage = opt.stage;
-    if (!opt.seedGiven && !opt.headless) {
+    so.tutorial = opt.tutorial;
+    if (!opt.drive.empty() && opt.dataDir.empty()) {
+        so.dataDir = temp.path;
+    }
+    if (!opt.seedGiven && !headless) {
         // A player's runs differ; headless runs stay reproducible.
         so.seed = static_cast<unsigned>(SDL_GetPerformanceCounter());
     }
     GameSession session(so);
+
+    ReplayRecorder recorder;
+    if (!opt.record.empty()) {
+        ReplayHeader h;
+        h.seed = so.seed;
+        h.screenWidth = so.screenWidth;
+        h.screenHeight = so.screenHeight;
+        h.stage = so.stage.value_or(0);
+        for (auto& [k, v] : session.settings().All()) {
+            h.settings[k] = v;
+        }
+        if (!recorder.Open(opt.record, h, &error)) {
+            std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
+            return 1;
+        }
+    }
     if (!session.Boot(&error)) {
         std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
         return 1;
     }
-    const int code = opt.headless ? RunHeadless(session, opt) : RunWindow(session, opt);
+    int code = 0;
+    if (!opt.drive.empty()) {
+        code = RunDriver(session, opt);
+    } else if (opt.headless) {
+        code = RunHeadless(session, opt);
+    } else {
+        code = RunWindow(session, opt, recorder.isOpen() ? &recorder : nullptr);
+    }
     SDL_Quit();
     return code;
 }

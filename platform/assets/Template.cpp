@@ -208,6 +208,7 @@ Object* Instantiate(const Prefab& prefab, Object* parent, AssetLoader& assets) {
         }
         throw;
     }
+    root->SetTemplateName(prefab->address);
     root->AwakeTree();
     return root;
 }

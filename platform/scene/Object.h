@@ -158,6 +158,10 @@ public:
     void SetActive(bool active);
     bool isDestroying() const { return m_destroying; }
 
+    // The address of the template this object is the root of; empty for other objects.
+    const std::string& templateName() const { return m_template; }
+    void SetTemplateName(std::string address) { m_template = std::move(address); }
+
     // Survives the loading of another scene when it is a root.
     void DontDestroyOnLoad() { m_keepOnLoad = true; }
     bool keepOnLoad() const { return m_keepOnLoad; }
@@ -223,6 +227,7 @@ private:
 
     Scene* m_scene;
     std::string m_name;
+    std::string m_template;
     Object* m_parent = nullptr;
     Node* m_node = nullptr;
     std::vector<std::unique_ptr<Object>> m_children;

@@ -38,6 +38,7 @@ public:
     Button* HitButton(Vec2 screen);
     // The object last clicked (for diagnostics and the driver).
     Object* lastClicked() const;
+    void ClearLastClicked() { m_lastClicked.reset(); }
 
 private:
     IDragHandler* DragHandlerAt(Vec2 screen, Object** owner);

@@ -1,0 +1,328 @@
+#include "game/automation/Driver.h"
+
+#include "framework/config/Config.h"
+#include "framework/sound/SoundPlayer.h"
+#include "game/core/GameBoard.h"
+#include "platform/loop/Engine.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Graphics.h"
+
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+using namespace platform;
+using nlohmann::ordered_json;
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) {
+        out.push_back(w);
+    }
+    return out;
+}
+
+bool ToInt(const std::string& s, int& out) {
+    try {
+        size_t used = 0;
+        const long v = std::stol(s, &used);
+        if (used != s.size() || v < INT32_MIN || v > INT32_MAX) {
+            return false;
+        }
+        out = static_cast<int>(v);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ToSeconds(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size() && std::isfinite(out) && out >= 0 && out <= 86400;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+const ordered_json kOk = {{"ok", true}};
+
+// The centre of what a click on this button hits, in screen points.
+Vec2 ButtonCentre(Engine& engine, Button* b) {
+    Graphic* g = b->targetGraphic ? b->targetGraphic.get() : b->GetComponent<Graphic>();
+    if (g) {
+        return g->ScreenRect(engine).Center();
+    }
+    const Rect w = b->node().WorldRect();
+    const Vec3 p = engine.camera().WorldToScreenPoint({w.Center().x, w.Center().y, 0});
+    return {p.x, p.y};
+}
+
+} // namespace
+
+Driver::Driver(GameSession& session) : m_session(session) {}
+Driver::~Driver() = default;
+
+std::string Driver::Error(const std::string& message, int lineNo) const {
+    return ordered_json{{"error", message}, {"line", lineNo}}.dump();
+}
+
+bool Driver::ApplyShortcut(GameSession& session, const std::string& name) {
+    GameRoot* root = session.root();
+    GameBoard* board = root ? root->board.get() : nullptr;
+    if (!board) {
+        return false;
+    }
+    if (name == "back") {
+        root->OnBackButton();
+        return true;
+    }
+    Button* button = name == "undo" ? board->UndoBtn.get()
+                     : name == "hint" ? board->HintBtn.get()
+                     : name == "shuffle" ? board->MixBtn.get()
+                                         : nullptr;
+    if (!button) {
+        return false;
+    }
+    // A shortcut is the button itself, so it does nothing while a popup covers the board.
+    if (root->OpenPopups().empty() && button->isActiveAndEnabled() && button->IsInteractable()) {
+        button->Invoke();
+    }
+    return true;
+}
+
+Button* Driver::FindButton(const std::string& name) const {
+    for (Object* o : m_session.engine().scene().ActiveObjects()) {
+        Button* b = o->GetComponent<Button>();
+        if (!b || !b->enabled()) {
+            continue;
+        }
+        if (o->name() == name) {
+            return b;
+        }
+        for (Object* p = o->parent(); p; p = p->parent()) {
+            if (!p->templateName().empty()) {
+                if (o->PathFrom(p) == name) {
+                    return b;
+                }
+                break;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool Driver::PointerClick(Button* button) {
+    Engine& engine = m_session.engine();
+    const Ref<Object> target = button->object();
+    const Vec2 at = ButtonCentre(engine, button);
+    engine.events().ClearLastClicked();
+    // Between frames, as the window delivers a click: the handlers run now.
+    engine.events().Process({{PointerEvent::Type::Down, at}, {PointerEvent::Type::Up, at}});
+    return target && engine.events().lastClicked() == target.get();
+}
+
+ordered_json Driver::State() {
+    GameRoot* root = m_session.root();
+    Engine& engine = m_session.engine();
+    ordered_json s;
+    s["stage"] = root->CurStage;
+    s["score"] = root->Score.Value();
+    s["combo"] = root->combo;
+    s["combo_timer"] = std::round(root->checkBonusTimer * 1000.0) / 1000.0;
+    s["playing"] = root->isStartGame;
+    s["max_floor"] = root->MaxFloor();
+    ordered_json board = ordered_json::array();
+    for (auto& ref : root->InBoardTiles) {
+        Tile* t = ref.get();
+        board.push_back({{"row", t->TileInfo.pos_x},
+                         {"col", t->TileInfo.pos_y},
+                         {"floor", t->TileInfo.floor},
+                         {"icon", t->TileInfo.tileIdx},
+                         {"free", t->isFree()},
+                         {"visible", t->isShown()}});
+    }
+    s["board"] = board;
+    ordered_json bar = ordered_json::array();
+    for (Tile* t : root->InSlotTiles()) {
+        bar.push_back({{"row", t->TileInfo.pos_x},
+                       {"col", t->TileInfo.pos_y},
+                       {"floor", t->TileInfo.floor},
+                       {"icon", t->TileInfo.tileIdx},
+                       {"landed", t->isShown()}});
+    }
+    s["bar"] = bar;
+    s["slots"] = root->GetSetting(Vornhale::Config::MAX_SLOT_KEY, Vornhale::Config::MAX_SLOT_CNT);
+    s["popups"] = root->OpenPopups();
+    ordered_json settings = ordered_json::object();
+    for (auto& [key, value] : m_session.settings().All()) {
+        settings[key] = value;
+    }
+    s["settings"] = settings;
+    auto* sound = Vornhale::SoundPlayer::Instance();
+    s["sounds"] = sound ? sound->TakePlayedKeys() : std::vector<std::string>{};
+    ordered_json events = ordered_json::array();
+    for (auto& e : root->pluginMgr.Analytics().TakeSent()) {
+        events.push_back({{"name", e.name}, {"stage", e.stage}});
+    }
+    s["events"] = events;
+    s["pool"] = root->throwTilePool.Objects().size();
+    s["frame"] = engine.frameCount();
+    return s;
+}
+
+std::string Driver::Execute(const std::string& line, int lineNo) {
+    const std::vector<std::string> w = Words(line);
+    if (w.empty() || w[0][0] == '#') {
+        return {};
+    }
+    const std::string& cmd = w[0];
+    const size_t argc = w.size() - 1;
+    GameRoot* root = m_session.root();
+    Engine& engine = m_session.engine();
+    auto usage = [&](const char* form) { return Error(std::string("usage: ") + form, lineNo); };
+
+    if (cmd == "frames" || cmd == "wait") {
+        int frames = 0;
+        if (cmd == "frames") {
+            if (argc != 1 || !ToInt(w[1], frames) || frames < 0) {
+                return usage("frames N (a whole number of frames, 0 or more)");
+            }
+        } else {
+            double seconds = 0;
+            if (argc != 1 || !ToSeconds(w[1], seconds)) {
+                return usage("wait SECONDS (0 to 86400)");
+            }
+            // Rounded up to whole frames; the small slack keeps 0.5 s at exactly 30.
+            frames = static_cast<int>(std::ceil(seconds * 60.0 - 1e-9));
+        }
+        m_session.RunFrames(frames);
+        return kOk.dump();
+    }
+    if (cmd == "stage") {
+        int n = 0;
+        if (argc != 1 || !ToInt(w[1], n)) {
+            return usage("stage N");
+        }
+        if (!root->dataMgr.ExistStage(n)) {
+            return Error("there is no stage " + w[1] + "; the stages are 1 to " +
+                             std::to_string(root->dataMgr.GetTotalStageCnt()),
+                         lineNo);
+        }
+        root->StartGame(n);
+        return kOk.dump();
+    }
+    if (cmd == "tap" || cmd == "where") {
+        int row = 0, col = 0, floor = 0;
+        if (argc != 3 || !ToInt(w[1], row) || !ToInt(w[2], col) || !ToInt(w[3], floor)) {
+            return usage(cmd == "tap" ? "tap ROW COL FLOOR" : "where ROW COL FLOOR");
+        }
+        Tile* tile = root->GetTile(row, col, floor);
+        if (cmd == "where") {
+            if (!tile) {
+                return Error("no board tile at row " + w[1] + ", col " + w[2] + ", floor " + w[3], lineNo);
+            }
+            const Vec2 c = ButtonCentre(engine, tile->TileBtn.get());
+            return ordered_json{{"x", std::lround(c.x)}, {"y", std::lround(engine.screen().height - c.y)}}.dump();
+        }
+        bool tapped = false;
+        if (tile && tile->TileBtn) {
+            const Ref<Tile> ref = tile;
+            PointerClick(tile->TileBtn.get());
+            tapped = ref && ref->IsInSlot;
+        }
+        return ordered_json{{"ok", true}, {"tapped", tapped}}.dump();
+    }
+    if (cmd == "click" || cmd == "locate") {
+        if (argc != 1) {
+            return usage(cmd == "click" ? "click NAME" : "locate NAME");
+        }
+        Button* b = FindButton(w[1]);
+        if (cmd == "locate") {
+            if (!b) {
+                return Error("no active button \"" + w[1] + "\"", lineNo);
+            }
+            const Vec2 c = ButtonCentre(engine, b);
+            return ordered_json{{"x", std::lround(c.x)}, {"y", std::lround(engine.screen().height - c.y)}}.dump();
+        }
+        const bool clicked = b && PointerClick(b);
+        return ordered_json{{"ok", true}, {"clicked", clicked}}.dump();
+    }
+    if (cmd == "ad") {
+        if (argc != 1) {
+            return usage("ad reward|fail|close|none|load-fail");
+        }
+        std::string error;
+        if (!ScriptAd(w[1], &error)) {
+            return Error(error, lineNo);
+        }
+        return kOk.dump();
+    }
+    if (cmd == "set") {
+        int v = 0;
+        if (argc != 2 || !ToInt(w[2], v)) {
+            return usage("set KEY VALUE (a 32-bit integer)");
+        }
+        m_session.settings().SetInt(w[1], v);
+        return kOk.dump();
+    }
+    if (cmd == "get") {
+        if (argc != 1) {
+            return usage("get KEY");
+        }
+        if (!m_session.settings().HasKey(w[1])) {
+            return ordered_json{{"value", nullptr}}.dump();
+        }
+        return ordered_json{{"value", m_session.settings().GetInt(w[1], 0)}}.dump();
+    }
+    if (cmd == "state") {
+        return argc == 0 ? State().dump() : usage("state");
+    }
+    if (cmd == "screenshot") {
+        if (argc != 1) {
+            return usage("screenshot PATH");
+        }
+        if (!m_renderer) {
+            m_renderer = MakeSoftwareRenderer(engine.screen().width, engine.screen().height);
+        }
+        engine.SetRenderer(m_renderer.get());
+        engine.Draw();
+        if (!m_renderer->SavePNG(w[1])) {
+            return Error("cannot write " + w[1], lineNo);
+        }
+        return kOk.dump();
+    }
+    if (cmd == "quit") {
+        m_quit = true;
+        return kOk.dump();
+    }
+    return Error("unknown command \"" + cmd + "\"", lineNo);
+}
+
+bool Driver::ScriptAd(const std::string& outcome, std::string* error) {
+    (void)outcome;
+    *error = "no scripted ads backend in this build yet";
+    return false;
+}
+
+int Driver::Run(std::istream& in, std::ostream& out) {
+    int lineNo = 0;
+    for (std::string line; !m_quit && std::getline(in, line);) {
+        ++lineNo;
+        const std::string answer = Execute(line, lineNo);
+        if (!answer.empty()) {
+            out << answer << '\n';
+            out.flush();
+        }
+        if (m_session.engine().quitRequested()) {
+            return m_session.engine().exitCode();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The automation driver: reads one command per line and answers each with one JSON object
+// on one line. It drives a headless session with a fixed frame step, so that scripts,
+// replays and level designers see exactly reproducible play.
+//
+// Commands: frames N | wait SECONDS | stage N | tap ROW COL FLOOR | click NAME |
+//           ad reward|fail|close|none|load-fail | set KEY VALUE | get KEY | state |
+//           where ROW COL FLOOR | locate NAME | screenshot PATH | quit
+
+#include "game/GameSession.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Button;
+class Renderer;
+} // namespace platform
+
+class Driver {
+public:
+    explicit Driver(GameSession& session);
+    ~Driver();
+
+    // Runs every command of `in`, writing one answer line per command to `out` (flushed).
+    // Returns the process exit status: 0, or the game's own when it asked to quit.
+    int Run(std::istream& in, std::ostream& out);
+    // One command; `lineNo` is used in error answers. Blank and comment lines give "".
+    std::string Execute(const std::string& line, int lineNo);
+    bool quit() const { return m_quit; }
+
+    // The whole observable state, as the `state` command answers it.
+    nlohmann::ordered_json State();
+
+    // Shortcut names of the desktop keys, shared with the window and replays: "undo",
+    // "hint", "shuffle", "back". False for an unknown name.
+    static bool ApplyShortcut(GameSession& session, const std::string& name);
+
+private:
+    std::string Error(const std::string& message, int lineNo) const;
+    platform::Button* FindButton(const std::string& name) const;
+    // Presses and releases the pointer at a button's centre, through the event system.
+    // True when that button received the click.
+    bool PointerClick(platform::Button* button);
+    // What the scripted ads SDK does for the next rewarded ad.
+    bool ScriptAd(const std::string& outcome, std::string* error);
+
+    GameSession& m_session;
+    std::unique_ptr<platform::Renderer> m_renderer;
+    bool m_quit = false;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// Recorded window sessions: what the player did, frame by frame (each frame's time step,
+// the pointer events and shortcuts before it), with the seed, screen, starting stage and
+// stored settings the run began with. Played back headless, a recording reaches the same
+// end state, so that a player's report can be reproduced exactly.
+//
+// The file is text, one record per line:
+//   pebbleford-replay 1
+//   seed N | screen W H | stage N | settings {json}
+//   d DT            a frame stepped with DT seconds
+//   p down|up|move X Y | p wheel X Y AMOUNT    pointer input for the next frame
+//   k NAME          a desktop shortcut (undo, hint, shuffle, back)
+//   end {json}      the state when the recording stopped
+
+#include "platform/ui/Input.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+struct ReplayHeader {
+    uint32_t seed = 1;
+    int screenWidth = 720;
+    int screenHeight = 1280;
+    int stage = 0; // 0: the stored stage
+    std::map<std::string, int> settings;
+};
+
+class ReplayRecorder {
+public:
+    bool Open(const std::string& path, const ReplayHeader& header, std::string* error);
+    bool isOpen() const { return m_out.is_open(); }
+    void Pointer(const platform::PointerEvent& e);
+    void Shortcut(const std::string& name);
+    void Frame(float dt);
+    void Finish(const nlohmann::ordered_json& endState);
+
+private:
+    std::ofstream m_out;
+};
+
+// Plays a recording back headless and writes the end state as one JSON line. Returns 0 when
+// the end state matches the recorded one, 3 when it differs (the differing keys go to
+// stderr), 2 for a file that cannot be read or is malformed (file, line, what was expected).
+int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream& out);
