@@ -3,6 +3,7 @@
 #include "framework/config/Config.h"
 #include "framework/sound/SoundPlayer.h"
 #include "game/core/GameBoard.h"
+#include "game/screens/ItemStage.h"
 #include "platform/loop/Engine.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/EventSystem.h"
@@ -98,7 +99,18 @@ bool Driver::ApplyShortcut(GameSession& session, const std::string& name) {
 }
 
 Button* Driver::FindButton(const std::string& name) const {
+    // "stage:N" names the stage list's entry for stage N.
+    int stage = 0;
+    const bool stageEntry = name.rfind("stage:", 0) == 0 && ToInt(name.substr(6), stage);
     for (Object* o : m_session.engine().scene().ActiveObjects()) {
+        if (stageEntry) {
+            if (auto* item = o->GetComponent<ItemStage>(); item && item->stage_idx == stage) {
+                if (Button* b = o->GetComponent<Button>()) {
+                    return b;
+                }
+            }
+            continue;
+        }
         Button* b = o->GetComponent<Button>();
         if (!b || !b->enabled()) {
             continue;
