@@ -5,6 +5,7 @@
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
 #include "game/core/Registration.h"
+#include "game/tutorial/FirstRun.h"
 #include "platform/assets/AssetLoader.h"
 #include "platform/audio/Audio.h"
 #include "platform/services/Log.h"
@@ -30,6 +31,8 @@ GameSession::GameSession(SessionOptions options)
     std::error_code ec;
     std::filesystem::create_directories(m_dataDir, ec);
     Log::SetFile((m_dataDir / "pebbleford.log").string());
+    m_services = std::make_unique<Services>(Services::Options{m_options.services, m_dataDir});
+    m_services->Attach(m_engine);
     m_settings = std::make_unique<Settings>(m_dataDir / "settings.json");
     m_engine.SetSettings(m_settings.get());
     // Asset singletons belong to one run; a new session loads its own.
@@ -47,6 +50,9 @@ GameSession::~GameSession() {
 
 bool GameSession::Boot(std::string* error) {
     RegisterGameComponents();
+    if (!m_options.tutorial && !m_settings->HasKey(FirstRun::kDoneKey)) {
+        m_settings->SetInt(FirstRun::kDoneKey, 1);
+    }
     m_engine.audio().Open();
     std::string loadError;
     Prefab scene = m_engine.assets().LoadPrefab("GameScene", &loadError);

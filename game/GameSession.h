@@ -5,6 +5,7 @@
 
 #include "game/core/GameRoot.h"
 #include "platform/loop/Engine.h"
+#include "platform/services/Services.h"
 #include "platform/settings/Settings.h"
 
 #include <filesystem>
@@ -18,6 +19,12 @@ struct SessionOptions {
     uint32_t seed = 1;
     std::filesystem::path dataDir; // empty: the user's data folder
     std::optional<int> stage;      // start here instead of the stored stage
+    // Show the first-run tutorial as on a new install. Without it the session marks the
+    // tutorial as seen (when the stored settings do not say otherwise), so that scripts see
+    // the plain game.
+    bool tutorial = false;
+    // Service backends: the desktop ones for a player; scripted ones for tests and the driver.
+    platform::ServiceBackends services = platform::ServiceBackends::Desktop;
 };
 
 class GameSession {
@@ -39,6 +46,7 @@ public:
 
     platform::Engine& engine() { return m_engine; }
     platform::Settings& settings() { return *m_settings; }
+    platform::Services& services() { return *m_services; }
     GameRoot* root() const { return m_root.get(); }
     const std::filesystem::path& dataDir() const { return m_dataDir; }
 
@@ -47,6 +55,8 @@ public:
 
 private:
     SessionOptions m_options;
+    // Declared before the engine so that it outlives the scene that calls into it.
+    std::unique_ptr<platform::Services> m_services;
     platform::Engine m_engine;
     std::filesystem::path m_dataDir;
     std::unique_ptr<platform::Settings> m_settings;

@@ -16,10 +16,22 @@
 #include "platform/tween/Tween.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 class GameBoard;
+class PopupClear;
+class PopupFail;
+class PopupStop;
+class PopupStage;
+class PopupShopAds;
+class PopupOption;
+namespace Vornhale {
+class BigInteger;
+class UIBase;
+} // namespace Vornhale
 
 class GameRoot final : public Vornhale::Singleton<GameRoot> {
 public:
@@ -36,6 +48,12 @@ public:
 
     // ---- Made at start-up --------------------------------------------------------------------
     platform::Ref<GameBoard> board;
+    platform::Ref<PopupClear> clearPopup;
+    platform::Ref<PopupFail> failPopup;
+    platform::Ref<PopupStop> stopPopup;
+    platform::Ref<PopupStage> stagePopup;
+    platform::Ref<PopupShopAds> shopAdsPopup;
+    platform::Ref<PopupOption> optionPopup;
     UndoTile Undo;
     DataMgr dataMgr;
     PluginManager pluginMgr;
@@ -99,6 +117,12 @@ public:
     void HideStagePopup();
     void ShowOptionPopup();
     void ShowShopAdsPopup(ItemType type);
+    // The flying icon of a reward, from `startPos` (world) to the booster's button.
+    void PlayGoodsEffect(platform::Vec3 startPos, ItemType itemType, const Vornhale::BigInteger& value,
+                         std::function<void()> OnEnd, float delay);
+    void GoodsGetEffect(platform::Vec3 worldStartPos, platform::Vec3 worldMiddlePos, platform::Vec3 worldEndPos,
+                        ItemType itemType, const std::string& goodsCnt, std::function<void()> OnEnd, float delay);
+    platform::Vec3 GetRewardEndPos(ItemType itemType) const;
     void RefreshBoardItem(ItemType type);
     void VisibleLockScreen(bool value);
     // Whether the pause popup is showing (the combo clock stands still).
@@ -135,4 +159,14 @@ private:
     std::vector<platform::TweenId> m_boardTweens;
     std::vector<uint64_t> m_boardRoutines;
     bool m_startFailed = false;
+
+    // Popups: brought to the front and noted in the opening order when they open; a second
+    // request while a popup's template is still loading only updates what it will show.
+    void PresentPopup(Vornhale::UIBase* popup);
+    // Instantiates a popup's template (once at a time); `ready` gets the popup under UITrans.
+    template <class T>
+    void LoadPopup(const char* address, std::function<void(T&)> ready);
+    std::vector<platform::Ref<Vornhale::UIBase>> m_popupOrder;
+    std::vector<std::string> m_popupLoads;
+    ItemType m_loadingShopType = ItemType::Undo;
 };

@@ -1,44 +1,241 @@
-// The popups of the game controller.
+// The popups of the game controller and the flying icon of a reward.
 //
-// Unfinished: the clear, fail, pause, stage-list, options and reward-offer popups come with
-// the screens-and-services work. Until then a cleared stage moves on and a failed stage is
-// played again after a short pause, so that the game can be played through, and the other
-// requests are written to the debug log.
+// Each popup is made on first use from its template (ready on a later frame), put under
+// UITrans and kept; later requests show the same instance again.
 
+#include "framework/utility/BigInteger.h"
 #include "game/core/GameBoard.h"
 #include "game/core/GameRoot.h"
+#include "game/screens/GoodsEffect.h"
+#include "game/screens/PopupClear.h"
+#include "game/screens/PopupFail.h"
+#include "game/screens/PopupOption.h"
+#include "game/screens/PopupShopAds.h"
+#include "game/screens/PopupStage.h"
+#include "game/screens/PopupStop.h"
+#include "platform/assets/AssetLoader.h"
 #include "platform/loop/Engine.h"
 #include "platform/services/Log.h"
 #include "platform/settings/Settings.h"
 
+#include <algorithm>
+
 using namespace platform;
+using Vornhale::UIBase;
 
-namespace {
-constexpr float kResultPause = 1.5f;
+// ---- Opening and closing ------------------------------------------------------------------
 
-Routine After(float seconds, std::function<void()> action) {
-    co_await WaitSeconds{seconds};
-    action();
+void GameRoot::PresentPopup(UIBase* popup) {
+    if (popup->object()->activeSelf()) {
+        return; // already open: showing it again changes no order
+    }
+    std::erase_if(m_popupOrder, [popup](const Ref<UIBase>& p) { return !p || p.get() == popup; });
+    m_popupOrder.push_back(popup);
+    // The popup opened last draws over the others.
+    popup->object()->SetAsLastSibling();
 }
-} // namespace
+
+template <class T>
+void GameRoot::LoadPopup(const char* address, std::function<void(T&)> ready) {
+    const std::string name = address;
+    if (std::find(m_popupLoads.begin(), m_popupLoads.end(), name) != m_popupLoads.end()) {
+        return;
+    }
+    m_popupLoads.push_back(name);
+    const Ref<GameRoot> self = this;
+    Engine::Current()->assets().InstantiateAsync(name, [self, name, ready](Object* obj) {
+        if (!self) {
+            if (obj) {
+                platform::Destroy(obj);
+            }
+            return;
+        }
+        std::erase(self->m_popupLoads, name);
+        if (!obj) {
+            return; // the loader has logged why
+        }
+        obj->SetParent(self->UITrans.get(), false);
+        T* popup = obj->GetComponent<T>();
+        if (!popup) {
+            Log::Error("the template \"" + name + "\" carries no " + name);
+            platform::Destroy(obj);
+            return;
+        }
+        ready(*popup);
+    });
+}
 
 void GameRoot::ShowClearPopup() {
-    Log::Debug("the clear popup is not built yet: going on to the next stage");
-    TrackRoutine(Engine::Current()->routines().Start(this, After(kResultPause, [this] { NextStage(); })));
+    if (PopupClear* popup = clearPopup.get()) {
+        if (popup->object()->activeSelf()) {
+            return;
+        }
+        PresentPopup(popup);
+        popup->Show(CurStage, Score.Value());
+        return;
+    }
+    LoadPopup<PopupClear>("PopupClear", [this](PopupClear& popup) {
+        clearPopup = &popup;
+        PresentPopup(&popup);
+        popup.Show(CurStage, Score.Value());
+    });
 }
 
 void GameRoot::ShowFailPopup() {
-    Log::Debug("the fail popup is not built yet: playing the stage again");
-    TrackRoutine(Engine::Current()->routines().Start(this, After(kResultPause, [this] { ReplayGame(); })));
+    if (PopupFail* popup = failPopup.get()) {
+        PresentPopup(popup);
+        popup->Show();
+        return;
+    }
+    LoadPopup<PopupFail>("PopupFail", [this](PopupFail& popup) {
+        failPopup = &popup;
+        PresentPopup(&popup);
+        popup.Show();
+    });
 }
 
-void GameRoot::ShowStopPopup() { Log::Debug("the pause popup is not built yet"); }
-void GameRoot::HideStopPopup() {}
-void GameRoot::ShowStagePopup() { Log::Debug("the stage list is not built yet"); }
-void GameRoot::HideStagePopup() {}
-void GameRoot::ShowOptionPopup() { Log::Debug("the options popup is not built yet"); }
+void GameRoot::ShowStopPopup() {
+    if (PopupStop* popup = stopPopup.get()) {
+        PresentPopup(popup);
+        popup->Show();
+        return;
+    }
+    LoadPopup<PopupStop>("PopupStop", [this](PopupStop& popup) {
+        stopPopup = &popup;
+        PresentPopup(&popup);
+        popup.Show();
+    });
+}
+
+void GameRoot::HideStopPopup() {
+    if (PopupStop* popup = stopPopup.get()) {
+        popup->Hide();
+    }
+}
+
+void GameRoot::ShowStagePopup() {
+    if (PopupStage* popup = stagePopup.get()) {
+        PresentPopup(popup);
+        popup->Show();
+        return;
+    }
+    LoadPopup<PopupStage>("PopupStage", [this](PopupStage& popup) {
+        stagePopup = &popup;
+        PresentPopup(&popup);
+        popup.Show();
+    });
+}
+
+void GameRoot::HideStagePopup() {
+    if (PopupStage* popup = stagePopup.get()) {
+        popup->Hide();
+    }
+}
+
+void GameRoot::ShowOptionPopup() {
+    if (PopupOption* popup = optionPopup.get()) {
+        PresentPopup(popup);
+        popup->Show();
+        return;
+    }
+    LoadPopup<PopupOption>("PopupOption", [this](PopupOption& popup) {
+        optionPopup = &popup;
+        PresentPopup(&popup);
+        popup.Show();
+    });
+}
+
 void GameRoot::ShowShopAdsPopup(ItemType type) {
-    Log::Debug(std::string("the reward offer is not built yet: ") + ItemTypeName(type));
+    if (PopupShopAds* popup = shopAdsPopup.get()) {
+        PresentPopup(popup);
+        popup->Show(type);
+        return;
+    }
+    // A second request during the load shows the booster asked for last.
+    m_loadingShopType = type;
+    LoadPopup<PopupShopAds>("PopupShopAds", [this](PopupShopAds& popup) {
+        shopAdsPopup = &popup;
+        PresentPopup(&popup);
+        popup.Show(m_loadingShopType);
+    });
+}
+
+bool GameRoot::IsPaused() const { return stopPopup && stopPopup->object()->activeSelf(); }
+
+void GameRoot::OnBackButton() {
+    if (!board) {
+        return; // still loading: there is nothing to pause
+    }
+    bool closing = false;
+    for (auto it = m_popupOrder.rbegin(); it != m_popupOrder.rend(); ++it) {
+        UIBase* popup = it->get();
+        if (!popup || !popup->object()->activeSelf()) {
+            continue;
+        }
+        if (popup->IsHiding()) {
+            closing = true;
+            continue;
+        }
+        popup->Hide();
+        return;
+    }
+    // A popup on its way out takes the back action with it rather than pausing at once.
+    if (!closing) {
+        ShowStopPopup();
+    }
+}
+
+std::vector<std::string> GameRoot::OpenPopups() const {
+    std::vector<std::string> names;
+    for (const Ref<UIBase>& p : m_popupOrder) {
+        if (UIBase* popup = p.get(); popup && popup->object()->activeSelf()) {
+            names.emplace_back(popup->TypeName());
+        }
+    }
+    return names;
+}
+
+// ---- Goods flight -------------------------------------------------------------------------
+
+Vec3 GameRoot::GetRewardEndPos(ItemType itemType) const {
+    const GameBoard* b = board.get();
+    Object* button = b ? b->GetBtnTrans(itemType) : nullptr;
+    return button ? button->node().position() : Vec3{};
+}
+
+void GameRoot::PlayGoodsEffect(Vec3 startPos, ItemType itemType, const Vornhale::BigInteger& value,
+                               std::function<void()> OnEnd, float delay) {
+    Engine& engine = *Engine::Current();
+    const Screen& screen = engine.screen();
+    // Integer halves of the pixel size, as the camera's screen point.
+    const Vec3 middle = engine.camera().ScreenToWorldPoint(
+        {static_cast<float>(screen.width / 2), static_cast<float>(screen.height / 2), engine.camera().nearClipPlane()});
+    GoodsGetEffect(startPos, middle, GetRewardEndPos(itemType), itemType, value.ToString(), std::move(OnEnd), delay);
+}
+
+void GameRoot::GoodsGetEffect(Vec3 worldStartPos, Vec3 worldMiddlePos, Vec3 worldEndPos, ItemType itemType,
+                              const std::string& goodsCnt, std::function<void()> OnEnd, float delay) {
+    const Ref<GameRoot> self = this;
+    Engine::Current()->assets().InstantiateAsync(
+        "GoodsEffect", [=, OnEnd = std::move(OnEnd)](Object* obj) {
+            if (!obj) {
+                return;
+            }
+            if (!self) {
+                platform::Destroy(obj);
+                return;
+            }
+            obj->SetParent(self->UITrans.get(), false);
+            if (auto* effect = obj->GetComponent<GoodsEffect>()) {
+                effect->Set(worldStartPos, worldMiddlePos, worldEndPos, itemType, goodsCnt,
+                            [OnEnd] {
+                                if (OnEnd) {
+                                    OnEnd();
+                                }
+                            },
+                            delay);
+            }
+        });
 }
 
 void GameRoot::RefreshBoardItem(ItemType type) {
@@ -70,9 +267,3 @@ void GameRoot::VisibleLockScreen(bool value) {
         LockScreen->SetActive(value);
     }
 }
-
-bool GameRoot::IsPaused() const { return false; }
-
-void GameRoot::OnBackButton() { ShowStopPopup(); }
-
-std::vector<std::string> GameRoot::OpenPopups() const { return {}; }

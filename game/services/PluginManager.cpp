@@ -1,22 +1,79 @@
 #include "game/services/PluginManager.h"
 
+#include "game/core/GameRoot.h"
+#include "platform/loop/Engine.h"
 #include "platform/services/Log.h"
+#include "platform/services/Publisher.h"
+#include "platform/services/Services.h"
 
-#include <fmt/format.h>
+using namespace platform;
 
-#include <utility>
-
-void AnalyticsProp::EventWithStage(const std::string& eventName, int level) {
-    AnalyticsEvent e{eventName, fmt::format("{:03d}", level)};
-    platform::Log::Debug(fmt::format("analytics (not connected yet): {} stage={}", e.name, e.stage));
-    m_sent.push_back(std::move(e));
+void PluginManager::Init() {
+    adProp.Init();
+    Services* services = Services::Current();
+    _reviewManager = services ? &services->review() : nullptr;
+    Engine::Current()->routines().Start(GameRoot::Instance(), ReviewInProgressBefore());
+    if (!services) {
+        return;
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    services->push().OnTokenReceived([this, alive](PushService& sender, const std::string& token) {
+        if (!alive.expired()) {
+            OnTokenReceived(sender, token);
+        }
+    });
+    services->push().OnMessageReceived([this, alive](PushService& sender, const PushMessage& message) {
+        if (!alive.expired()) {
+            OnMessageReceived(sender, message);
+        }
+    });
 }
 
-std::vector<AnalyticsEvent> AnalyticsProp::TakeSent() { return std::exchange(m_sent, {}); }
+Routine PluginManager::ReviewInProgressBefore() {
+    if (!_reviewManager) {
+        co_return;
+    }
+    const auto request = _reviewManager->RequestReviewFlow();
+    // A named wait: g++ 12 destroys a temporary holding a lambda twice in a co_await.
+    const WaitUntil requestDone{[request] { return request->isDone; }};
+    co_await requestDone;
+    if (request->error == ReviewService::kErrorNone && request->info) {
+        _playReviewInfo = request->info;
+    }
+}
 
-void AdsController::ShowRewardAD(std::function<void(bool)> callback) {
-    platform::Log::Debug("rewarded ads are not connected yet: no ad is ready");
-    if (callback) {
-        callback(false);
+void PluginManager::StartReview() {
+    if (!_playReviewInfo) {
+        OpenStorePage();
+        return;
+    }
+    Engine::Current()->routines().Start(GameRoot::Instance(), ReviewInProgressAfter());
+}
+
+Routine PluginManager::ReviewInProgressAfter() {
+    if (!_reviewManager || !_playReviewInfo) {
+        co_return;
+    }
+    const auto launch = _reviewManager->LaunchReviewFlow(*_playReviewInfo);
+    const WaitUntil launchDone{[launch] { return launch->isDone; }};
+    co_await launchDone;
+    _playReviewInfo.reset();
+    if (launch->error != ReviewService::kErrorNone) {
+        OpenStorePage();
+    }
+}
+
+void PluginManager::OnTokenReceived(PushService& /*sender*/, const std::string& /*token*/) {
+    // The token identifies the device: it is not logged, kept or sent.
+    Log::Debug("Received Registration Token: ");
+}
+
+void PluginManager::OnMessageReceived(PushService& /*sender*/, const PushMessage& message) {
+    Log::Debug("Received a new message from: " + message.from);
+}
+
+void PluginManager::OpenStorePage() {
+    if (Services* services = Services::Current()) {
+        services->links().Open(Publisher::Get(Publisher::kStoreLink));
     }
 }

@@ -1,41 +1,42 @@
 #pragma once
-// Service glue: analytics and rewarded ads.
-//
-// Unfinished: the analytics backends, the ads SDK, the store review and push messages come
-// with the screens-and-services work. Until then analytics events are kept in memory and
-// written to the debug log, and no rewarded ad is ever ready.
+// The game's glue to the outside services: the analytics fan-out, the rewarded-ads
+// controller, the store's in-app review and push messages. The game controller owns one and
+// calls Init first thing at start-up. Its two review routines run on the game controller's
+// object, as the plugin manager has none.
 
-#include <functional>
+#include "game/services/AdsController.h"
+#include "game/services/AnalyticsProp.h"
+#include "platform/routine/Routine.h"
+#include "platform/services/Push.h"
+#include "platform/services/Review.h"
+
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
-
-struct AnalyticsEvent {
-    std::string name;
-    std::string stage; // the "stage" parameter, at least three digits
-};
-
-class AnalyticsProp {
-public:
-    void EventWithStage(const std::string& eventName, int level);
-    // Events sent since the last call (automation and tests).
-    std::vector<AnalyticsEvent> TakeSent();
-
-private:
-    std::vector<AnalyticsEvent> m_sent;
-};
-
-class AdsController {
-public:
-    void Init() {}
-    // No ads SDK yet: answers false at once, as when no ad is ready.
-    void ShowRewardAD(std::function<void(bool)> callback);
-};
 
 class PluginManager {
 public:
+    // Field order is creation order: the analytics first, then the ads controller.
     AnalyticsProp analyticsProp;
     AdsController adProp;
+    // The review service's manager, taken from the service hub in Init.
+    platform::ReviewService* _reviewManager = nullptr;
+    // Set when the review request at Init succeeds; serves one launch.
+    std::optional<platform::ReviewInfo> _playReviewInfo;
+
     AnalyticsProp& Analytics() { return analyticsProp; }
     AdsController& AdProp() { return adProp; }
-    void Init() { adProp.Init(); }
+
+    void Init();
+    // The in-app review flow, or the store page when it is not available.
+    void StartReview();
+    void OnTokenReceived(platform::PushService& sender, const std::string& token);
+    void OnMessageReceived(platform::PushService& sender, const platform::PushMessage& message);
+    platform::Routine ReviewInProgressBefore();
+    platform::Routine ReviewInProgressAfter();
+
+private:
+    void OpenStorePage();
+    // Push handlers outlive nothing: they check this first.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -12,6 +12,8 @@ public:
     void DrawSprite(const Sprite&, Rect, Color) override {}
     void FillRect(Rect, Color) override {}
     void DrawText(std::string_view, Rect, const TextStyle&) override {}
+    void SetClip(Rect) override {}
+    void ClearClip() override {}
     void End() override {}
     bool SavePNG(const std::string& path) override {
         Log::Error("cannot write " + path + ": nothing is drawn without a renderer");

@@ -44,6 +44,10 @@ public:
     virtual void FillRect(Rect dst, Color color) = 0;
     // Draws text centred vertically in `box` and aligned horizontally as the style says.
     virtual void DrawText(std::string_view text, Rect box, const TextStyle& style) = 0;
+    // Limits drawing to `screen` (pixels, y up) until ClearClip or the next Begin. A backend
+    // that cannot clip draws everything.
+    virtual void SetClip(Rect /*screen*/) {}
+    virtual void ClearClip() {}
     // Finishes the frame (a window presents it).
     virtual void End() = 0;
     // Writes the last finished frame as a PNG; false with a log line on failure.

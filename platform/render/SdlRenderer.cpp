@@ -61,6 +61,8 @@ public:
     void DrawSprite(const Sprite& sprite, Rect dst, Color tint) override;
     void FillRect(Rect dst, Color color) override;
     void DrawText(std::string_view text, Rect box, const TextStyle& style) override;
+    void SetClip(Rect screen) override;
+    void ClearClip() override;
     int width() const override { return m_width; }
     int height() const override { return m_height; }
 
@@ -126,6 +128,7 @@ void SdlBackend::Detach() {
 }
 
 void SdlBackend::Clear(Color c) {
+    ClearClip();
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_renderer, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
     SDL_RenderClear(m_renderer);
@@ -296,6 +299,23 @@ void SdlBackend::DrawText(std::string_view text, Rect box, const TextStyle& styl
         m_text->Draw(text, box, style);
     }
 }
+
+void SdlBackend::SetClip(Rect screen) {
+    // Whole pixels, edges rounded as sprites round them, flipped to SDL's y down.
+    const int x0 = static_cast<int>(std::lround(screen.x));
+    const int x1 = static_cast<int>(std::lround(screen.x + screen.w));
+    const int top = static_cast<int>(std::lround(static_cast<float>(m_height) - (screen.y + screen.h)));
+    const int bottom = static_cast<int>(std::lround(static_cast<float>(m_height) - screen.y));
+    // An empty rectangle would switch clipping off in SDL; a one-pixel sliver off screen
+    // keeps everything hidden instead.
+    SDL_Rect rect{x0, top, std::max(0, x1 - x0), std::max(0, bottom - top)};
+    if (rect.w == 0 || rect.h == 0) {
+        rect = {-1, -1, 1, 1};
+    }
+    SDL_RenderSetClipRect(m_renderer, &rect);
+}
+
+void SdlBackend::ClearClip() { SDL_RenderSetClipRect(m_renderer, nullptr); }
 
 bool SdlBackend::WritePNG(const std::string& path, SDL_Surface* frame) {
     if (IMG_SavePNG(frame, path.c_str()) != 0) {

@@ -1,9 +1,11 @@
 // Template fields of the engine's own components, and their registration.
 
+#include "platform/anim/Animator.h"
 #include "platform/assets/Template.h"
 #include "platform/audio/Audio.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/ScrollView.h"
 
 namespace platform {
 namespace {
@@ -79,6 +81,8 @@ void RegisterPlatformComponents() {
     ComponentRegistry::Register<HorizontalLayout>("HorizontalLayout");
     ComponentRegistry::Register<AudioSource>("AudioSource");
     ComponentRegistry::Register<ParticleSystem>("ParticleSystem");
+    ComponentRegistry::Register<Animator>("Animator");
+    ComponentRegistry::Register<ScrollView>("ScrollView");
 }
 
 } // namespace platform
