@@ -1,6 +1,7 @@
 #include "platform/assets/AssetLoader.h"
 
 #include "platform/assets/Resources.h"
+#include "platform/loop/Engine.h"
 #include "platform/services/Log.h"
 
 #include <fmt/format.h>
@@ -139,6 +140,9 @@ AudioClip* AssetLoader::GetClip(const std::string& relativePath) {
 std::shared_ptr<LoadOp> AssetLoader::LoadAsync(const std::string& address) {
     auto op = std::make_shared<LoadOp>();
     op->address = address;
+    if (Engine* engine = Engine::Current()) {
+        op->requestedInFrame = engine->frameCount();
+    }
     m_pending.push_back(op);
     return op;
 }
@@ -147,12 +151,18 @@ void AssetLoader::InstantiateAsync(const std::string& address, std::function<voi
     m_instantiations.push_back({LoadAsync(address), std::move(done)});
 }
 
-void AssetLoader::Poll() {
-    // What was asked for before the previous poll completes now, so that nothing is ever
-    // ready within the frame that asked for it.
+void AssetLoader::Poll(uint64_t frame) {
+    // Nothing is ever ready within the frame that asked for it; a request between frames
+    // belongs to the frame before.
     std::vector<std::shared_ptr<LoadOp>> pending;
-    pending.swap(m_ready);
-    m_ready.swap(m_pending);
+    for (size_t i = 0; i < m_pending.size();) {
+        if (m_pending[i]->requestedInFrame < frame) {
+            pending.push_back(m_pending[i]);
+            m_pending.erase(m_pending.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
     for (auto& op : pending) {
         op->json = LoadJson(op->address, &op->error);
         op->isDone = true;

@@ -34,6 +34,7 @@ private:
 struct LoadOp {
     std::string address;
     bool isDone = false;
+    uint64_t requestedInFrame = 0;
     std::optional<nlohmann::json> json; // the asset; empty when the load failed
     std::string error;
 };
@@ -56,9 +57,9 @@ public:
     // A sound clip by its path under resources/, cached.
     AudioClip* GetClip(const std::string& relativePath);
 
-    // Completes the loads started before this frame (engine phase 4, before routines).
-    void Poll();
-    bool HasPending() const { return !m_pending.empty() || !m_ready.empty() || !m_instantiations.empty(); }
+    // Completes the loads asked for in earlier frames (engine phase 4, before routines).
+    void Poll(uint64_t frame);
+    bool HasPending() const { return !m_pending.empty() || !m_instantiations.empty(); }
 
 private:
     std::string PathFor(const std::string& address) const;
@@ -68,7 +69,6 @@ private:
     std::map<std::string, std::unique_ptr<SpriteAtlas>> m_atlases;
     std::map<std::string, std::unique_ptr<AudioClip>> m_clips;
     std::vector<std::shared_ptr<LoadOp>> m_pending;
-    std::vector<std::shared_ptr<LoadOp>> m_ready;
     struct Instantiation {
         std::shared_ptr<LoadOp> op;
         std::function<void(Object*)> done;

@@ -53,11 +53,16 @@ struct Pending {
     std::string where;
 };
 
+// `made` receives the root as soon as it exists, so that a failure further down can free
+// what was built.
 Object* Build(const nlohmann::json& node, Object* parent, Scene& scene, std::vector<Pending>& pending,
-              const std::string& where) {
+              const std::string& where, Object** made) {
     const std::string name = node.value("name", std::string("Object"));
     const std::string here = where.empty() ? name : where + "/" + name;
     Object* obj = scene.CreateObject(name, parent);
+    if (made && !*made) {
+        *made = obj;
+    }
     Node& n = obj->node();
     try {
         if (node.contains("anchors")) {
@@ -97,7 +102,7 @@ Object* Build(const nlohmann::json& node, Object* parent, Scene& scene, std::vec
     }
     if (node.contains("children")) {
         for (const auto& ch : node["children"]) {
-            Build(ch, obj, scene, pending, here);
+            Build(ch, obj, scene, pending, here, nullptr);
         }
     }
     if (node.contains("active") && !node["active"].get<bool>()) {
@@ -192,21 +197,18 @@ Object* Instantiate(const Prefab& prefab, Object* parent, AssetLoader& assets) {
     std::vector<Pending> pending;
     Object* root = nullptr;
     try {
-        root = Build(prefab->root, parent, engine->scene(), pending, "");
+        Build(prefab->root, parent, engine->scene(), pending, "", &root);
         for (const Pending& p : pending) {
             Fields fields(*p.json, root, &assets, prefab->address + ": " + p.where);
             p.component->Deserialize(fields);
         }
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const std::exception& e) {
         if (root) {
             Destroy(root);
         }
-        throw TemplateError(prefab->address + ": " + e.what());
-    } catch (...) {
-        if (root) {
-            Destroy(root);
-        }
-        throw;
+        const std::string what = e.what();
+        // Field errors already start with the template's address.
+        throw TemplateError(what.rfind(prefab->address + ": ", 0) == 0 ? what : prefab->address + ": " + what);
     }
     root->SetTemplateName(prefab->address);
     root->AwakeTree();

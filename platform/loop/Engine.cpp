@@ -54,7 +54,7 @@ void Engine::Step(float dt) {
     m_events->Process(m_input.TakeEvents());               // 1
     m_scene->RunStarts();                                  // 2
     m_scene->RunUpdates(m_dt);                             // 3
-    m_assets->Poll();                                      //   loads finished last frame
+    m_assets->Poll(m_frame);                               //   loads asked for earlier
     m_routines.ResumeWaiting(m_frame, m_time, m_realTime); // 4
     m_tweens.Advance(m_dt);                                // 5
     RunAnimations(*m_scene, m_dt);
