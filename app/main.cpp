@@ -236,7 +236,8 @@ int main(int argc, char** argv) {
     so.seed = opt.seed;
     so.dataDir = opt.dataDir;
     so.stage = opt.stage;
-    so.tutorial = opt.tutorial;
+    // A player's first run in a window shows the tutorial; headless runs only when asked.
+    so.tutorial = opt.tutorial || !headless;
     if (!opt.drive.empty() && opt.dataDir.empty()) {
         so.dataDir = temp.path;
     }
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
         h.screenWidth = so.screenWidth;
         h.screenHeight = so.screenHeight;
         h.stage = so.stage.value_or(0);
+        h.tutorial = so.tutorial;
         for (auto& [k, v] : session.settings().All()) {
             h.settings[k] = v;
         }

@@ -25,6 +25,7 @@ bool ReplayRecorder::Open(const std::string& path, const ReplayHeader& header, s
           << "seed " << header.seed << "\n"
           << "screen " << header.screenWidth << " " << header.screenHeight << "\n"
           << "stage " << header.stage << "\n"
+          << "tutorial " << (header.tutorial ? 1 : 0) << "\n"
           << "settings " << settings.dump() << "\n";
     m_out.flush();
     return true;
@@ -102,6 +103,9 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
         if (!(field("stage") >> h.stage)) {
             Bad(path, lineNo, "stage takes a number");
         }
+        if (!(field("tutorial") >> h.tutorial)) {
+            Bad(path, lineNo, "tutorial takes 0 or 1");
+        }
         {
             auto fs = field("settings");
             std::string rest;
@@ -131,6 +135,7 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             if (h.stage > 0) {
                 so.stage = h.stage;
             }
+            so.tutorial = h.tutorial;
             GameSession session(so);
             session.settings().DeleteAll();
             for (auto& [k, v] : h.settings) {

@@ -3,6 +3,7 @@
 #include "framework/sound/SoundPlayer.h"
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
+#include "game/services/VornhaleNative.h"
 #include "game/tutorial/FirstRun.h"
 #include "platform/loop/Engine.h"
 #include "platform/services/Log.h"
@@ -125,6 +126,7 @@ Routine GameRoot::LoadGame() {
         CurStage = std::clamp(CurStage, 1, dataMgr.GetTotalStageCnt());
     }
     VisibleLockScreen(false);
+    VornhaleNative::SetAdvertiserTrackingEnabled();
     StartGame(CurStage);
     MaybeStartTutorial();
 }

@@ -120,8 +120,9 @@ public:
     // The flying icon of a reward, from `startPos` (world) to the booster's button.
     void PlayGoodsEffect(platform::Vec3 startPos, ItemType itemType, const Vornhale::BigInteger& value,
                          std::function<void()> OnEnd, float delay);
-    void GoodsGetEffect(platform::Vec3 worldStartPos, platform::Vec3 worldMiddlePos, platform::Vec3 worldEndPos,
-                        ItemType itemType, const std::string& goodsCnt, std::function<void()> OnEnd, float delay);
+    void GoodsGetEffect(platform::Vec3 worldStartPos, platform::Vec3 worldMiddlePos,
+                        platform::Vec3 worldEndPos, ItemType itemType, const std::string& goodsCnt,
+                        std::function<void()> OnEnd, float delay);
     platform::Vec3 GetRewardEndPos(ItemType itemType) const;
     void RefreshBoardItem(ItemType type);
     void VisibleLockScreen(bool value);
@@ -164,8 +165,7 @@ private:
     // request while a popup's template is still loading only updates what it will show.
     void PresentPopup(Vornhale::UIBase* popup);
     // Instantiates a popup's template (once at a time); `ready` gets the popup under UITrans.
-    template <class T>
-    void LoadPopup(const char* address, std::function<void(T&)> ready);
+    template <class T> void LoadPopup(const char* address, std::function<void(T&)> ready);
     std::vector<platform::Ref<Vornhale::UIBase>> m_popupOrder;
     std::vector<std::string> m_popupLoads;
     ItemType m_loadingShopType = ItemType::Undo;

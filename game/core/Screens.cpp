@@ -35,8 +35,7 @@ void GameRoot::PresentPopup(UIBase* popup) {
     popup->object()->SetAsLastSibling();
 }
 
-template <class T>
-void GameRoot::LoadPopup(const char* address, std::function<void(T&)> ready) {
+template <class T> void GameRoot::LoadPopup(const char* address, std::function<void(T&)> ready) {
     const std::string name = address;
     if (std::find(m_popupLoads.begin(), m_popupLoads.end(), name) != m_popupLoads.end()) {
         return;
@@ -160,7 +159,9 @@ void GameRoot::ShowShopAdsPopup(ItemType type) {
     });
 }
 
-bool GameRoot::IsPaused() const { return stopPopup && stopPopup->object()->activeSelf(); }
+bool GameRoot::IsPaused() const {
+    return stopPopup && stopPopup->object()->activeSelf();
+}
 
 void GameRoot::OnBackButton() {
     if (!board) {
@@ -208,34 +209,36 @@ void GameRoot::PlayGoodsEffect(Vec3 startPos, ItemType itemType, const Vornhale:
     Engine& engine = *Engine::Current();
     const Screen& screen = engine.screen();
     // Integer halves of the pixel size, as the camera's screen point.
-    const Vec3 middle = engine.camera().ScreenToWorldPoint(
-        {static_cast<float>(screen.width / 2), static_cast<float>(screen.height / 2), engine.camera().nearClipPlane()});
-    GoodsGetEffect(startPos, middle, GetRewardEndPos(itemType), itemType, value.ToString(), std::move(OnEnd), delay);
+    const Vec3 middle = engine.camera().ScreenToWorldPoint({static_cast<float>(screen.width / 2),
+                                                            static_cast<float>(screen.height / 2),
+                                                            engine.camera().nearClipPlane()});
+    GoodsGetEffect(startPos, middle, GetRewardEndPos(itemType), itemType, value.ToString(), std::move(OnEnd),
+                   delay);
 }
 
 void GameRoot::GoodsGetEffect(Vec3 worldStartPos, Vec3 worldMiddlePos, Vec3 worldEndPos, ItemType itemType,
                               const std::string& goodsCnt, std::function<void()> OnEnd, float delay) {
     const Ref<GameRoot> self = this;
-    Engine::Current()->assets().InstantiateAsync(
-        "GoodsEffect", [=, OnEnd = std::move(OnEnd)](Object* obj) {
-            if (!obj) {
-                return;
-            }
-            if (!self) {
-                platform::Destroy(obj);
-                return;
-            }
-            obj->SetParent(self->UITrans.get(), false);
-            if (auto* effect = obj->GetComponent<GoodsEffect>()) {
-                effect->Set(worldStartPos, worldMiddlePos, worldEndPos, itemType, goodsCnt,
-                            [OnEnd] {
-                                if (OnEnd) {
-                                    OnEnd();
-                                }
-                            },
-                            delay);
-            }
-        });
+    Engine::Current()->assets().InstantiateAsync("GoodsEffect", [=, OnEnd = std::move(OnEnd)](Object* obj) {
+        if (!obj) {
+            return;
+        }
+        if (!self) {
+            platform::Destroy(obj);
+            return;
+        }
+        obj->SetParent(self->UITrans.get(), false);
+        if (auto* effect = obj->GetComponent<GoodsEffect>()) {
+            effect->Set(
+                worldStartPos, worldMiddlePos, worldEndPos, itemType, goodsCnt,
+                [OnEnd] {
+                    if (OnEnd) {
+                        OnEnd();
+                    }
+                },
+                delay);
+        }
+    });
 }
 
 void GameRoot::RefreshBoardItem(ItemType type) {

@@ -315,7 +315,9 @@ void SdlBackend::SetClip(Rect screen) {
     SDL_RenderSetClipRect(m_renderer, &rect);
 }
 
-void SdlBackend::ClearClip() { SDL_RenderSetClipRect(m_renderer, nullptr); }
+void SdlBackend::ClearClip() {
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+}
 
 bool SdlBackend::WritePNG(const std::string& path, SDL_Surface* frame) {
     if (IMG_SavePNG(frame, path.c_str()) != 0) {

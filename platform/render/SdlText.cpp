@@ -143,6 +143,14 @@ bool SdlText::FontsReady() {
         for (const auto& p : json.at("text")) {
             paths.push_back(p.get<std::string>());
         }
+        if (json.contains("fallback")) {
+            for (const auto& p : json.at("fallback")) {
+                if (FileExists(p.get<std::string>())) {
+                    m_fallbackPath = p.get<std::string>();
+                    break;
+                }
+            }
+        }
     } catch (const nlohmann::json::exception& e) {
         Log::Error(std::string("text is not drawn: fonts.json: ") + e.what());
         return false;
@@ -171,8 +179,32 @@ bool SdlText::FontsReady() {
     return true;
 }
 
-TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline) {
-    const std::tuple<int, bool, int> key{pixels, bold, outline};
+bool SdlText::NeedsFallback(TTF_Font* font, std::string_view text) const {
+    if (m_fallbackPath.empty()) {
+        return false;
+    }
+    // Decode UTF-8; plain ASCII is always in the text fonts.
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        Uint32 cp = c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + static_cast<size_t>(k) < text.size(); ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
+        }
+        if (!TTF_GlyphIsProvided32(font, cp)) {
+            return true;
+        }
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return false;
+}
+
+TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline, bool fallback) {
+    const std::tuple<int, bool, int, bool> key{pixels, bold, outline, fallback};
     ++m_clock;
     if (auto it = m_fonts.find(key); it != m_fonts.end()) {
         it->second.lastUse = m_clock;
@@ -186,7 +218,7 @@ TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline) {
         TTF_CloseFont(oldest->second.font);
         m_fonts.erase(oldest);
     }
-    const std::string& path = bold ? m_boldPath : m_regularPath;
+    const std::string& path = fallback ? m_fallbackPath : bold ? m_boldPath : m_regularPath;
     TTF_Font* font = TTF_OpenFont(path.c_str(), pixels);
     if (!font) {
         Log::Error("cannot open font " + path + ": " + TTF_GetError());
@@ -194,13 +226,17 @@ TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline) {
         return nullptr;
     }
     TTF_SetFontOutline(font, outline);
+    if (fallback && bold) {
+        TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+    }
     m_fonts[key] = {font, m_clock};
     return font;
 }
 
 const SdlText::Rendered* SdlText::Render(TTF_Font* font, const std::string& run, int pixels, bool bold,
-                                         int outline) {
-    std::string key = std::to_string(pixels) + (bold ? 'b' : 'r') + std::to_string(outline) + '|' + run;
+                                         int outline, bool fallback) {
+    std::string key =
+        std::to_string(pixels) + (bold ? 'b' : 'r') + (fallback ? "f" : "") + std::to_string(outline) + '|' + run;
     if (auto it = m_index.find(key); it != m_index.end()) {
         m_rendered.splice(m_rendered.begin(), m_rendered, it->second);
         return &*it->second;
@@ -243,10 +279,14 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
         return;
     }
     TTF_Font* font = FontFor(style.bold, pixels, 0);
+    const bool fallback = font && NeedsFallback(font, text);
+    if (fallback) {
+        font = FontFor(style.bold, pixels, 0, true);
+    }
     // A stroked face gives the outline in one copy, its glyphs `outline` pixels up and left
     // of the plain face's.
     const int outline = style.outline > 0 ? std::max(1, static_cast<int>(std::lround(style.outline))) : 0;
-    TTF_Font* stroked = outline > 0 ? FontFor(style.bold, pixels, outline) : nullptr;
+    TTF_Font* stroked = outline > 0 ? FontFor(style.bold, pixels, outline, fallback) : nullptr;
     if (!font || (outline > 0 && !stroked)) {
         return;
     }
@@ -266,7 +306,7 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
         const std::size_t first = placed.size();
         float width = 0;
         for (const auto& run : lines[i]) {
-            const Rendered* r = Render(font, run.text, pixels, style.bold, 0);
+            const Rendered* r = Render(font, run.text, pixels, style.bold, 0, fallback);
             Color c = style.color;
             if (run.tinted) {
                 c = {run.color.r, run.color.g, run.color.b, run.color.a * style.color.a};
@@ -300,7 +340,7 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
         // Every run's outline first, so that none covers a neighbour's fill.
         const auto o = static_cast<float>(outline);
         for (const auto& p : placed) {
-            copy(Render(stroked, p.text, pixels, style.bold, outline), style.outlineColor, p.x - o, p.y - o);
+            copy(Render(stroked, p.text, pixels, style.bold, outline, fallback), style.outlineColor, p.x - o, p.y - o);
         }
     }
     for (const auto& p : placed) {

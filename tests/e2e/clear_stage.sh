@@ -6,6 +6,9 @@ GAME=$1 RES=$2
 
 SEED=7 STAGE=1
 start_x
+# A player who has seen the first-run tutorial.
+mkdir -p "$WORK/data"
+echo '{"tutorial_done": 1}' >"$WORK/data/settings.json"
 start_game --seed "$SEED" --stage 1 --data-dir "$WORK/data" --record "$WORK/session.rec"
 
 # Where each tile is and what it shows, from the driver on the same seed and stage.

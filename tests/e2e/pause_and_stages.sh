@@ -8,7 +8,7 @@ SEED=3
 start_x
 # Stage 2 has been reached, so the list offers it.
 mkdir -p "$WORK/data"
-echo '{"max_stage": 2}' >"$WORK/data/settings.json"
+echo '{"max_stage": 2, "tutorial_done": 1}' >"$WORK/data/settings.json"
 start_game --seed "$SEED" --data-dir "$WORK/data"
 
 locate() { # button NAME after the driver ran COMMANDS...

@@ -1,0 +1,39 @@
+#include "game/components/LocalizeString.h"
+
+#include "framework/tables/Tables.h"
+#include "platform/assets/Template.h"
+#include "platform/loop/Engine.h"
+#include "platform/ui/Graphics.h"
+
+using namespace platform;
+
+Text* FindLabel(const Component& c) {
+    return c.GetComponent<Text>();
+}
+
+void LocalizeString::Deserialize(const Fields& f) {
+    f.Get("keyLocalize", keyLocalize);
+}
+
+void LocalizeString::Start() {
+    Engine::Current()->routines().Start(this, Apply());
+}
+
+Routine LocalizeString::Apply() {
+    if (!FindLabel(*this)) {
+        co_return;
+    }
+    // Labels of the scene may start before the registry is loaded; they keep their authored
+    // text until it is, rather than going blank.
+    while (!Vornhale::Tables::Instance()) {
+        co_await NextFrame{};
+    }
+    SetText(Vornhale::LocalizeExtention::GetString(
+        Vornhale::Tables::Instance()->GetTable<Vornhale::Localize>(), keyLocalize));
+}
+
+void LocalizeString::SetText(const std::string& txt) {
+    if (Text* label = FindLabel(*this)) {
+        label->text = txt;
+    }
+}

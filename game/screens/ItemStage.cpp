@@ -1,0 +1,56 @@
+#include "game/screens/ItemStage.h"
+
+#include "framework/config/Config.h"
+#include "game/core/GameRoot.h"
+#include "game/screens/ScreenSound.h"
+#include "platform/assets/Template.h"
+
+#include <fmt/format.h>
+
+using namespace platform;
+using Vornhale::Config;
+
+void ItemStage::Deserialize(const Fields& f) {
+    f.Get("stageTxt", stageTxt);
+    f.Get("ClearCheck", ClearCheck);
+    f.Get("LockObj", LockObj);
+    f.Get("lockStageTxt", lockStageTxt);
+}
+
+void ItemStage::Awake() {
+    if (auto* button = GetComponent<Button>()) {
+        button->AddListener([this] { OnClickStage(); });
+    }
+}
+
+void ItemStage::Set(int stage) {
+    const std::string number = fmt::format("{0}", stage);
+    if (stageTxt) {
+        stageTxt->text = number;
+    }
+    if (lockStageTxt) {
+        lockStageTxt->text = number;
+    }
+    stage_idx = stage;
+    const int max = GameRoot::Instance()->GetSetting(Config::MAX_STAGE_KEY, 1);
+    if (LockObj) {
+        LockObj->SetActive(max < stage);
+    }
+    if (ClearCheck) {
+        ClearCheck->SetActive(stage < max);
+    }
+}
+
+void ItemStage::OnClickStage() {
+    PlayScreenSound("btn");
+    GameRoot* root = GameRoot::Instance();
+    if (root->GetSetting(Config::MAX_STAGE_KEY, 1) < stage_idx) {
+        return;
+    }
+    if (root->CurStage != stage_idx) {
+        root->SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
+        root->StartGame(stage_idx);
+    }
+    root->HideStagePopup();
+    root->HideStopPopup();
+}

@@ -1,0 +1,29 @@
+#include "game/screens/PopupClear.h"
+
+#include "game/core/GameRoot.h"
+#include "game/screens/ScreenSound.h"
+#include "platform/assets/Template.h"
+
+#include <fmt/format.h>
+
+void PopupClear::Deserialize(const platform::Fields& f) {
+    UIBase::Deserialize(f);
+    f.Get("descText", descText);
+    f.Get("scoreText", scoreText);
+}
+
+void PopupClear::Show(int stage, int score) {
+    if (descText) {
+        descText->text = fmt::format("{0}", stage);
+    }
+    if (scoreText) {
+        scoreText->text = fmt::format("{0}", score);
+    }
+    PlayScreenSound("clear");
+    UIBase::Show();
+}
+
+void PopupClear::Hide() {
+    UIBase::Hide();
+    GameRoot::Instance()->NextStage();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The stage-clear popup: the cleared stage's number and the score; closing it starts the next
+// stage.
+
+#include "framework/ui/UIBase.h"
+
+class PopupClear final : public Vornhale::UIBase {
+public:
+    const char* TypeName() const override { return "PopupClear"; }
+    void Deserialize(const platform::Fields& f) override;
+
+    platform::Ref<platform::Text> descText;
+    platform::Ref<platform::Text> scoreText;
+
+    using UIBase::Show;
+    void Show(int stage, int score);
+    void Hide() override;
+};

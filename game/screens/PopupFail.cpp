@@ -1,0 +1,60 @@
+#include "game/screens/PopupFail.h"
+
+#include "game/core/GameRoot.h"
+#include "game/screens/ScreenSound.h"
+#include "platform/assets/Template.h"
+
+using namespace platform;
+
+void PopupFail::Deserialize(const Fields& f) {
+    UIBase::Deserialize(f);
+    f.Get("replayBtn", replayBtn);
+    f.Get("resurrectionBtn", resurrectionBtn);
+}
+
+void PopupFail::Awake() {
+    UIBase::Awake();
+    if (replayBtn) {
+        replayBtn->AddListener([this] { OnClickReplay(); });
+    }
+    if (resurrectionBtn) {
+        resurrectionBtn->AddListener([this] { OnClickResurrection(); });
+    }
+}
+
+void PopupFail::Show() {
+    UIBase::Show();
+}
+
+void PopupFail::OnClickReplay() {
+    PlayScreenSound("btn");
+    GameRoot* root = GameRoot::Instance();
+    root->pluginMgr.Analytics().EventWithStage("m_ad_retry_fail", root->CurStage);
+    root->ReplayGame();
+    Hide();
+}
+
+void PopupFail::OnClickResurrection() {
+    PlayScreenSound("btn");
+    const Ref<PopupFail> self = this;
+    GameRoot::Instance()->pluginMgr.AdProp().ShowRewardAD([self](bool rewarded) {
+        if (self) {
+            self->OnRewardAD(rewarded);
+        }
+    });
+}
+
+void PopupFail::OnRewardAD(bool rewarded) {
+    if (!rewarded) {
+        return;
+    }
+    GameRoot* root = GameRoot::Instance();
+    root->pluginMgr.Analytics().EventWithStage("m_ad_resurrection", root->CurStage);
+    // The stage goes on from where it failed, clock included: the fail stopped it, and a
+    // resumed stage should count combos again. Set before the hint, whose landing may end
+    // the stage once more.
+    root->isStartGame = true;
+    root->UseHint();
+    root->MixBoardTiles();
+    Hide();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The fail popup: replay the stage, or resume it for a rewarded ad.
+
+#include "framework/ui/UIBase.h"
+
+class PopupFail final : public Vornhale::UIBase {
+public:
+    const char* TypeName() const override { return "PopupFail"; }
+    void Deserialize(const platform::Fields& f) override;
+
+    platform::Ref<platform::Button> replayBtn;
+    platform::Ref<platform::Button> resurrectionBtn;
+
+    void Show() override;
+    void OnClickReplay();
+    void OnClickResurrection();
+    // The rewarded ad's answer: true when the reward was earned.
+    void OnRewardAD(bool rewarded);
+
+protected:
+    void Awake() override;
+};

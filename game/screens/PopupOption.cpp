@@ -1,0 +1,79 @@
+#include "game/screens/PopupOption.h"
+
+#include "game/screens/ScreenSound.h"
+#include "platform/assets/Template.h"
+#include "platform/services/Publisher.h"
+#include "platform/services/ShareSheet.h"
+
+using namespace platform;
+
+namespace {
+// The platform's line separator.
+constexpr const char* kLineSeparator = "\n";
+} // namespace
+
+void PopupOption::Deserialize(const Fields& f) {
+    UIBase::Deserialize(f);
+    f.Get("soundBtn", soundBtn);
+    f.Get("shareBtn", shareBtn);
+    f.Get("soundOffObj", soundOffObj);
+}
+
+void PopupOption::Awake() {
+    UIBase::Awake();
+    if (soundBtn) {
+        soundBtn->AddListener([this] { onClickSound(); });
+    }
+    if (shareBtn) {
+        shareBtn->AddListener([this] { onClickShare(); });
+    }
+}
+
+void PopupOption::DrawSound() {
+    const Vornhale::SoundPlayer* player = Vornhale::SoundPlayer::Instance();
+    if (soundOffObj && player) {
+        soundOffObj->SetActive(!player->soundOn);
+    }
+}
+
+void PopupOption::Show() {
+    UIBase::Show();
+    DrawSound();
+}
+
+void PopupOption::onClickSound() {
+    // Heard only when the sounds are on at this moment.
+    PlayScreenSound("btn");
+    if (Vornhale::SoundPlayer* player = Vornhale::SoundPlayer::Instance()) {
+        player->soundOn = !player->soundOn;
+    }
+    DrawSound();
+}
+
+std::string PopupOption::ShareSubject() {
+    return "Invite your friends every day!";
+}
+
+std::string PopupOption::ShareText() {
+    const std::string lines[] = {
+        "Try playing [ Pebbleford ] in your break time.",
+        "Reduces stress from study and work.",
+        "- Relaxing and Peaceful game",
+        "#Pebbleford #PebblefordPuzzle #PebblefordMatch",
+        Publisher::Get(Publisher::kStoreLink),
+    };
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) {
+            text += kLineSeparator;
+        }
+        text += line;
+    }
+    return text;
+}
+
+void PopupOption::onClickShare() {
+    PlayScreenSound("btn");
+    // The popup stays open; whatever the sheet reports changes nothing in the game.
+    ShareSheet::Share(ShareSubject(), ShareText(), [](bool, std::string) {});
+}

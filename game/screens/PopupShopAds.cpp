@@ -1,0 +1,106 @@
+#include "game/screens/PopupShopAds.h"
+
+#include "framework/utility/BigInteger.h"
+#include "game/core/GameRoot.h"
+#include "game/screens/ScreenSound.h"
+#include "platform/assets/Template.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+using namespace platform;
+using Vornhale::Config;
+
+namespace {
+// The amount offered at step 1.
+constexpr int kStepOneAmount = 1;
+
+std::string Cased(const char* name, bool upper) {
+    std::string s = name;
+    for (char& c : s) {
+        const int ch = static_cast<unsigned char>(c);
+        c = static_cast<char>(upper ? std::toupper(ch) : std::tolower(ch));
+    }
+    return s;
+}
+} // namespace
+
+const char* PopupShopAds::ItemKey(ItemType type) {
+    switch (type) {
+    case ItemType::Hint:
+        return Config::HINT_KEY;
+    case ItemType::Undo:
+        return Config::UNDO_KEY;
+    default:
+        return Config::MIX_KEY;
+    }
+}
+
+void PopupShopAds::Deserialize(const Fields& f) {
+    UIBase::Deserialize(f);
+    f.Get("showAdsBtn", showAdsBtn);
+    f.Get("titleText", titleText);
+    f.Get("itemIcon", itemIcon);
+}
+
+void PopupShopAds::Awake() {
+    UIBase::Awake();
+    if (showAdsBtn) {
+        showAdsBtn->AddListener([this] { onClickShowAds(); });
+    }
+}
+
+void PopupShopAds::Show(ItemType itemType) {
+    step = 1;
+    curType = itemType;
+    DrawStep();
+    UIBase::Show();
+}
+
+void PopupShopAds::DrawStep() {
+    const char* name = ItemTypeName(curType);
+    if (titleText) {
+        titleText->text = fmt::format("{0} <color=#f6e388>+{1}", Cased(name, true), kStepOneAmount);
+    }
+    if (itemIcon) {
+        if (const Config* config = Config::Instance()) {
+            if (auto sprite = config->GetDynamicIcon(std::string("Ingame_Icon_") + name + "_Big")) {
+                itemIcon->sprite = *sprite;
+            }
+        }
+    }
+}
+
+void PopupShopAds::onClickShowAds() {
+    PlayScreenSound("btn");
+    const Ref<PopupShopAds> self = this;
+    GameRoot::Instance()->pluginMgr.AdProp().ShowRewardAD([self](bool rewarded) {
+        if (self) {
+            self->OnRewardAD(rewarded);
+        }
+    });
+}
+
+void PopupShopAds::OnRewardAD(bool rewarded) {
+    if (!rewarded) {
+        return;
+    }
+    GameRoot* root = GameRoot::Instance();
+    const int amount = kStepOneAmount;
+    const char* key = ItemKey(curType);
+    // Stored now, saved when the flight ends (RefreshBoardItem).
+    root->SetSetting(key, root->GetSetting(key, Config::MAX_ITEM_CNT) + amount);
+    root->pluginMgr.Analytics().EventWithStage("m_ad_" + Cased(ItemTypeName(curType), false), root->CurStage);
+    const Vec3 start = showAdsBtn ? showAdsBtn->node().position() : node().position();
+    const Ref<PopupShopAds> self = this;
+    const ItemType granted = curType;
+    root->PlayGoodsEffect(
+        start, curType, Vornhale::BigInteger(amount),
+        [self, granted] {
+            // The booster on offer when the icon lands: another offer may have opened since.
+            GameRoot::Instance()->RefreshBoardItem(self ? self->curType : granted);
+        },
+        0);
+    Hide();
+}

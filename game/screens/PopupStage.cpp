@@ -1,0 +1,78 @@
+#include "game/screens/PopupStage.h"
+
+#include "game/core/GameRoot.h"
+#include "game/screens/ScreenSound.h"
+#include "platform/loop/Engine.h"
+#include "platform/services/Log.h"
+
+#include <fmt/format.h>
+
+using namespace platform;
+
+void PopupStage::Deserialize(const Fields& f) {
+    UIBase::Deserialize(f);
+    f.Get("ItemObject", ItemObject);
+    f.Get("Scroll", Scroll);
+    f.Get("OptionBtn", OptionBtn);
+}
+
+void PopupStage::Awake() {
+    UIBase::Awake();
+    if (OptionBtn) {
+        OptionBtn->AddListener([this] { OnClickOption(); });
+    }
+}
+
+void PopupStage::Show() {
+    if (itemList.empty()) {
+        CreateList();
+    } else {
+        SetList();
+    }
+    UIBase::Show();
+}
+
+void PopupStage::CreateList() {
+    Object* content = Scroll ? Scroll->Content() : nullptr;
+    if (!content) {
+        Log::Error("the stage list has no scroll content to put its entries in");
+        return;
+    }
+    const int total = GameRoot::Instance()->dataMgr.GetTotalStageCnt();
+    for (size_t i = 0; i < content->childCount(); ++i) {
+        if (auto* entry = content->child(i)->GetComponent<ItemStage>()) {
+            itemList.push_back(entry);
+        }
+    }
+    if (ItemObject) {
+        for (int stage = 1; stage <= total; ++stage) {
+            Object* obj = Instantiate(ItemObject, content, Engine::Current()->assets());
+            // Named so that a driver can pick an entry by name.
+            obj->SetName(fmt::format("Stage{}", stage));
+            if (auto* entry = obj->GetComponent<ItemStage>()) {
+                itemList.push_back(entry);
+            }
+        }
+    }
+    SetList();
+}
+
+void PopupStage::SetList() {
+    for (const Ref<ItemStage>& entry : itemList) {
+        if (entry) {
+            entry->object()->SetActive(false);
+        }
+    }
+    const int total = GameRoot::Instance()->dataMgr.GetTotalStageCnt();
+    for (int i = 0; i < total && i < static_cast<int>(itemList.size()); ++i) {
+        if (ItemStage* entry = itemList[static_cast<size_t>(i)].get()) {
+            entry->object()->SetActive(true);
+            entry->Set(i + 1);
+        }
+    }
+}
+
+void PopupStage::OnClickOption() {
+    PlayScreenSound("btn");
+    GameRoot::Instance()->ShowOptionPopup();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The stage list: one entry per stage of the stage data, in a scroll view; it also leads to
+// the options popup.
+
+#include "framework/ui/UIBase.h"
+#include "game/screens/ItemStage.h"
+#include "platform/assets/Template.h"
+#include "platform/ui/ScrollView.h"
+
+#include <vector>
+
+class PopupStage final : public Vornhale::UIBase {
+public:
+    const char* TypeName() const override { return "PopupStage"; }
+    void Deserialize(const platform::Fields& f) override;
+
+    // The template of one entry (a template of its own, since scene objects are not copied).
+    platform::Prefab ItemObject;
+    platform::Ref<platform::ScrollView> Scroll;
+    platform::Ref<platform::Button> OptionBtn;
+    std::vector<platform::Ref<ItemStage>> itemList;
+
+    void Show() override;
+    void CreateList();
+    void SetList();
+    void OnClickOption();
+
+protected:
+    void Awake() override;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The pause popup: the stage list, going on, or a replay. The combo clock stands still while
+// it shows.
+
+#include "framework/ui/UIBase.h"
+
+class PopupStop final : public Vornhale::UIBase {
+public:
+    const char* TypeName() const override { return "PopupStop"; }
+    void Deserialize(const platform::Fields& f) override;
+
+    platform::Ref<platform::Button> stageBtn;
+    platform::Ref<platform::Button> continueBtn;
+    platform::Ref<platform::Button> replayBtn;
+
+    void Show() override;
+    void OnClickMenu();
+    void OnClickReplay();
+
+protected:
+    void Awake() override;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The game's door to the native class "VornhaleNative": the device's language code, the
+// notification channel, local notifications and their removal, and the advertiser-tracking
+// switch. Errors of the bridge (a missing class or method, an error of the native side) are
+// not caught: they reach the caller.
+
+#include "platform/services/NativeBridge.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class VornhaleNative {
+public:
+    static constexpr const char* ClassName = "VornhaleNative";
+
+    // "nativeGetLanguage": the code as the native side reports it (for example "en").
+    static std::string getLocaleCode();
+    // "createNotificationChannel".
+    static void AndroidNotificationChannelCreate();
+    // "clearNotification" with all ids as one int array.
+    static void ClearNotification(const std::vector<int>& pushIDs);
+    // "callNotification" with id, title, text and the time truncated toward zero.
+    static void AndroidLocalNotification(int notiId, double remainTime, const std::string& title,
+                                         const std::string& context);
+    // Nothing to switch on this platform.
+    static void SetAdvertiserTrackingEnabled() {}
+
+    // The desktop stand-in for the native class: the language from the user's locale
+    // (LC_ALL, LC_MESSAGES, LANG: the first one set; its first two letters; "en" when none is
+    // set or it is "C" or "POSIX"), notifications as debug log lines.
+    static std::shared_ptr<platform::NativeClass> MakeDesktopClass();
+    // The language code of a locale name as the desktop class reads it ("ko_KR.UTF-8": "ko").
+    static std::string LanguageOfLocale(const std::string& locale);
+
+    // Forgets the class handle, so that the next call looks the class up again (a newly
+    // registered class, a test's recording class).
+    static void ForgetClass() { javaClass.reset(); }
+
+private:
+    // Looked up on the first call that needs it and kept for the run.
+    static inline std::shared_ptr<platform::NativeClass> javaClass;
+    static platform::NativeClass& JavaClass();
+};

@@ -1,0 +1,80 @@
+#pragma once
+// The first-run tutorial on stage 1: point at a free tile (the tap goes to the tile, which
+// flies into the bar), then at the bar, then a short message that a tap anywhere closes.
+// A skip control on every step ends the whole tutorial. Finished or skipped, the stored
+// setting "tutorial_done" becomes 1 and the tutorial is not shown again.
+//
+// The template "Tutorial" holds the map with its steps; the code fills in what the template
+// cannot know: the tile to point at and where the bar is.
+
+#include "game/tutorial/TutorialEntity.h"
+#include "platform/scene/Object.h"
+#include "platform/ui/Graphics.h"
+
+class GameRoot;
+
+namespace FirstRun {
+constexpr const char* kDoneKey = "tutorial_done";
+constexpr const char* kTemplate = "Tutorial";
+
+// Whether the stored settings say the tutorial was finished or skipped.
+bool IsDone();
+// Stores "tutorial_done" = 1 and saves the settings.
+void MarkDone();
+} // namespace FirstRun
+
+// Shows the first-run tutorial when stage 1 has just been laid out and "tutorial_done" is
+// not 1. Called at the end of the game controller's loading.
+void MaybeStartTutorial();
+
+// On the tutorial's root, beside its TutorialMap: the skip control, and the placing of the
+// steps over the real board.
+class FirstRunTutorial final : public platform::Component {
+public:
+    const char* TypeName() const override { return "FirstRunTutorial"; }
+    void Deserialize(const platform::Fields& f) override;
+    void Awake() override;
+    void Update(float dt) override;
+
+    platform::Ref<platform::Button> SkipBtn;
+    // The step pointing at a tile; its target is chosen by code.
+    platform::Ref<TutorialEntityClickWait> TileStep;
+    // The area of the bar step, moved over the board's bar by code.
+    platform::Ref<platform::Node> BarArea;
+    // Extra size of the highlight around the tile, in canvas units.
+    platform::Vec2 tilePadding{18, 18};
+
+    // Points the steps at this board: a free tile near the middle and the bar. False when
+    // the board offers no free tile.
+    bool Aim(GameRoot& root);
+    // Ends the whole tutorial at once.
+    void Skip();
+
+private:
+    bool AimTile(GameRoot& root);
+    platform::Ref<platform::Object> m_tile;
+};
+
+// The last step of the first-run scenario: records that the tutorial is finished.
+class FirstRunDoneStep final : public TutorialEntity {
+public:
+    const char* TypeName() const override { return "FirstRunDoneStep"; }
+    void StartEntity() override;
+};
+
+// Bobs its node up and down around where it was authored: the pointing hand.
+class PointerBob final : public platform::Component, public platform::IAnimated {
+public:
+    const char* TypeName() const override { return "PointerBob"; }
+    void Deserialize(const platform::Fields& f) override;
+    void Awake() override;
+    void AdvanceAnimation(float dt) override;
+    bool IsAnimating() const override { return isActiveAndEnabled(); }
+
+    float amplitude = 14; // canvas units
+    float period = 0.9f;  // seconds
+
+private:
+    platform::Vec2 m_base{};
+    float m_phase = 0;
+};

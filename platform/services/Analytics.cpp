@@ -1,0 +1,117 @@
+#include "platform/services/Analytics.h"
+
+#include "platform/services/Log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fmt/format.h>
+
+namespace platform {
+
+std::string UtcTimestamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t secs = system_clock::to_time_t(now);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&secs, &utc);
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}Z", utc.tm_year + 1900,
+                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                       static_cast<int>(ms));
+}
+
+// ---- File ---------------------------------------------------------------------------------
+
+JsonLinesSink::JsonLinesSink(std::filesystem::path path) : m_path(std::move(path)) {}
+
+JsonLinesSink::~JsonLinesSink() {
+    if (m_file) {
+        std::fclose(m_file);
+    }
+}
+
+std::string JsonLinesSink::Line(const AnalyticsRecord& record) {
+    // Parameters keep the order they were given in.
+    nlohmann::ordered_json params = nlohmann::ordered_json::object();
+    for (auto& p : record.params) {
+        params[p.name] = p.value;
+    }
+    nlohmann::ordered_json line;
+    line["service"] = record.service;
+    line["name"] = record.name;
+    line["params"] = std::move(params);
+    line["time"] = record.time;
+    // Replace rather than throw on text that is not UTF-8: an event is never worth a crash.
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void JsonLinesSink::Write(const AnalyticsRecord& record) {
+    if (m_failed) {
+        return;
+    }
+    if (!m_file) {
+        m_file = std::fopen(m_path.c_str(), "a");
+        if (!m_file) {
+            // Reported once; the game goes on without the file.
+            m_failed = true;
+            Log::Error("analytics: cannot append to " + m_path.string() + " (" + std::strerror(errno) + ")");
+            return;
+        }
+    }
+    const std::string line = Line(record) + "\n";
+    std::fwrite(line.data(), 1, line.size(), m_file);
+    std::fflush(m_file);
+}
+
+// ---- Memory -------------------------------------------------------------------------------
+
+void MemorySink::Write(const AnalyticsRecord& record) {
+    m_records.push_back(record);
+    while (m_records.size() > kCapacity) {
+        m_records.pop_front();
+    }
+}
+
+std::vector<AnalyticsRecord> MemorySink::Take(std::string_view service) {
+    std::vector<AnalyticsRecord> out;
+    std::deque<AnalyticsRecord> rest;
+    for (auto& r : m_records) {
+        if (r.service == service) {
+            out.push_back(std::move(r));
+        } else {
+            rest.push_back(std::move(r));
+        }
+    }
+    m_records = std::move(rest);
+    return out;
+}
+
+// ---- Services -----------------------------------------------------------------------------
+
+namespace {
+void WriteAll(const AnalyticsSinks& sinks, const AnalyticsRecord& record) {
+    for (AnalyticsSink* s : sinks) {
+        if (s) {
+            s->Write(record);
+        }
+    }
+}
+} // namespace
+
+void AnalyticsService::LogEvent(const std::string& name) {
+    LogEvent(name, {});
+}
+
+void AnalyticsService::LogEvent(const std::string& name, const std::vector<AnalyticsParam>& params) {
+    WriteAll(m_sinks, {"analytics", name, params, UtcTimestamp()});
+}
+
+void AttributionService::TrackEvent(const std::string& name) {
+    WriteAll(m_sinks, {"attribution", name, {}, UtcTimestamp()});
+}
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#include "platform/services/ShareSheet.h"
+
+#include "platform/services/Log.h"
+
+#include <SDL.h>
+
+namespace platform {
+namespace {
+
+struct ShareState {
+    ShareSheet::Shared last;
+    int count = 0;
+};
+
+ShareState& State() {
+    static ShareState state;
+    return state;
+}
+
+} // namespace
+
+void ShareSheet::Share(const std::string& subject, const std::string& text,
+                       std::function<void(bool ok, std::string target)> onResult) {
+    ShareState& s = State();
+    s.last = {subject, text};
+    ++s.count;
+    bool ok = true;
+    std::string target = "memory";
+    // The clipboard belongs to the video subsystem; headless runs and tests have none.
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        if (SDL_SetClipboardText(text.c_str()) == 0) {
+            target = "clipboard";
+        } else {
+            ok = false;
+            Log::Error(std::string("share: the text could not be put on the clipboard: ") + SDL_GetError());
+        }
+    }
+    if (onResult) {
+        onResult(ok, target);
+    }
+}
+
+const ShareSheet::Shared& ShareSheet::LastShared() {
+    return State().last;
+}
+int ShareSheet::ShareCount() {
+    return State().count;
+}
+void ShareSheet::ResetForTests() {
+    State() = {};
+}
+
+} // namespace platform

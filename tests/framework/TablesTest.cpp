@@ -1,0 +1,294 @@
+// Data tables: how key texts become keys (first row wins, number parsing, pair keys), the
+// registry's class lookup and replacement, loading again, the shipped localization table,
+// and the choice of language when a text is asked for.
+
+#include "framework/tables/Tables.h"
+#include "platform/services/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Vornhale;
+
+namespace {
+
+struct Row {
+    std::string label;
+    void Read(const nlohmann::json& json) { label = json.value("label", std::string()); }
+};
+
+template <class TableT>
+std::shared_ptr<TableT> Make(std::vector<std::string> first, std::vector<std::string> second = {}) {
+    auto t = std::make_shared<TableT>();
+    t->mFirstKey = first;
+    t->mSecondKey = std::move(second);
+    for (size_t i = 0; i < first.size(); ++i) {
+        auto row = std::make_shared<typename TableT::DataType>();
+        if constexpr (std::is_same_v<typename TableT::DataType, Row>) {
+            row->label = "row" + std::to_string(i);
+        } else if constexpr (std::is_same_v<typename TableT::DataType, LocalizeData>) {
+            row->_idx = "row" + std::to_string(i);
+        } else {
+            row->_idx = static_cast<int>(i);
+        }
+        t->mDataList.push_back(row);
+    }
+    t->Load();
+    return t;
+}
+
+// Error lines written while alive.
+class Errors {
+public:
+    Errors() {
+        m_old = platform::Log::SetSink([this](platform::LogLevel level, std::string_view line) {
+            if (level == platform::LogLevel::Error) {
+                lines.emplace_back(line);
+            }
+        });
+    }
+    ~Errors() { platform::Log::SetSink(std::move(m_old)); }
+    std::vector<std::string> lines;
+
+private:
+    platform::Log::Sink m_old;
+};
+
+using TextTable = Table<Row, std::string>;
+using IntTable = Table<Row, int>;
+using FloatTable = Table<Row, float>;
+
+} // namespace
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+TEST(TableKeys, RepeatedTextKeyKeepsTheFirstRow) {
+    auto t = Make<TextTable>({"a", "b", "a"});
+    ASSERT_NE(t->GetData("a"), nullptr);
+    EXPECT_EQ(t->GetData("a")->label, "row0");
+    EXPECT_EQ(t->GetData("b")->label, "row1");
+    EXPECT_EQ(t->dicData.size(), 2u); // the third row is unreachable
+}
+
+TEST(TableKeys, TextKeysCompareExactly) {
+    auto t = Make<TextTable>({"Key", "key "});
+    EXPECT_EQ(t->GetData("key"), nullptr);
+    EXPECT_EQ(t->GetData("Key")->label, "row0");
+    EXPECT_EQ(t->GetData("key ")->label, "row1");
+}
+
+TEST(TableKeys, NumberTextsThatMeanTheSameNumberAreOneKey) {
+    auto t = Make<IntTable>({"07", "7"});
+    ASSERT_NE(t->GetData(7), nullptr);
+    EXPECT_EQ(t->GetData(7)->label, "row0");
+    EXPECT_EQ(t->dicData.size(), 1u);
+}
+
+TEST(TableKeys, NumberConversion) {
+    struct Case {
+        const char* text;
+        bool converts;
+        int value;
+    };
+    const std::vector<Case> cases = {
+        {"12", true, 12}, {"-3", true, -3},  {"+5", true, 5},   {" 8 ", true, 8}, {"7a", false, 0},
+        {"", false, 0},   {"1.5", false, 0}, {"+-2", false, 0}, {"x", false, 0},  {"99999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        Errors errors;
+        auto t = Make<IntTable>({c.text});
+        EXPECT_EQ(t->dicData.size(), c.converts ? 1u : 0u) << '"' << c.text << '"';
+        if (c.converts) {
+            EXPECT_NE(t->GetData(c.value), nullptr) << c.text;
+        } else {
+            EXPECT_EQ(errors.lines.size(), 1u) << "a key that does not convert is reported: " << c.text;
+        }
+    }
+    auto f = Make<FloatTable>({"1.5", "1.50", "-0.25"});
+    EXPECT_EQ(f->GetData(1.5f)->label, "row0");
+    EXPECT_EQ(f->GetData(-0.25f)->label, "row2");
+    EXPECT_EQ(f->dicData.size(), 2u);
+}
+
+TEST(TableKeys, PairKeysUseBothParts) {
+    auto t = Make<SampleTable>({"1", "1", "2"}, {"2", "1", "1"});
+    ASSERT_NE(t->GetData({1, 2}), nullptr);
+    EXPECT_EQ(t->GetData({1, 2})->idx(), 0);
+    EXPECT_EQ(t->GetData({1, 1})->idx(), 1);
+    EXPECT_EQ(t->GetData({2, 1})->idx(), 2);
+    EXPECT_EQ(t->GetData({2, 2}), nullptr);
+    auto padded = Make<SampleTable>({"01"}, {"002"});
+    EXPECT_NE(padded->GetData({1, 2}), nullptr) << "parts are parsed as numbers";
+}
+
+TEST(TableKeys, RepeatedPairIsReportedAndTheFirstRowKeepsIt) {
+    Errors errors;
+    auto t = Make<SampleTable>({"3", "03"}, {"4", "4"});
+    EXPECT_EQ(t->GetData({3, 4})->idx(), 0);
+    EXPECT_EQ(t->dicData.size(), 1u);
+    EXPECT_EQ(errors.lines.size(), 1u);
+}
+
+TEST(TableKeys, ListsOfUnequalLengthUseTheCommonRows) {
+    Errors errors;
+    auto t = std::make_shared<TextTable>();
+    t->mFirstKey = {"a", "b", "c"};
+    t->mDataList = {std::make_shared<Row>(Row{"A"}), std::make_shared<Row>(Row{"B"})};
+    t->Load();
+    EXPECT_EQ(t->GetData("b")->label, "B");
+    EXPECT_EQ(t->GetData("c"), nullptr);
+    EXPECT_EQ(errors.lines.size(), 1u);
+}
+
+// ---- Loading ------------------------------------------------------------------------------
+
+TEST(TableLoad, LoadingAgainGivesTheSameMap) {
+    auto t = Make<TextTable>({"a", "b", "a", "c"});
+    const auto once = t->dicData;
+    t->Load();
+    EXPECT_EQ(t->dicData, once); // same keys, same shared rows
+}
+
+TEST(TableLoad, LoadingStartsFromAnEmptyMap) {
+    auto t = Make<TextTable>({"a", "b"});
+    t->SetFirstKey({"c"});
+    t->SetDataList({std::make_shared<Row>(Row{"C"})});
+    t->Load();
+    EXPECT_EQ(t->GetData("a"), nullptr);
+    EXPECT_EQ(t->GetData("c")->label, "C");
+}
+
+TEST(TableLoad, MapIsEmptyUntilLoaded) {
+    Localize t;
+    t.mFirstKey = {"a"};
+    t.mDataList = {std::make_shared<LocalizeData>()};
+    EXPECT_EQ(t.GetData("a"), nullptr);
+    t.Load();
+    EXPECT_NE(t.GetData("a"), nullptr);
+}
+
+// ---- Registry -----------------------------------------------------------------------------
+
+TEST(TableRegistry, LastTableOfTheClassWins) {
+    Tables tables;
+    auto first = Make<Localize>({"a"});
+    auto sample = Make<SampleTable>({"1"}, {"1"});
+    auto second = Make<Localize>({"b"});
+    tables.tableList = {first, sample, second};
+    EXPECT_EQ(tables.GetTable<Localize>(), second.get());
+    EXPECT_EQ(tables.GetTable<SampleTable>(), sample.get());
+}
+
+TEST(TableRegistry, ClassMustMatchExactly) {
+    Tables tables;
+    tables.tableList = {Make<Localize>({"a"})};
+    // Localize is a Table<LocalizeData, text>, but not of that class itself.
+    EXPECT_EQ((tables.GetTable<Table<LocalizeData, std::string>>()), nullptr);
+    EXPECT_EQ(tables.GetTable<SampleTable>(), nullptr);
+    tables.tableList.clear();
+    EXPECT_EQ(tables.GetTable<Localize>(), nullptr);
+}
+
+TEST(TableRegistry, AddTableReplacesEveryEntryOfTheClassAndAbsentOnes) {
+    Tables tables;
+    auto a = Make<Localize>({"a"});
+    auto sample = Make<SampleTable>({"1"}, {"1"});
+    auto b = Make<Localize>({"b"});
+    tables.tableList = {a, nullptr, sample, b};
+    auto c = Make<Localize>({"c"});
+    tables.AddTable(typeid(Localize), c);
+    ASSERT_EQ(tables.tableList.size(), 2u);
+    EXPECT_EQ(tables.tableList[0], sample);
+    EXPECT_EQ(tables.tableList[1], c);
+    EXPECT_EQ(tables.GetTable<Localize>(), c.get());
+}
+
+TEST(TableRegistry, ReadBuildsTablesByTypeNameAndLoadBuildsTheirMaps) {
+    Tables tables;
+    tables.Read(nlohmann::json::parse(R"({"tableList": [
+        {"type": "Localize", "mFirstKey": ["hello"], "mDataList": [{"_idx": "hello", "_en": "Hello", "_ko": "안녕"}]},
+        {"type": "SampleTable", "mFirstKey": ["2"], "mSecondKey": ["5"], "mDataList": [{"_idx": 25, "_name": "x"}]}
+    ]})"));
+    ASSERT_NE(tables.GetTable<Localize>(), nullptr);
+    EXPECT_EQ(tables.GetTable<Localize>()->GetData("hello"), nullptr) << "not built before Load";
+    tables.Load();
+    EXPECT_EQ(tables.GetTable<Localize>()->GetData("hello")->ko(), "안녕");
+    EXPECT_EQ(tables.GetTable<SampleTable>()->GetData({2, 5})->name(), "x");
+    EXPECT_THROW(tables.Read(nlohmann::json::parse(R"({"tableList": [{"type": "Nope"}]})")),
+                 std::runtime_error);
+}
+
+TEST(TableRegistry, ShippedLocalizationIsComplete) {
+    std::ifstream in(std::string(PEBBLEFORD_SOURCE_RESOURCES) + "/Tables.json");
+    ASSERT_TRUE(in) << "resources/Tables.json";
+    Tables tables;
+    Errors errors;
+    tables.Read(nlohmann::json::parse(in));
+    tables.Load();
+    EXPECT_TRUE(errors.lines.empty()) << errors.lines.front();
+    const Localize* loc = tables.GetTable<Localize>();
+    ASSERT_NE(loc, nullptr);
+    ASSERT_EQ(loc->mFirstKey.size(), loc->mDataList.size());
+    std::set<std::string> seen;
+    for (size_t i = 0; i < loc->mFirstKey.size(); ++i) {
+        const std::string& key = loc->mFirstKey[i];
+        const LocalizeData& row = *loc->mDataList[i];
+        // Each row names its own key, so a row out of step with the key list shows here.
+        EXPECT_EQ(row.idx(), key) << "row " << i;
+        EXPECT_TRUE(seen.insert(key).second) << "repeated key " << key;
+        EXPECT_FALSE(row.en().empty()) << key;
+        EXPECT_FALSE(row.ko().empty()) << key;
+        EXPECT_FALSE(row.ja().empty()) << key;
+    }
+    EXPECT_NE(tables.GetTable<SampleTable>(), nullptr);
+}
+
+// ---- Texts --------------------------------------------------------------------------------
+
+TEST(LocalizeText, PicksTheLanguageOfTheLocaleAndFallsBackToEnglish) {
+    auto table = std::make_shared<Localize>();
+    auto full = std::make_shared<LocalizeData>();
+    full->SetEn("Next");
+    full->SetKo("다음");
+    full->SetJa("次へ");
+    auto englishOnly = std::make_shared<LocalizeData>();
+    englishOnly->SetEn("Share");
+    table->mFirstKey = {"next", "share"};
+    table->mDataList = {full, englishOnly};
+    table->Load();
+
+    struct Case {
+        const char* locale;
+        const char* key;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"ko", "next", "다음"},   {"ja", "next", "次へ"},   {"en", "next", "Next"},
+        {"fr", "next", "Next"},   {"", "next", "Next"},     {"KO", "next", "Next"},
+        {"ko", "share", "Share"}, {"ja", "share", "Share"}, {"ko", "missing", ""},
+    };
+    for (const Case& c : cases) {
+        LocalizeExtention::SetLocaleSource([&c] { return std::string(c.locale); });
+        EXPECT_EQ(LocalizeExtention::GetString(table.get(), c.key), c.expected) << c.locale << " " << c.key;
+    }
+    EXPECT_EQ(LocalizeExtention::GetString(nullptr, "next"), "");
+    LocalizeExtention::SetLocaleSource({});
+}
+
+TEST(LocalizeText, LocaleThatCannotBeReadMeansEnglish) {
+    auto table = Make<Localize>({"k"});
+    table->mDataList[0]->SetEn("E");
+    table->mDataList[0]->SetKo("K");
+    Errors errors;
+    LocalizeExtention::SetLocaleSource([]() -> std::string { throw std::runtime_error("no native class"); });
+    EXPECT_EQ(LocalizeExtention::GetString(table.get(), "k"), "E");
+    EXPECT_EQ(errors.lines.size(), 1u);
+    LocalizeExtention::SetLocaleSource({});
+    EXPECT_EQ(LocalizeExtention::CurrentLanguage(), Language::en);
+}
