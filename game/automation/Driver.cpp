@@ -102,32 +102,40 @@ Button* Driver::FindButton(const std::string& name) const {
     // "stage:N" names the stage list's entry for stage N.
     int stage = 0;
     const bool stageEntry = name.rfind("stage:", 0) == 0 && ToInt(name.substr(6), stage);
+    std::vector<Button*> matches;
     for (Object* o : m_session.engine().scene().ActiveObjects()) {
-        if (stageEntry) {
-            if (auto* item = o->GetComponent<ItemStage>(); item && item->stage_idx == stage) {
-                if (Button* b = o->GetComponent<Button>()) {
-                    return b;
-                }
-            }
-            continue;
-        }
         Button* b = o->GetComponent<Button>();
         if (!b || !b->enabled()) {
             continue;
         }
+        if (stageEntry) {
+            if (auto* item = o->GetComponent<ItemStage>(); item && item->stage_idx == stage) {
+                matches.push_back(b);
+            }
+            continue;
+        }
         if (o->name() == name) {
-            return b;
+            matches.push_back(b);
+            continue;
         }
         for (Object* p = o->parent(); p; p = p->parent()) {
             if (!p->templateName().empty()) {
                 if (o->PathFrom(p) == name) {
-                    return b;
+                    matches.push_back(b);
                 }
                 break;
             }
         }
     }
-    return nullptr;
+    // Several popups share button names (closeBtn, replayBtn): the one a pointer can reach
+    // is the one meant, else the one drawn last.
+    Engine& engine = m_session.engine();
+    for (Button* b : matches) {
+        if (engine.events().HitButton(ButtonCentre(engine, b)) == b) {
+            return b;
+        }
+    }
+    return matches.empty() ? nullptr : matches.back();
 }
 
 bool Driver::PointerClick(Button* button) {

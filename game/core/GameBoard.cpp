@@ -1,6 +1,7 @@
 #include "game/core/GameBoard.h"
 
 #include "framework/sound/SoundPlayer.h"
+#include "framework/tables/Tables.h"
 #include "game/core/GameRoot.h"
 #include "platform/assets/Template.h"
 
@@ -62,7 +63,14 @@ void GameBoard::Start() {
 void GameBoard::Update(float) {
     GameRoot* root = GameRoot::Instance();
     if (StageText) {
-        const std::string label = fmt::format("STAGE {}", root->CurStage);
+        std::string word = "STAGE";
+        if (auto* tables = Vornhale::Tables::Instance()) {
+            if (std::string w = Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(), "hud_stage");
+                !w.empty()) {
+                word = std::move(w);
+            }
+        }
+        const std::string label = fmt::format("{} {}", word, root->CurStage);
         if (StageText->text != label) {
             StageText->text = label;
         }

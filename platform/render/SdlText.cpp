@@ -146,8 +146,7 @@ bool SdlText::FontsReady() {
         if (json.contains("fallback")) {
             for (const auto& p : json.at("fallback")) {
                 if (FileExists(p.get<std::string>())) {
-                    m_fallbackPath = p.get<std::string>();
-                    break;
+                    m_fallbackPaths.push_back(p.get<std::string>());
                 }
             }
         }
@@ -179,11 +178,10 @@ bool SdlText::FontsReady() {
     return true;
 }
 
-bool SdlText::NeedsFallback(TTF_Font* font, std::string_view text) const {
-    if (m_fallbackPath.empty()) {
-        return false;
-    }
-    // Decode UTF-8; plain ASCII is always in the text fonts.
+namespace {
+
+// Whether `font` has a glyph for every character of `text` (UTF-8); ASCII is taken for given.
+bool HasAllGlyphs(TTF_Font* font, std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
@@ -195,16 +193,30 @@ bool SdlText::NeedsFallback(TTF_Font* font, std::string_view text) const {
         for (int k = 1; k <= extra && i + static_cast<size_t>(k) < text.size(); ++k) {
             cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
         }
-        if (!TTF_GlyphIsProvided32(font, cp)) {
-            return true;
+        if (cp != '\n' && !TTF_GlyphIsProvided32(font, cp)) {
+            return false;
         }
         i += static_cast<size_t>(extra) + 1;
     }
-    return false;
+    return true;
 }
 
-TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline, bool fallback) {
-    const std::tuple<int, bool, int, bool> key{pixels, bold, outline, fallback};
+} // namespace
+
+int SdlText::FaceFor(TTF_Font* font, bool bold, int pixels, std::string_view text) {
+    if (m_fallbackPaths.empty() || HasAllGlyphs(font, text)) {
+        return 0;
+    }
+    for (int face = 1; face <= static_cast<int>(m_fallbackPaths.size()); ++face) {
+        if (TTF_Font* f = FontFor(bold, pixels, 0, face); f && HasAllGlyphs(f, text)) {
+            return face;
+        }
+    }
+    return 0;
+}
+
+TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline, int face) {
+    const std::tuple<int, bool, int, int> key{pixels, bold, outline, face};
     ++m_clock;
     if (auto it = m_fonts.find(key); it != m_fonts.end()) {
         it->second.lastUse = m_clock;
@@ -218,7 +230,9 @@ TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline, bool fallback) {
         TTF_CloseFont(oldest->second.font);
         m_fonts.erase(oldest);
     }
-    const std::string& path = fallback ? m_fallbackPath : bold ? m_boldPath : m_regularPath;
+    const std::string& path = face > 0 ? m_fallbackPaths[static_cast<size_t>(face - 1)]
+                              : bold   ? m_boldPath
+                                       : m_regularPath;
     TTF_Font* font = TTF_OpenFont(path.c_str(), pixels);
     if (!font) {
         Log::Error("cannot open font " + path + ": " + TTF_GetError());
@@ -226,7 +240,7 @@ TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline, bool fallback) {
         return nullptr;
     }
     TTF_SetFontOutline(font, outline);
-    if (fallback && bold) {
+    if (face > 0 && bold) {
         TTF_SetFontStyle(font, TTF_STYLE_BOLD);
     }
     m_fonts[key] = {font, m_clock};
@@ -234,9 +248,9 @@ TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline, bool fallback) {
 }
 
 const SdlText::Rendered* SdlText::Render(TTF_Font* font, const std::string& run, int pixels, bool bold,
-                                         int outline, bool fallback) {
-    std::string key =
-        std::to_string(pixels) + (bold ? 'b' : 'r') + (fallback ? "f" : "") + std::to_string(outline) + '|' + run;
+                                         int outline, int face) {
+    std::string key = std::to_string(pixels) + (bold ? 'b' : 'r') + std::to_string(face) + ':' +
+                      std::to_string(outline) + '|' + run;
     if (auto it = m_index.find(key); it != m_index.end()) {
         m_rendered.splice(m_rendered.begin(), m_rendered, it->second);
         return &*it->second;
@@ -279,9 +293,9 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
         return;
     }
     TTF_Font* font = FontFor(style.bold, pixels, 0);
-    const bool fallback = font && NeedsFallback(font, text);
-    if (fallback) {
-        font = FontFor(style.bold, pixels, 0, true);
+    const int fallback = font ? FaceFor(font, style.bold, pixels, text) : 0;
+    if (fallback > 0) {
+        font = FontFor(style.bold, pixels, 0, fallback);
     }
     // A stroked face gives the outline in one copy, its glyphs `outline` pixels up and left
     // of the plain face's.

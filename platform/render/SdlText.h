@@ -51,21 +51,22 @@ private:
     };
 
     bool FontsReady();
-    // `outline`: stroke width in pixels, 0 for the plain face. `fallback`: the face for
-    // scripts the text fonts lack (Korean, Japanese).
-    TTF_Font* FontFor(bool bold, int pixels, int outline, bool fallback = false);
-    const Rendered* Render(TTF_Font* font, const std::string& run, int pixels, bool bold, int outline,
-                           bool fallback = false);
-    // Whether `font` lacks a glyph of `text` that the fallback face could give.
-    bool NeedsFallback(TTF_Font* font, std::string_view text) const;
+    // `outline`: stroke width in pixels, 0 for the plain face. `face`: 0 for the text
+    // fonts, n for the n-th fallback face (for scripts the text fonts lack: Korean, Japanese).
+    TTF_Font* FontFor(bool bold, int pixels, int outline, int face = 0);
+    const Rendered* Render(TTF_Font* font, const std::string& run, int pixels, bool bold, int outline, int face = 0);
+    // The face for `text`: 0 when `font` has every glyph, else the first fallback face that
+    // has them all (0 when none has).
+    int FaceFor(TTF_Font* font, bool bold, int pixels, std::string_view text);
     void Trim();
 
     SDL_Renderer* m_renderer;
     int m_screenHeight;
     enum class State { Unknown, Ready, Failed } m_state = State::Unknown;
     bool m_ttfStarted = false;
-    std::string m_boldPath, m_regularPath, m_fallbackPath;
-    std::map<std::tuple<int, bool, int, bool>, OpenFont> m_fonts; // pixels, bold, outline, fallback
+    std::string m_boldPath, m_regularPath;
+    std::vector<std::string> m_fallbackPaths;
+    std::map<std::tuple<int, bool, int, int>, OpenFont> m_fonts; // pixels, bold, outline, face
     std::uint64_t m_clock = 0;
     // Most recently used first.
     std::list<Rendered> m_rendered;

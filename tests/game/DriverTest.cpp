@@ -116,3 +116,19 @@ TEST(Driver, TheSameScriptGivesTheSameAnswers) {
     EXPECT_EQ(outputs[0], outputs[1]);
     EXPECT_NE(outputs[0].find("\"score\""), std::string::npos);
 }
+
+TEST(Driver, ClicksTheReachableButtonWhenPopupsShareAName) {
+    Game g({TwoFloors(), StageData{2, 1, false, Block(0, 2, 0, 0, 1)}});
+    ASSERT_TRUE(g.Start());
+    Driver d(g.session());
+    Answer(d, "click PuaseBtn");
+    Answer(d, "frames 30");
+    Answer(d, "click stageBtn");
+    Answer(d, "frames 30");
+    ASSERT_EQ(Answer(d, "state")["popups"], json({"PopupStop", "PopupStage"}));
+    // The clear popup is not open; the stage list's close button is the one on top.
+    EXPECT_EQ(Answer(d, "click closeBtn"), json({{"ok", true}, {"clicked", true}}));
+    Answer(d, "frames 30");
+    EXPECT_EQ(Answer(d, "state")["popups"], json({"PopupStop"}));
+    EXPECT_EQ(Answer(d, "click stage:1"), json({{"ok", true}, {"clicked", false}})) << "the list is closed";
+}
