@@ -56,7 +56,8 @@ bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::st
             (a == "--drive" ? out.drive : a == "--record" ? out.record : out.replay) = v;
         } else if (a == "--frames") {
             if (!value(v) || !ParseInt(v, 0, 100000000, n)) {
-                *error = error->empty() ? "--frames takes a whole number of frames, not \"" + v + "\"" : *error;
+                *error =
+                    error->empty() ? "--frames takes a whole number of frames, not \"" + v + "\"" : *error;
                 return false;
             }
             out.frames = static_cast<int>(n);
@@ -73,7 +74,8 @@ bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::st
             out.stage = static_cast<int>(n);
         } else if (a == "--seed") {
             if (!value(v) || !ParseInt(v, 0, 4294967295L, n)) {
-                *error = error->empty() ? "--seed takes a number from 0 to 4294967295, not \"" + v + "\"" : *error;
+                *error =
+                    error->empty() ? "--seed takes a number from 0 to 4294967295, not \"" + v + "\"" : *error;
                 return false;
             }
             out.seed = static_cast<unsigned>(n);

@@ -99,7 +99,9 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
             recorder->Pointer(e);
         }
     };
-    auto point = [height](int x, int y) { return Vec2{static_cast<float>(x), static_cast<float>(height - y)}; };
+    auto point = [height](int x, int y) {
+        return Vec2{static_cast<float>(x), static_cast<float>(height - y)};
+    };
 
     Uint64 last = SDL_GetPerformanceCounter();
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -149,7 +151,8 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
                 }
                 break;
             case SDL_WINDOWEVENT:
-                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                    ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                     if (GameRoot* root = session.root()) {
                         root->OnApplicationPause(true);
                     }

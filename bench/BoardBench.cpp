@@ -2,8 +2,8 @@
 // landing and match, and a whole stage played by a simple player. Boards of 30, 150 and
 // 600 tiles on 1 to 8 floors, laid out from generated stages (no drawing).
 
-#include "game/GameSession.h"
 #include "framework/sound/SoundPlayer.h"
+#include "game/GameSession.h"
 #include "game/core/GameBoard.h"
 #include "platform/services/Log.h"
 
@@ -27,7 +27,9 @@ constexpr int kLandFrames = 26;
 
 // Manual timing: the set-up of each iteration (a new layout) is not part of the figure.
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // A stage of `tiles` tiles spread over `floors` floors, lowest floor first, each floor a
 // centred rectangle of cells so that upper floors cover lower ones.
@@ -53,8 +55,8 @@ public:
     BenchGame(int tiles, int floors) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         platform::Log::SetSink([](platform::LogLevel, std::string_view) {});
-        m_dir = fs::temp_directory_path() / ("pf_bench_" + std::to_string(::getpid()) + "_" + std::to_string(tiles) +
-                                             "_" + std::to_string(floors));
+        m_dir = fs::temp_directory_path() / ("pf_bench_" + std::to_string(::getpid()) + "_" +
+                                             std::to_string(tiles) + "_" + std::to_string(floors));
         fs::create_directories(m_dir);
         const int icons = std::min(40, tiles / 6);
         std::ofstream(m_dir / "Stage.json") << StageFileText(JsonData{{MakeStage(tiles, floors, icons)}});
@@ -239,8 +241,10 @@ void BM_WholeStage(benchmark::State& state) {
         state.SetIterationTime(Seconds(Clock::now() - start));
         cleared += root->InBoardTiles.empty() ? 1 : 0;
     }
-    state.counters["taps_per_stage"] = benchmark::Counter(static_cast<double>(taps), benchmark::Counter::kAvgIterations);
-    state.counters["cleared"] = benchmark::Counter(static_cast<double>(cleared), benchmark::Counter::kAvgIterations);
+    state.counters["taps_per_stage"] =
+        benchmark::Counter(static_cast<double>(taps), benchmark::Counter::kAvgIterations);
+    state.counters["cleared"] =
+        benchmark::Counter(static_cast<double>(cleared), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WholeStage)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -26,7 +26,8 @@ std::vector<ColorDefine> ReadColors(const nlohmann::json& json, const char* key)
     std::vector<ColorDefine> out;
     if (json.contains(key)) {
         for (const auto& e : json.at(key)) {
-            out.push_back({e.at("key_string").get<std::string>(), ParseHex(e.at("color").get<std::string>())});
+            out.push_back(
+                {e.at("key_string").get<std::string>(), ParseHex(e.at("color").get<std::string>())});
         }
     }
     return out;
@@ -34,8 +35,12 @@ std::vector<ColorDefine> ReadColors(const nlohmann::json& json, const char* key)
 
 } // namespace
 
-platform::Color Config::GetTextColor(std::string_view key) const { return Lookup(_textColorDefines, key); }
-platform::Color Config::GetImageColor(std::string_view key) const { return Lookup(_imageColorDefines, key); }
+platform::Color Config::GetTextColor(std::string_view key) const {
+    return Lookup(_textColorDefines, key);
+}
+platform::Color Config::GetImageColor(std::string_view key) const {
+    return Lookup(_imageColorDefines, key);
+}
 
 std::optional<platform::Sprite> Config::GetIcon(std::string_view key) const {
     return IconAtlas ? IconAtlas->GetSprite(key) : std::nullopt;

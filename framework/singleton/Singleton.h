@@ -25,8 +25,7 @@ public:
     virtual void Load() = 0;
 };
 
-template <class T>
-class Singleton : public platform::Component {
+template <class T> class Singleton : public platform::Component {
 public:
     static T* Instance() {
         if (T* cached = instance.get()) {
@@ -60,8 +59,7 @@ protected:
     static inline platform::Ref<T> instance;
 };
 
-template <class T>
-class SingletonAsset {
+template <class T> class SingletonAsset {
 public:
     virtual ~SingletonAsset() = default;
 
@@ -73,7 +71,8 @@ public:
             co_await platform::NextFrame{};
         }
         if (!op->json) {
-            platform::Log::Error(std::string("asset \"") + T::ClassName + "\" could not be loaded: " + op->error);
+            platform::Log::Error(std::string("asset \"") + T::ClassName +
+                                 "\" could not be loaded: " + op->error);
             co_return;
         }
         auto asset = std::make_shared<T>();

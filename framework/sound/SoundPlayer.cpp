@@ -25,8 +25,9 @@ platform::AudioClip* SoundPlayer::GetSoundData(std::string_view key) const {
 }
 
 platform::AudioSource* SoundPlayer::GetAudioSource() {
-    cachedSources.erase(std::remove_if(cachedSources.begin(), cachedSources.end(), [](auto& s) { return !s; }),
-                        cachedSources.end());
+    cachedSources.erase(
+        std::remove_if(cachedSources.begin(), cachedSources.end(), [](auto& s) { return !s; }),
+        cachedSources.end());
     for (auto& s : cachedSources) {
         if (!s->isPlaying()) {
             return s.get();
@@ -84,7 +85,9 @@ void PlaySoundButtonClick::Awake() {
     }
 }
 
-void PlaySoundButtonClick::Deserialize(const platform::Fields& f) { f.Get("keySound", keySound); }
+void PlaySoundButtonClick::Deserialize(const platform::Fields& f) {
+    f.Get("keySound", keySound);
+}
 
 void PlaySoundEnable::OnEnable() {
     if (SoundPlayer* player = SoundPlayer::Instance()) {
@@ -92,6 +95,8 @@ void PlaySoundEnable::OnEnable() {
     }
 }
 
-void PlaySoundEnable::Deserialize(const platform::Fields& f) { f.Get("keySound", keySound); }
+void PlaySoundEnable::Deserialize(const platform::Fields& f) {
+    f.Get("keySound", keySound);
+}
 
 } // namespace Vornhale

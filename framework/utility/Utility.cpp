@@ -165,8 +165,8 @@ platform::Vec3 Utility::worldToUISpace(const platform::Canvas& parentCanvas, pla
     // with the screen's centre at the canvas node's position.
     const platform::Node& n = parentCanvas.node();
     const float s = engine.screen().CanvasScale();
-    const platform::Vec3 world{(screen.x - engine.screen().width * 0.5f) / s, (screen.y - engine.screen().height * 0.5f) / s,
-                               n.position().z};
+    const platform::Vec3 world{(screen.x - engine.screen().width * 0.5f) / s,
+                               (screen.y - engine.screen().height * 0.5f) / s, n.position().z};
     const platform::Vec3 local = n.InverseTransformPoint(world);
     return n.TransformPoint({local.x, local.y, 0});
 }

@@ -2,9 +2,9 @@
 // Static helpers of the framework: Unix timestamps and calendar dates, the game-time origin,
 // the compact text form of large amounts and the text forms of a duration.
 
+#include "framework/utility/BigInteger.h"
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
-#include "framework/utility/BigInteger.h"
 
 #include <array>
 #include <chrono>

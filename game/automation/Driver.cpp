@@ -84,8 +84,8 @@ bool Driver::ApplyShortcut(GameSession& session, const std::string& name) {
         root->OnBackButton();
         return true;
     }
-    Button* button = name == "undo" ? board->UndoBtn.get()
-                     : name == "hint" ? board->HintBtn.get()
+    Button* button = name == "undo"      ? board->UndoBtn.get()
+                     : name == "hint"    ? board->HintBtn.get()
                      : name == "shuffle" ? board->MixBtn.get()
                                          : nullptr;
     if (!button) {
@@ -249,7 +249,8 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
                 return Error("no board tile at row " + w[1] + ", col " + w[2] + ", floor " + w[3], lineNo);
             }
             const Vec2 c = ButtonCentre(engine, tile->TileBtn.get());
-            return ordered_json{{"x", std::lround(c.x)}, {"y", std::lround(engine.screen().height - c.y)}}.dump();
+            return ordered_json{{"x", std::lround(c.x)}, {"y", std::lround(engine.screen().height - c.y)}}
+                .dump();
         }
         bool tapped = false;
         if (tile && tile->TileBtn) {
@@ -269,7 +270,8 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
                 return Error("no active button \"" + w[1] + "\"", lineNo);
             }
             const Vec2 c = ButtonCentre(engine, b);
-            return ordered_json{{"x", std::lround(c.x)}, {"y", std::lround(engine.screen().height - c.y)}}.dump();
+            return ordered_json{{"x", std::lround(c.x)}, {"y", std::lround(engine.screen().height - c.y)}}
+                .dump();
         }
         const bool clicked = b && PointerClick(b);
         return ordered_json{{"ok", true}, {"clicked", clicked}}.dump();

@@ -33,14 +33,17 @@ bool ReplayRecorder::Open(const std::string& path, const ReplayHeader& header, s
 
 void ReplayRecorder::Pointer(const PointerEvent& e) {
     static const char* const kNames[] = {"down", "up", "move", "wheel"};
-    m_out << "p " << kNames[static_cast<int>(e.type)] << fmt::format(" {:.9g} {:.9g}", e.position.x, e.position.y);
+    m_out << "p " << kNames[static_cast<int>(e.type)]
+          << fmt::format(" {:.9g} {:.9g}", e.position.x, e.position.y);
     if (e.type == PointerEvent::Type::Wheel) {
         m_out << fmt::format(" {:.9g}", e.wheel);
     }
     m_out << "\n";
 }
 
-void ReplayRecorder::Shortcut(const std::string& name) { m_out << "k " << name << "\n"; }
+void ReplayRecorder::Shortcut(const std::string& name) {
+    m_out << "k " << name << "\n";
+}
 
 void ReplayRecorder::Frame(float dt) {
     // Nine significant digits bring a float back exactly; a crash loses at most a frame.
@@ -121,7 +124,8 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
         std::filesystem::path dir = dataDir;
         const bool temporary = dir.empty();
         if (temporary) {
-            dir = std::filesystem::temp_directory_path() / ("pebbleford-replay-" + std::to_string(::getpid()));
+            dir =
+                std::filesystem::temp_directory_path() / ("pebbleford-replay-" + std::to_string(::getpid()));
             std::filesystem::remove_all(dir);
         }
         std::optional<nlohmann::ordered_json> recordedEnd;
@@ -208,7 +212,8 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
         out << finalState.dump() << "\n";
         out.flush();
         if (!recordedEnd) {
-            std::cerr << "pebbleford: the recording has no end state (the run was cut short); nothing to compare\n";
+            std::cerr
+                << "pebbleford: the recording has no end state (the run was cut short); nothing to compare\n";
             return 0;
         }
         if (*recordedEnd != finalState) {

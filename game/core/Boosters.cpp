@@ -24,7 +24,9 @@ bool UndoTile::PopUndo() {
     return false;
 }
 
-bool GameRoot::UseUndo() { return Undo.PopUndo(); }
+bool GameRoot::UseUndo() {
+    return Undo.PopUndo();
+}
 
 bool GameRoot::checkUndoEnableTile(const TileSt& tile) const {
     for (Tile* t : InSlotTiles()) {
@@ -103,4 +105,6 @@ std::vector<int>& GameRoot::GetShuffleList(std::vector<int>& list) {
     return list;
 }
 
-void GameRoot::AddSlot() { SetSetting(Config::MAX_SLOT_KEY, 8); }
+void GameRoot::AddSlot() {
+    SetSetting(Config::MAX_SLOT_KEY, 8);
+}

@@ -37,9 +37,9 @@ void GameBoard::Deserialize(const Fields& f) {
     f.Get("particleTrans", particleTrans);
     f.Get("StageText", StageText);
     f.Get("ExtraWell", ExtraWell);
-    const bool complete = UndoBtn && HintBtn && MixBtn && AddSlotBtn && UndoCnt && HintCnt && MixCnt && UndoPlus &&
-                          HintPlus && MixPlus && PuaseBtn && ScoreText && tileTrans && slotTrans && poolTrans &&
-                          particleTrans;
+    const bool complete = UndoBtn && HintBtn && MixBtn && AddSlotBtn && UndoCnt && HintCnt && MixCnt &&
+                          UndoPlus && HintPlus && MixPlus && PuaseBtn && ScoreText && tileTrans &&
+                          slotTrans && poolTrans && particleTrans;
     if (!complete) {
         f.Fail("GameBoard", "every button, label and node of the board view must be assigned");
     }
@@ -65,7 +65,8 @@ void GameBoard::Update(float) {
     if (StageText) {
         std::string word = "STAGE";
         if (auto* tables = Vornhale::Tables::Instance()) {
-            if (std::string w = Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(), "hud_stage");
+            if (std::string w = Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(),
+                                                                       "hud_stage");
                 !w.empty()) {
                 word = std::move(w);
             }
@@ -85,7 +86,9 @@ void GameBoard::InitStage() {
     AddSlotBtn->object()->SetActive(true);
 }
 
-void GameBoard::UpdateScore(int score) { ScoreText->text = fmt::format("{}", score); }
+void GameBoard::UpdateScore(int score) {
+    ScoreText->text = fmt::format("{}", score);
+}
 
 void GameBoard::DrawCounter(const char* key, Object* plus, Text* label) {
     const int count = GameRoot::Instance()->GetSetting(key, Config::MAX_ITEM_CNT);
@@ -100,9 +103,15 @@ void GameBoard::DrawCounter(const char* key, Object* plus, Text* label) {
     }
 }
 
-void GameBoard::DrawUndo() { DrawCounter(Config::UNDO_KEY, UndoPlus.get(), UndoCnt.get()); }
-void GameBoard::DrawHint() { DrawCounter(Config::HINT_KEY, HintPlus.get(), HintCnt.get()); }
-void GameBoard::DrawMix() { DrawCounter(Config::MIX_KEY, MixPlus.get(), MixCnt.get()); }
+void GameBoard::DrawUndo() {
+    DrawCounter(Config::UNDO_KEY, UndoPlus.get(), UndoCnt.get());
+}
+void GameBoard::DrawHint() {
+    DrawCounter(Config::HINT_KEY, HintPlus.get(), HintCnt.get());
+}
+void GameBoard::DrawMix() {
+    DrawCounter(Config::MIX_KEY, MixPlus.get(), MixCnt.get());
+}
 
 Object* GameBoard::GetBtnTrans(ItemType type) const {
     switch (type) {

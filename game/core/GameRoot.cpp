@@ -26,7 +26,9 @@ void GameRoot::Deserialize(const Fields& f) {
     f.Get("LockScreen", LockScreen);
 }
 
-void GameRoot::Start() { Engine::Current()->routines().Start(this, StartUp()); }
+void GameRoot::Start() {
+    Engine::Current()->routines().Start(this, StartUp());
+}
 
 void GameRoot::Update(float dt) {
     if (!isStartGame || IsPaused()) {
@@ -46,7 +48,9 @@ void GameRoot::OnApplicationPause(bool pausing) {
     }
 }
 
-Settings& GameRoot::settings() const { return *Engine::Current()->settings(); }
+Settings& GameRoot::settings() const {
+    return *Engine::Current()->settings();
+}
 
 int GameRoot::GetSetting(const char* key, int defaultValue) const {
     Settings* s = Engine::Current()->settings();
@@ -116,8 +120,9 @@ Routine GameRoot::LoadGame() {
     }
     throwTilePool.Init(TilePref, board->poolTrans.get(), 100);
     if (startStage > 0 && !dataMgr.ExistStage(startStage)) {
-        FailStart(fmt::format("start-up stopped: there is no stage {}; the stage data file has stages 1 to {}",
-                              startStage, dataMgr.GetTotalStageCnt()));
+        FailStart(
+            fmt::format("start-up stopped: there is no stage {}; the stage data file has stages 1 to {}",
+                        startStage, dataMgr.GetTotalStageCnt()));
         co_return;
     }
     CurStage = startStage > 0 ? startStage : GetSetting(Config::MAX_STAGE_KEY, 1);
@@ -290,7 +295,9 @@ void GameRoot::RefreshClickAble() {
 
 // ---- Transitions --------------------------------------------------------------------------
 
-void GameRoot::ReplayGame() { StartGame(CurStage); }
+void GameRoot::ReplayGame() {
+    StartGame(CurStage);
+}
 
 void GameRoot::NextStage() {
     if (dataMgr.ExistStage(CurStage + 1)) {

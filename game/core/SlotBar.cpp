@@ -18,7 +18,8 @@ constexpr float kShrinkTime = 0.35f;
 constexpr float kParticleLife = 2.0f;
 
 int CountIcon(const std::vector<Tile*>& bar, int icon) {
-    return static_cast<int>(std::count_if(bar.begin(), bar.end(), [icon](Tile* t) { return t->TileInfo.tileIdx == icon; }));
+    return static_cast<int>(
+        std::count_if(bar.begin(), bar.end(), [icon](Tile* t) { return t->TileInfo.tileIdx == icon; }));
 }
 } // namespace
 

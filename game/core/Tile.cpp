@@ -145,7 +145,9 @@ void Tile::Hide() {
     }
 }
 
-bool Tile::isShown() const { return group && group->alpha > 0; }
+bool Tile::isShown() const {
+    return group && group->alpha > 0;
+}
 
 void Tile::SetBtnEnables(bool enabled) {
     if (TileBtn) {

@@ -96,8 +96,8 @@ const SpriteAtlas* AssetLoader::GetAtlas(const std::string& name) {
         try {
             auto j = nlohmann::json::parse(*text);
             atlas = std::make_unique<SpriteAtlas>();
-            atlas->m_texture =
-                std::make_shared<Texture>(Resources::Path("sprites/" + j.at("texture").get<std::string>()).string());
+            atlas->m_texture = std::make_shared<Texture>(
+                Resources::Path("sprites/" + j.at("texture").get<std::string>()).string());
             for (auto& [spriteName, r] : j.at("sprites").items()) {
                 Sprite s;
                 s.texture = atlas->m_texture;

@@ -25,8 +25,12 @@ bool LooksLikeResources(const std::filesystem::path& dir) {
 
 } // namespace
 
-void Resources::SetRoot(const std::filesystem::path& root) { ExplicitRoot() = root; }
-void Resources::SetExecutable(const std::filesystem::path& exe) { Executable() = exe; }
+void Resources::SetRoot(const std::filesystem::path& root) {
+    ExplicitRoot() = root;
+}
+void Resources::SetExecutable(const std::filesystem::path& exe) {
+    Executable() = exe;
+}
 
 std::filesystem::path Resources::Root() {
     if (!ExplicitRoot().empty()) {
@@ -48,7 +52,9 @@ std::filesystem::path Resources::Root() {
 #endif
 }
 
-std::filesystem::path Resources::Path(std::string_view relative) { return Root() / std::string(relative); }
+std::filesystem::path Resources::Path(std::string_view relative) {
+    return Root() / std::string(relative);
+}
 
 std::optional<std::string> Resources::ReadText(std::string_view relative, std::string* error) {
     const auto path = Path(relative);

@@ -14,7 +14,9 @@ std::map<std::string, ComponentRegistry::Factory>& Factories() {
     return f;
 }
 
-float ToFloat(const nlohmann::json& j) { return j.get<float>(); }
+float ToFloat(const nlohmann::json& j) {
+    return j.get<float>();
+}
 
 Color ParseColor(const nlohmann::json& j) {
     if (j.is_array()) {
@@ -185,7 +187,9 @@ Object* Fields::GetObject(const char* key) const {
 
 // ---- Registry -----------------------------------------------------------------------------
 
-void ComponentRegistry::Register(const std::string& type, Factory f) { Factories()[type] = std::move(f); }
+void ComponentRegistry::Register(const std::string& type, Factory f) {
+    Factories()[type] = std::move(f);
+}
 
 std::unique_ptr<Component> ComponentRegistry::Create(const std::string& type) {
     auto it = Factories().find(type);
@@ -208,7 +212,8 @@ Object* Instantiate(const Prefab& prefab, Object* parent, AssetLoader& assets) {
         }
         const std::string what = e.what();
         // Field errors already start with the template's address.
-        throw TemplateError(what.rfind(prefab->address + ": ", 0) == 0 ? what : prefab->address + ": " + what);
+        throw TemplateError(what.rfind(prefab->address + ": ", 0) == 0 ? what
+                                                                       : prefab->address + ": " + what);
     }
     root->SetTemplateName(prefab->address);
     root->AwakeTree();

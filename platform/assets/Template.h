@@ -53,8 +53,7 @@ public:
 
     // An object by its path under the template root.
     Object* GetObject(const char* key) const;
-    template <class T>
-    void Get(const char* key, Ref<T>& out) const {
+    template <class T> void Get(const char* key, Ref<T>& out) const {
         if constexpr (std::is_same_v<T, Object>) {
             if (Object* o = GetObject(key)) {
                 out = o;
@@ -68,8 +67,7 @@ public:
             }
         }
     }
-    template <class T>
-    void Get(const char* key, std::vector<Ref<T>>& out) const {
+    template <class T> void Get(const char* key, std::vector<Ref<T>>& out) const {
         if (!Has(key)) {
             return;
         }
@@ -103,8 +101,7 @@ class ComponentRegistry {
 public:
     using Factory = std::function<std::unique_ptr<Component>()>;
     static void Register(const std::string& type, Factory f);
-    template <class T>
-    static void Register(const std::string& type) {
+    template <class T> static void Register(const std::string& type) {
         Register(type, [] { return std::make_unique<T>(); });
     }
     static std::unique_ptr<Component> Create(const std::string& type);

@@ -38,9 +38,13 @@ Engine::~Engine() {
     }
 }
 
-Engine* Engine::Current() { return g_current; }
+Engine* Engine::Current() {
+    return g_current;
+}
 
-void Engine::OnComponentDisabled(Component* c) { m_routines.StopAll(c); }
+void Engine::OnComponentDisabled(Component* c) {
+    m_routines.StopAll(c);
+}
 
 void Engine::Step(float dt) {
     ++m_frame;
@@ -58,12 +62,12 @@ void Engine::Step(float dt) {
     m_routines.ResumeWaiting(m_frame, m_time, m_realTime); // 4
     m_tweens.Advance(m_dt);                                // 5
     RunAnimations(*m_scene, m_dt);
-    RunLayouts(*m_scene);                                  // 6
-    if (m_drawEveryFrame && m_renderer) {                  // 7
+    RunLayouts(*m_scene);                 // 6
+    if (m_drawEveryFrame && m_renderer) { // 7
         Draw();
     }
-    m_routines.ResumeEndOfFrame(m_frame);                  // 8
-    m_scene->FlushDestroyed(m_time);                       // 9
+    m_routines.ResumeEndOfFrame(m_frame); // 8
+    m_scene->FlushDestroyed(m_time);      // 9
 }
 
 void Engine::Draw() {
@@ -95,6 +99,8 @@ double Engine::NextDueIn() const {
     return due < 0 ? -1 : std::max(0.0, due);
 }
 
-void Engine::WakeAt(double time) { m_wakeAt.push_back(time); }
+void Engine::WakeAt(double time) {
+    m_wakeAt.push_back(time);
+}
 
 } // namespace platform

@@ -18,6 +18,8 @@ int Random::Range(int min, int maxExclusive) {
     return static_cast<int>(min + static_cast<int64_t>(r % span));
 }
 
-float Random::Value() { return static_cast<float>(m_gen() >> 8) / static_cast<float>(1u << 24); }
+float Random::Value() {
+    return static_cast<float>(m_gen() >> 8) / static_cast<float>(1u << 24);
+}
 
 } // namespace platform

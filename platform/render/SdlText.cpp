@@ -354,7 +354,8 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
         // Every run's outline first, so that none covers a neighbour's fill.
         const auto o = static_cast<float>(outline);
         for (const auto& p : placed) {
-            copy(Render(stroked, p.text, pixels, style.bold, outline, fallback), style.outlineColor, p.x - o, p.y - o);
+            copy(Render(stroked, p.text, pixels, style.bold, outline, fallback), style.outlineColor, p.x - o,
+                 p.y - o);
         }
     }
     for (const auto& p : placed) {

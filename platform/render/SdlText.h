@@ -54,7 +54,8 @@ private:
     // `outline`: stroke width in pixels, 0 for the plain face. `face`: 0 for the text
     // fonts, n for the n-th fallback face (for scripts the text fonts lack: Korean, Japanese).
     TTF_Font* FontFor(bool bold, int pixels, int outline, int face = 0);
-    const Rendered* Render(TTF_Font* font, const std::string& run, int pixels, bool bold, int outline, int face = 0);
+    const Rendered* Render(TTF_Font* font, const std::string& run, int pixels, bool bold, int outline,
+                           int face = 0);
     // The face for `text`: 0 when `font` has every glyph, else the first fallback face that
     // has them all (0 when none has).
     int FaceFor(TTF_Font* font, bool bold, int pixels, std::string_view text);

@@ -46,7 +46,9 @@ Registry& TheRegistry() {
 
 Entity::Entity() : m_handle(TheRegistry().Register(this)) {}
 
-Entity::~Entity() { RetireHandle(); }
+Entity::~Entity() {
+    RetireHandle();
+}
 
 Entity* Entity::Resolve(Handle h) {
     auto& slots = TheRegistry().slots;

@@ -9,7 +9,9 @@ namespace platform {
 
 // ---- Component ----------------------------------------------------------------------------
 
-Node& Component::node() const { return m_object->node(); }
+Node& Component::node() const {
+    return m_object->node();
+}
 
 void Component::SetEnabled(bool enabled) {
     if (m_enabled == enabled) {
@@ -92,9 +94,13 @@ void Node::SetPosition(Vec3 world) {
     SetLocalPosition(parent ? parent->InverseTransformPoint(world) : world);
 }
 
-Vec3 Node::TransformPoint(Vec3 local) const { return position() + Scale(lossyScale(), local); }
+Vec3 Node::TransformPoint(Vec3 local) const {
+    return position() + Scale(lossyScale(), local);
+}
 
-Vec3 Node::InverseTransformPoint(Vec3 world) const { return Divide(world - position(), lossyScale()); }
+Vec3 Node::InverseTransformPoint(Vec3 world) const {
+    return Divide(world - position(), lossyScale());
+}
 
 Rect Node::WorldRect() const {
     const Rect r = rect();
@@ -263,7 +269,9 @@ void Object::SetSiblingIndex(int index) {
     m_scene->MarkChanged();
 }
 
-void Object::SetAsLastSibling() { SetSiblingIndex(static_cast<int>(m_scene->Siblings(m_parent).size()) - 1); }
+void Object::SetAsLastSibling() {
+    SetSiblingIndex(static_cast<int>(m_scene->Siblings(m_parent).size()) - 1);
+}
 
 Object* Object::Find(std::string_view path) const {
     const Object* cur = this;

@@ -31,8 +31,7 @@ public:
 
     Object* object() const { return m_object; }
     Node& node() const;
-    template <class T>
-    T* GetComponent() const;
+    template <class T> T* GetComponent() const;
 
     bool enabled() const { return m_enabled; }
     void SetEnabled(bool enabled);
@@ -166,8 +165,7 @@ public:
     void DontDestroyOnLoad() { m_keepOnLoad = true; }
     bool keepOnLoad() const { return m_keepOnLoad; }
 
-    template <class T, class... Args>
-    T* AddComponent(Args&&... args) {
+    template <class T, class... Args> T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = owned.get();
@@ -179,8 +177,7 @@ public:
     // Runs Awake on every component of the subtree that has not had it, then activates them.
     void AwakeTree();
 
-    template <class T>
-    T* GetComponent() const {
+    template <class T> T* GetComponent() const {
         for (auto& c : m_components) {
             if (!c->m_destroying) {
                 if (auto* t = dynamic_cast<T*>(c.get())) {
@@ -190,8 +187,7 @@ public:
         }
         return nullptr;
     }
-    template <class T>
-    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+    template <class T> void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !m_activeSelf) {
             return;
         }
@@ -242,8 +238,7 @@ private:
 void Destroy(Object* obj, float delaySeconds = 0);
 void Destroy(Component* component);
 
-template <class T>
-T* Component::GetComponent() const {
+template <class T> T* Component::GetComponent() const {
     return m_object ? m_object->GetComponent<T>() : nullptr;
 }
 

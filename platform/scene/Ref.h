@@ -8,8 +8,7 @@
 
 namespace platform {
 
-template <class T>
-class Ref {
+template <class T> class Ref {
 public:
     Ref() = default;
     Ref(T* p) : m_handle(p ? p->GetHandle() : Handle{}) {}

@@ -9,11 +9,17 @@ namespace {
 uint64_t g_structureEpoch = 0;
 } // namespace
 
-Scene::Scene(Engine* engine) : m_engine(engine) { MarkChanged(); }
+Scene::Scene(Engine* engine) : m_engine(engine) {
+    MarkChanged();
+}
 
-void Scene::MarkChanged() { m_version = ++g_structureEpoch; }
+void Scene::MarkChanged() {
+    m_version = ++g_structureEpoch;
+}
 
-Scene::~Scene() { Clear(); }
+Scene::~Scene() {
+    Clear();
+}
 
 void Scene::Clear() {
     // Children before parents, so OnDestroy hooks still see a whole tree above them.

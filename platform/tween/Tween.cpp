@@ -146,7 +146,8 @@ void TweenRunner::KillAll() {
 }
 
 bool TweenRunner::IsActive(TweenId id) const {
-    return std::any_of(m_entries.begin(), m_entries.end(), [id](auto& e) { return e->id == id && !e->killed; });
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [id](auto& e) { return e->id == id && !e->killed; });
 }
 
 void TweenRunner::Sweep() {

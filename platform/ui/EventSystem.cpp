@@ -10,8 +10,7 @@ namespace {
 // Pixels a press may travel before it becomes a drag instead of a click.
 constexpr float kDragThreshold = 12;
 
-template <class F>
-void ForEachDragHandler(Object* owner, F&& f) {
+template <class F> void ForEachDragHandler(Object* owner, F&& f) {
     for (auto& c : owner->components()) {
         if (auto* h = dynamic_cast<IDragHandler*>(c.get())) {
             f(*h);
@@ -57,7 +56,9 @@ IDragHandler* EventSystem::DragHandlerAt(Vec2 screen, Object** owner) {
     return nullptr;
 }
 
-Object* EventSystem::lastClicked() const { return m_lastClicked.get(); }
+Object* EventSystem::lastClicked() const {
+    return m_lastClicked.get();
+}
 
 void EventSystem::Process(std::deque<PointerEvent> events) {
     for (const PointerEvent& e : events) {

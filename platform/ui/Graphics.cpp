@@ -188,7 +188,6 @@ uint32_t Kinds(const Component* c) {
     return bits;
 }
 
-
 struct Batch {
     int layer = 0;
     int order = 0;

@@ -118,7 +118,7 @@ public:
     const char* TypeName() const override { return "HorizontalLayout"; }
     void Deserialize(const Fields& f) override;
     float spacing = 0;
-    float cellWidth = 0; // 0: each child's own width times its scale
+    float cellWidth = 0;    // 0: each child's own width times its scale
     bool alignLeft = false; // otherwise the row is centred
     void ApplyLayout();
 };

@@ -33,8 +33,8 @@ Vec3 Camera::WorldToViewportPoint(Vec3 world) const {
 }
 
 Vec3 Camera::ViewportToWorldPoint(Vec3 viewport) const {
-    return ScreenToWorldPoint(
-        {viewport.x * static_cast<float>(m_screen->width), viewport.y * static_cast<float>(m_screen->height), viewport.z});
+    return ScreenToWorldPoint({viewport.x * static_cast<float>(m_screen->width),
+                               viewport.y * static_cast<float>(m_screen->height), viewport.z});
 }
 
 Vec2 Camera::ScreenPointToLocalPoint(const Node& node, Vec2 screen) const {

@@ -11,7 +11,9 @@ using Vornhale::Config;
 
 namespace {
 
-StageData Wide(int icons = 7) { return StageData{1, icons, false, Block(0, 6, 0, 2, 1)}; }
+StageData Wide(int icons = 7) {
+    return StageData{1, icons, false, Block(0, 6, 0, 2, 1)};
+}
 constexpr int kLandFrames = 26;
 
 std::vector<int> Spread() {

@@ -17,7 +17,9 @@ StageData TwoFloors() {
     return StageData{1, 2, false, Concat({Block(0, 2, 0, 0, 1), {{5, 5, 1}, {6, 5, 1}}, {{0, 0, 2}}})};
 }
 
-json Answer(Driver& d, const std::string& line, int n = 1) { return json::parse(d.Execute(line, n)); }
+json Answer(Driver& d, const std::string& line, int n = 1) {
+    return json::parse(d.Execute(line, n));
+}
 
 } // namespace
 
@@ -44,8 +46,8 @@ TEST(Driver, ReportsBadCommandsWithTheirLineAndGoesOn) {
     ASSERT_TRUE(g.Start());
     Driver d(g.session());
     const std::pair<const char*, const char*> cases[] = {
-        {"jump", "unknown command"}, {"frames", "usage: frames"},  {"frames -2", "usage: frames"},
-        {"wait soon", "usage: wait"}, {"tap 1 2", "usage: tap"},    {"stage 99", "no stage 99"},
+        {"jump", "unknown command"},  {"frames", "usage: frames"}, {"frames -2", "usage: frames"},
+        {"wait soon", "usage: wait"}, {"tap 1 2", "usage: tap"},   {"stage 99", "no stage 99"},
         {"set k x", "usage: set"},    {"click", "usage: click"},   {"state now", "usage: state"},
     };
     int line = 1;
@@ -81,8 +83,8 @@ TEST(Driver, StateHasEveryKeyAndDrainsSoundsAndEvents) {
     Answer(d, "click HintBtn");
     Answer(d, "frames 30");
     json s = Answer(d, "state");
-    for (const char* key : {"stage", "score", "combo", "combo_timer", "playing", "max_floor", "board", "bar", "slots",
-                            "popups", "settings", "sounds", "events", "pool", "frame"}) {
+    for (const char* key : {"stage", "score", "combo", "combo_timer", "playing", "max_floor", "board", "bar",
+                            "slots", "popups", "settings", "sounds", "events", "pool", "frame"}) {
         EXPECT_TRUE(s.contains(key)) << key;
     }
     EXPECT_EQ(s["slots"], 7);

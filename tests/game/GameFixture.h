@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 inline fs::path FreshDir(const std::string& tag) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::temp_directory_path() /
-                   ("pf_" + tag + "_" + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("pf_" + tag + "_" + info->test_suite_name() + "_" +
+                                                info->name() + "_" + std::to_string(::getpid()));
     for (char& c : const_cast<std::string&>(dir.native())) {
         if (c == '<' || c == '>' || c == ',' || c == ' ') {
             c = '_';

@@ -146,7 +146,8 @@ TEST(Layout, EvenFloorsAreOffsetHalfACell) {
         const Vec3 odd = g.At(1, 1, 1)->node().localPosition();
         EXPECT_EQ(odd, Vec3(1 * 120 + 60, -(1 * 130) - 65, 0));
         const Vec3 even = g.At(1, 0, 2)->node().localPosition();
-        EXPECT_EQ(even, Vec3(1 * 120 + 60 + 60, -65.0f - (evenY ? 65.0f : 0.0f), 0)) << "even_interval_y " << evenY;
+        EXPECT_EQ(even, Vec3(1 * 120 + 60 + 60, -65.0f - (evenY ? 65.0f : 0.0f), 0))
+            << "even_interval_y " << evenY;
     }
 }
 

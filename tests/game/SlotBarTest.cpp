@@ -8,7 +8,9 @@ using Vornhale::Config;
 namespace {
 
 // One floor of 21 tiles: rows 0..6 of cols 0..2, so each test can pick its icons.
-StageData Wide(int icons = 7) { return StageData{1, icons, false, Block(0, 6, 0, 2, 1)}; }
+StageData Wide(int icons = 7) {
+    return StageData{1, icons, false, Block(0, 6, 0, 2, 1)};
+}
 
 // Landing of a tap made now: 0.3 s flight plus 0.1 s, and the frame that starts it.
 constexpr int kLandFrames = 26;

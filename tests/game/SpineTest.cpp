@@ -9,10 +9,13 @@ using Vornhale::Config;
 
 namespace {
 
-StageData Stage(int n, std::vector<TileData> tiles, int icons = 1) { return StageData{n, icons, false, std::move(tiles)}; }
+StageData Stage(int n, std::vector<TileData> tiles, int icons = 1) {
+    return StageData{n, icons, false, std::move(tiles)};
+}
 
 std::vector<StageData> ThreeStages() {
-    return {Stage(1, Block(0, 2, 0, 0, 1)), Stage(2, Block(0, 5, 0, 0, 1), 2), Stage(3, Block(0, 2, 0, 0, 1))};
+    return {Stage(1, Block(0, 2, 0, 0, 1)), Stage(2, Block(0, 5, 0, 0, 1), 2),
+            Stage(3, Block(0, 2, 0, 0, 1))};
 }
 
 // Clears the current stage by tapping every board tile (one icon per stage board here).
@@ -48,7 +51,8 @@ TEST(StartUp, BadStageFileStopsWithOneMessageAndExitCode) {
     };
     const Case cases[] = {
         {"{\"Stages\": [", "line 1"},
-        {"{\"Stages\":[{\"stage\":1,\"blockTypeCnt\":1,\"even_interval_y\":false,\"tiles\":[{\"row\":0,\"col\":0,"
+        {"{\"Stages\":[{\"stage\":1,\"blockTypeCnt\":1,\"even_interval_y\":false,\"tiles\":[{\"row\":0,"
+         "\"col\":0,"
          "\"floor\":1}]}]}",
          "stage 1"},
         {"{\"Stages\":[]}", "no stages"},
