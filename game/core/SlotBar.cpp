@@ -17,6 +17,26 @@ constexpr float kLandingPause = 0.1f;
 constexpr float kShrinkTime = 0.35f;
 constexpr float kParticleLife = 2.0f;
 
+// The flight of a move's copy to its target: the world move with the in-quart ease (the copy
+// stays in the UI plane), the scale at the same time, then the hand-over to the target.
+Sequence Flight(const Ref<Object>& copy, const Ref<Tile>& target, Vec3 scale) {
+    Sequence seq;
+    seq.Append(Tween::Move(copy.get(), target->node().position(), kFlightTime)
+                   .SetEase(Ease::InQuart)
+                   .OnUpdate([copy] {
+                       if (copy) {
+                           const Vec3 p = copy->node().localPosition();
+                           copy->node().SetLocalPosition({p.x, p.y, 0});
+                       }
+                   }));
+    seq.Join(Tween::ScaleTo(copy.get(), scale, kFlightTime));
+    seq.AppendCallback([copy, target] {
+        copy->SetActive(false);
+        target->Show();
+    });
+    return seq;
+}
+
 int CountIcon(const std::vector<Tile*>& bar, int icon) {
     return static_cast<int>(
         std::count_if(bar.begin(), bar.end(), [icon](Tile* t) { return t->TileInfo.tileIdx == icon; }));
@@ -95,20 +115,7 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo) {
     if (!targetRef || !copyRef) {
         co_return;
     }
-    Sequence seq;
-    seq.Append(Tween::Move(copyRef.get(), targetRef->node().position(), kFlightTime)
-                   .SetEase(Ease::InQuart)
-                   .OnUpdate([copyRef] {
-                       if (copyRef) {
-                           Vec3 p = copyRef->node().localPosition();
-                           copyRef->node().SetLocalPosition({p.x, p.y, 0});
-                       }
-                   }));
-    seq.Join(Tween::ScaleTo(copyRef.get(), Vec3::Uniform(Config::SLOT_TILE_SIZE), kFlightTime));
-    seq.AppendCallback([copyRef, targetRef] {
-        copyRef->SetActive(false);
-        targetRef->Show();
-    });
+    Sequence seq = Flight(copyRef, targetRef, Vec3::Uniform(Config::SLOT_TILE_SIZE));
     seq.AppendInterval(kLandingPause);
     seq.OnComplete([this, targetRef, icon] { OnLanded(targetRef, icon); });
     TrackTween(Engine::Current()->tweens().Play(std::move(seq)));
@@ -216,20 +223,8 @@ Routine GameRoot::AddTileToBoard(TileSt tileInfo) {
     if (!targetRef || !copyRef) {
         co_return;
     }
-    Sequence seq;
-    seq.Append(Tween::Move(copyRef.get(), targetRef->node().position(), kFlightTime)
-                   .SetEase(Ease::InQuart)
-                   .OnUpdate([copyRef] {
-                       if (copyRef) {
-                           Vec3 p = copyRef->node().localPosition();
-                           copyRef->node().SetLocalPosition({p.x, p.y, 0});
-                       }
-                   }));
-    seq.Join(Tween::ScaleTo(copyRef.get(), Vec3::One(), kFlightTime));
-    seq.AppendCallback([copyRef, targetRef] {
-        copyRef->SetActive(false);
-        targetRef->Show();
-    });
+    // Back to the board's scale 1, not the board scale.
+    Sequence seq = Flight(copyRef, targetRef, Vec3::One());
     TrackTween(Engine::Current()->tweens().Play(std::move(seq)));
     RefreshClickAble();
 }

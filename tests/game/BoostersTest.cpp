@@ -11,21 +11,6 @@ using Vornhale::Config;
 
 namespace {
 
-StageData Wide(int icons = 7) {
-    return StageData{1, icons, false, Block(0, 6, 0, 2, 1)};
-}
-constexpr int kLandFrames = 26;
-
-std::vector<int> Spread() {
-    std::vector<int> icons;
-    for (int k = 0; k < 3; ++k) {
-        for (int i = 1; i <= 7; ++i) {
-            icons.push_back(i);
-        }
-    }
-    return icons;
-}
-
 std::vector<std::string> EventNames(Game& g) {
     std::vector<std::string> names;
     for (auto& e : g.root()->pluginMgr.Analytics().TakeSent()) {

@@ -56,6 +56,25 @@ inline std::vector<TileData> Concat(std::vector<std::vector<TileData>> parts) {
     return out;
 }
 
+// One floor of 21 tiles: rows 0..6 of cols 0..2, so each test can pick its icons.
+inline StageData Wide(int icons = 7) {
+    return StageData{1, icons, false, Block(0, 6, 0, 2, 1)};
+}
+
+// Icons 1..7 three times each, in list order 1,2,...,7,1,2,... (for Wide()).
+inline std::vector<int> Spread() {
+    std::vector<int> icons;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 1; i <= 7; ++i) {
+            icons.push_back(i);
+        }
+    }
+    return icons;
+}
+
+// Frames until a tap made now has landed: 0.3 s flight plus 0.1 s, and the frame that starts it.
+constexpr int kLandFrames = 26;
+
 class Game {
 public:
     // `stages` empty: the shipped stage file.

@@ -5,29 +5,6 @@
 using namespace testgame;
 using Vornhale::Config;
 
-namespace {
-
-// One floor of 21 tiles: rows 0..6 of cols 0..2, so each test can pick its icons.
-StageData Wide(int icons = 7) {
-    return StageData{1, icons, false, Block(0, 6, 0, 2, 1)};
-}
-
-// Landing of a tap made now: 0.3 s flight plus 0.1 s, and the frame that starts it.
-constexpr int kLandFrames = 26;
-
-// Icons 1..7 three times each, in list order 1,2,...,7,1,2,...
-std::vector<int> Spread() {
-    std::vector<int> icons;
-    for (int k = 0; k < 3; ++k) {
-        for (int i = 1; i <= 7; ++i) {
-            icons.push_back(i);
-        }
-    }
-    return icons;
-}
-
-} // namespace
-
 TEST(SlotBar, InsertsAfterTheLastTileOfItsIcon) {
     Game g({Wide()});
     ASSERT_TRUE(g.Start());
