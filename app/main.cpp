@@ -241,8 +241,12 @@ int main(int argc, char** argv) {
     so.stage = opt.stage;
     // A player's first run in a window shows the tutorial; headless runs only when asked.
     so.tutorial = opt.tutorial || !headless;
-    if (!opt.drive.empty() && opt.dataDir.empty()) {
-        so.dataDir = temp.path;
+    if (!opt.drive.empty()) {
+        // Scripts decide what each rewarded ad does.
+        so.services = platform::ServiceBackends::Scripted;
+        if (opt.dataDir.empty()) {
+            so.dataDir = temp.path;
+        }
     }
     if (!opt.seedGiven && !headless) {
         // A player's runs differ; headless runs stay reproducible.

@@ -6,6 +6,8 @@
 #include "game/screens/ItemStage.h"
 #include "platform/loop/Engine.h"
 #include "platform/render/Renderer.h"
+#include "platform/services/ScriptedAdsSdk.h"
+#include "platform/services/Services.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphics.h"
 
@@ -79,6 +81,15 @@ bool Driver::ApplyShortcut(GameSession& session, const std::string& name) {
     GameBoard* board = root ? root->board.get() : nullptr;
     if (!board) {
         return false;
+    }
+    // A sponsor card covers everything: back closes it, the other keys wait.
+    if (Object* card = session.engine().scene().FindActiveByName("closeAdBtn")) {
+        if (name == "back") {
+            if (Button* close = card->GetComponent<Button>()) {
+                close->Invoke();
+            }
+        }
+        return name == "back" || name == "undo" || name == "hint" || name == "shuffle";
     }
     if (name == "back") {
         root->OnBackButton();
@@ -328,8 +339,20 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
 }
 
 bool Driver::ScriptAd(const std::string& outcome, std::string* error) {
-    (void)outcome;
-    *error = "no scripted ads backend in this build yet";
+    ScriptedAdsSdk* sdk = m_session.services().scriptedAds();
+    if (!sdk) {
+        *error = "the ads backend of this run is not the scripted one";
+        return false;
+    }
+    if (outcome == "load-fail") {
+        sdk->FailLoadNow();
+        return true;
+    }
+    if (auto o = ScriptedAdsSdk::ParseOutcome(outcome)) {
+        sdk->SetNextOutcome(*o);
+        return true;
+    }
+    *error = "usage: ad reward|fail|close|none|load-fail";
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include "game/screens/PopupShopAds.h"
 #include "game/screens/PopupStage.h"
 #include "game/screens/PopupStop.h"
+#include "game/services/Banner.h"
 #include "game/services/VornhaleNative.h"
 #include "game/tutorial/FirstRun.h"
 #include "game/tutorial/TutorialMap.h"
@@ -27,6 +28,7 @@ void RegisterGameComponents() {
     using platform::ComponentRegistry;
     ComponentRegistry::Register<GameRoot>("GameRoot");
     ComponentRegistry::Register<GameBoard>("GameBoard");
+    ComponentRegistry::Register<Banner>("Banner");
     ComponentRegistry::Register<Tile>("Tile");
     ComponentRegistry::Register<Vornhale::PlaySoundButtonClick>("PlaySoundButtonClick");
     ComponentRegistry::Register<Vornhale::PlaySoundEnable>("PlaySoundEnable");

@@ -65,7 +65,7 @@ void detail::WaitAwaiter::await_suspend(Routine::Handle h) noexcept {
     e->wait = kind;
     e->waitFrame = r->m_frame;
     e->until = (kind == WaitKind::RealTime ? r->m_realTime : r->m_time) + seconds;
-    e->condition = condition;
+    e->condition = std::move(condition);
 }
 
 // ---- Runner -------------------------------------------------------------------------------

@@ -120,9 +120,15 @@ struct WaitRealSeconds {
     detail::WaitAwaiter operator co_await() const { return {detail::WaitKind::RealTime, seconds}; }
 };
 // Test once a frame, starting with the next, until the condition holds.
+// The condition is moved along (into the awaiter, then into the runner) rather than copied:
+// g++ 12 can destroy a co_await operand's temporaries twice, which is harmless only for an
+// emptied std::function.
 struct WaitUntil {
     std::function<bool()> condition;
-    detail::WaitAwaiter operator co_await() const { return {detail::WaitKind::Condition, 0, condition}; }
+    detail::WaitAwaiter operator co_await() && {
+        return {detail::WaitKind::Condition, 0, std::move(condition)};
+    }
+    detail::WaitAwaiter operator co_await() const& { return {detail::WaitKind::Condition, 0, condition}; }
 };
 
 // ---- Runner -------------------------------------------------------------------------------
