@@ -6,7 +6,7 @@ set -euo pipefail
 want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
       nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-noto-color-emoji fonts-droid-fallback fonts-nanum)
 if [ "${1:-build}" = test ]; then
-    want+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3)
+    want+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick python3)
 fi
 
 missing=()

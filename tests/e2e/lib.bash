@@ -23,23 +23,19 @@ cleanup() {
 trap cleanup EXIT
 
 start_x() {
-    local n
-    for n in $(seq 70 99); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 720x1280x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-        XPID=$!
-        for _ in $(seq 50); do
-            if xdpyinfo -display ":$n" >/dev/null 2>&1 || [ -e "/tmp/.X11-unix/X$n" ]; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            kill -0 "$XPID" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$XPID" 2>/dev/null || true
-        XPID=""
+    # The server picks a free display itself and tells which, so that tests running side
+    # by side never share one.
+    Xvfb -displayfd 3 -screen 0 720x1280x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XPID=$!
+    for _ in $(seq 100); do
+        if [ -s "$WORK/display" ]; then
+            export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+            return 0
+        fi
+        kill -0 "$XPID" 2>/dev/null || break
+        sleep 0.1
     done
-    skip "no X server could be started (Xvfb failed on every display :70 to :99)"
+    skip "no X server could be started: $(tail -n 3 "$WORK/xvfb.log")"
 }
 
 # start_game ARGS...: the game in a window at the top-left corner of the screen.

@@ -81,8 +81,6 @@ public:
     explicit Game(std::vector<StageData> stages = {}, SessionOptions options = {}, fs::path dataDir = {}) {
         m_dir = dataDir.empty() ? FreshDir("game") : dataDir;
         options.dataDir = m_dir / "data";
-        // Rewarded ads follow the test's script rather than a sponsor card's countdown.
-        options.services = platform::ServiceBackends::Scripted;
         m_session = std::make_unique<GameSession>(options);
         std::string error;
         if (!m_session->Boot(&error)) {
