@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 // Data tables: how key texts become keys (first row wins, number parsing, pair keys), the
 // registry's class lookup and replacement, loading again, the shipped localization table,
 // and the choice of language when a text is asked for.
@@ -43,22 +44,7 @@ std::shared_ptr<TableT> Make(std::vector<std::string> first, std::vector<std::st
     return t;
 }
 
-// Error lines written while alive.
-class Errors {
-public:
-    Errors() {
-        m_old = platform::Log::SetSink([this](platform::LogLevel level, std::string_view line) {
-            if (level == platform::LogLevel::Error) {
-                lines.emplace_back(line);
-            }
-        });
-    }
-    ~Errors() { platform::Log::SetSink(std::move(m_old)); }
-    std::vector<std::string> lines;
-
-private:
-    platform::Log::Sink m_old;
-};
+using Errors = testutil::LogCapture;
 
 using TextTable = Table<Row, std::string>;
 using IntTable = Table<Row, int>;
@@ -107,7 +93,7 @@ TEST(TableKeys, NumberConversion) {
         if (c.converts) {
             EXPECT_NE(t->GetData(c.value), nullptr) << c.text;
         } else {
-            EXPECT_EQ(errors.lines.size(), 1u) << "a key that does not convert is reported: " << c.text;
+            EXPECT_EQ(errors.errors.size(), 1u) << "a key that does not convert is reported: " << c.text;
         }
     }
     auto f = Make<FloatTable>({"1.5", "1.50", "-0.25"});
@@ -132,7 +118,7 @@ TEST(TableKeys, RepeatedPairIsReportedAndTheFirstRowKeepsIt) {
     auto t = Make<SampleTable>({"3", "03"}, {"4", "4"});
     EXPECT_EQ(t->GetData({3, 4})->idx(), 0);
     EXPECT_EQ(t->dicData.size(), 1u);
-    EXPECT_EQ(errors.lines.size(), 1u);
+    EXPECT_EQ(errors.errors.size(), 1u);
 }
 
 TEST(TableKeys, ListsOfUnequalLengthUseTheCommonRows) {
@@ -143,7 +129,7 @@ TEST(TableKeys, ListsOfUnequalLengthUseTheCommonRows) {
     t->Load();
     EXPECT_EQ(t->GetData("b")->label, "B");
     EXPECT_EQ(t->GetData("c"), nullptr);
-    EXPECT_EQ(errors.lines.size(), 1u);
+    EXPECT_EQ(errors.errors.size(), 1u);
 }
 
 // ---- Loading ------------------------------------------------------------------------------
@@ -231,7 +217,7 @@ TEST(TableRegistry, ShippedLocalizationIsComplete) {
     Errors errors;
     tables.Read(nlohmann::json::parse(in));
     tables.Load();
-    EXPECT_TRUE(errors.lines.empty()) << errors.lines.front();
+    EXPECT_TRUE(errors.errors.empty()) << errors.errors.front();
     const Localize* loc = tables.GetTable<Localize>();
     ASSERT_NE(loc, nullptr);
     ASSERT_EQ(loc->mFirstKey.size(), loc->mDataList.size());
@@ -288,7 +274,7 @@ TEST(LocalizeText, LocaleThatCannotBeReadMeansEnglish) {
     Errors errors;
     LocalizeExtention::SetLocaleSource([]() -> std::string { throw std::runtime_error("no native class"); });
     EXPECT_EQ(LocalizeExtention::GetString(table.get(), "k"), "E");
-    EXPECT_EQ(errors.lines.size(), 1u);
+    EXPECT_EQ(errors.errors.size(), 1u);
     LocalizeExtention::SetLocaleSource({});
     EXPECT_EQ(LocalizeExtention::CurrentLanguage(), Language::en);
 }

@@ -2,6 +2,7 @@
 // A whole headless game for tests: a session on a fresh data folder, the real resources,
 // and optionally a stage file of the test's own.
 
+#include "LogCapture.h"
 #include "framework/sound/SoundPlayer.h"
 #include "game/GameSession.h"
 #include "game/core/GameBoard.h"
@@ -146,28 +147,6 @@ private:
     std::unique_ptr<GameSession> m_session;
 };
 
-// Collects error log lines while alive.
-class ErrorCapture {
-public:
-    ErrorCapture() {
-        m_old = platform::Log::SetSink([this](platform::LogLevel level, std::string_view line) {
-            if (level == platform::LogLevel::Error) {
-                lines.emplace_back(line);
-            }
-        });
-    }
-    ~ErrorCapture() { platform::Log::SetSink(std::move(m_old)); }
-    std::string All() const {
-        std::string s;
-        for (auto& l : lines) {
-            s += l + "\n";
-        }
-        return s;
-    }
-    std::vector<std::string> lines;
-
-private:
-    platform::Log::Sink m_old;
-};
+using ErrorCapture = testutil::LogCapture;
 
 } // namespace testgame

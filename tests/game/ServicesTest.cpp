@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 // The service glue: the rewarded-ads controller and its reward contract, the analytics
 // fan-out, store review, push messages, the promotion banner and the publisher's SDK key.
 
@@ -32,24 +33,7 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60;
 
-// Every log line, debug and error, while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        m_old = platform::Log::SetSink([this](platform::LogLevel level, std::string_view line) {
-            all.emplace_back(line);
-            if (level == platform::LogLevel::Error) {
-                errors.emplace_back(line);
-            }
-        });
-    }
-    ~LogCapture() { platform::Log::SetSink(std::move(m_old)); }
-    std::vector<std::string> all;
-    std::vector<std::string> errors;
-
-private:
-    platform::Log::Sink m_old;
-};
+using testutil::LogCapture;
 
 // A reward request's deliveries.
 struct Request {

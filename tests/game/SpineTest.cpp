@@ -66,10 +66,10 @@ TEST(StartUp, BadStageFileStopsWithOneMessageAndExitCode) {
         EXPECT_FALSE(g.Start());
         EXPECT_TRUE(g.engine().quitRequested());
         EXPECT_EQ(g.engine().exitCode(), 1);
-        ASSERT_EQ(errors.lines.size(), 1u) << errors.All();
-        EXPECT_NE(errors.lines[0].find(c.expected), std::string::npos) << errors.lines[0];
+        ASSERT_EQ(errors.errors.size(), 1u) << errors.AllErrors();
+        EXPECT_NE(errors.errors[0].find(c.expected), std::string::npos) << errors.errors[0];
         if (std::string(c.expected) != "no stages") {
-            EXPECT_NE(errors.lines[0].find("Stage.json"), std::string::npos) << errors.lines[0];
+            EXPECT_NE(errors.errors[0].find("Stage.json"), std::string::npos) << errors.errors[0];
         }
     }
 }
@@ -80,8 +80,8 @@ TEST(StartUp, MissingStageFileNamesTheFile) {
     g.root()->dataMgr.sourcePath = g.dir() / "nowhere" / "Stage.json";
     EXPECT_FALSE(g.Start());
     EXPECT_EQ(g.engine().exitCode(), 1);
-    ASSERT_EQ(errors.lines.size(), 1u) << errors.All();
-    EXPECT_NE(errors.lines[0].find("nowhere/Stage.json"), std::string::npos) << errors.lines[0];
+    ASSERT_EQ(errors.errors.size(), 1u) << errors.AllErrors();
+    EXPECT_NE(errors.errors[0].find("nowhere/Stage.json"), std::string::npos) << errors.errors[0];
 }
 
 TEST(Progress, ClearRaisesMaxStageAndResetsSlotsAndSurvivesARestart) {

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "platform/assets/Resources.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlText.h"
@@ -85,22 +86,7 @@ private:
     fs::path m_path;
 };
 
-// Collects error lines while alive.
-class ErrorCapture {
-public:
-    ErrorCapture() {
-        m_old = Log::SetSink([this](LogLevel level, std::string_view line) {
-            if (level == LogLevel::Error) {
-                lines.emplace_back(line);
-            }
-        });
-    }
-    ~ErrorCapture() { Log::SetSink(std::move(m_old)); }
-    std::vector<std::string> lines;
-
-private:
-    Log::Sink m_old;
-};
+using ErrorCapture = testutil::LogCapture;
 
 // 4 x 4 image, quadrants as stored: top-left white, top-right green, bottom-left blue,
 // bottom-right transparent.
@@ -255,8 +241,8 @@ TEST(TextureTest, UnreadableImageIsReportedOnceAndDrawsNothing) {
     r->End();
     ASSERT_TRUE(r->SavePNG((dir.path() / "f.png").string()));
     EXPECT_TRUE(Near(LoadPng(dir.path() / "f.png").At(4, 4), {0, 0, 0, 255}, 0));
-    ASSERT_EQ(errors.lines.size(), 1u);
-    EXPECT_NE(errors.lines[0].find("missing.png"), std::string::npos);
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_NE(errors.errors[0].find("missing.png"), std::string::npos);
 }
 
 TEST(WindowRendererTest, NoVideoGivesNoRendererAndSaysWhy) {
@@ -279,7 +265,7 @@ TEST(NullRendererTest, SavePngFailsWithALogLine) {
     r->End();
     EXPECT_FALSE(r->SavePNG((dir.path() / "none.png").string()));
     EXPECT_FALSE(fs::exists(dir.path() / "none.png"));
-    EXPECT_EQ(errors.lines.size(), 1u);
+    EXPECT_EQ(errors.errors.size(), 1u);
 }
 
 // ---- Colour tags ---------------------------------------------------------------------------
@@ -469,7 +455,7 @@ TEST_F(TextTest, MissingFontsAreReportedOnceAndDrawNothing) {
     r->End();
     ASSERT_TRUE(r->SavePNG((dir.path() / "t.png").string()));
     EXPECT_FALSE(FindInk(LoadPng(dir.path() / "t.png"), Lit).Any());
-    EXPECT_EQ(errors.lines.size(), 1u);
+    EXPECT_EQ(errors.errors.size(), 1u);
 }
 
 } // namespace

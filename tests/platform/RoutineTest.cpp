@@ -1,8 +1,9 @@
+#include "LogCapture.h"
 // Routines: when each kind of wait resumes, nesting, and how a routine ends with its host.
 
-#include "platform/routine/Routine.h"
 #include "platform/loop/Engine.h"
 #include "platform/render/Renderer.h"
+#include "platform/routine/Routine.h"
 #include "platform/services/Log.h"
 
 #include <gtest/gtest.h>
@@ -36,22 +37,7 @@ struct Guard {
     ~Guard() { ++*destroyed; }
 };
 
-// Keeps the log quiet and readable for the test.
-class ErrorCapture {
-public:
-    ErrorCapture() {
-        m_old = platform::Log::SetSink([this](platform::LogLevel level, std::string_view line) {
-            if (level == platform::LogLevel::Error) {
-                lines.emplace_back(line);
-            }
-        });
-    }
-    ~ErrorCapture() { platform::Log::SetSink(std::move(m_old)); }
-    std::vector<std::string> lines;
-
-private:
-    platform::Log::Sink m_old;
-};
+using ErrorCapture = testutil::LogCapture;
 
 class DrawJournal final : public platform::Renderer {
 public:
@@ -144,7 +130,7 @@ TEST(RoutineTest, HostThatIsNotActiveGetsNoRoutineAndTheFrameIsDestroyed) {
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(token.use_count(), 1); // the frame's copy of the token is gone
     EXPECT_EQ(engine.routines().Count(), 0u);
-    EXPECT_FALSE(errors.lines.empty());
+    EXPECT_FALSE(errors.errors.empty());
 }
 
 // ---- Waits ------------------------------------------------------------------------------

@@ -1,12 +1,13 @@
+#include "LogCapture.h"
 // Service backends of the desktop: the main-thread queue, the scripted and the desktop ads
 // SDKs, the analytics sinks, links, publisher values and the share sheet.
 
-#include "platform/services/Services.h"
 #include "platform/loop/Engine.h"
 #include "platform/services/DesktopAdsSdk.h"
 #include "platform/services/Log.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/ScriptedAdsSdk.h"
+#include "platform/services/Services.h"
 #include "platform/services/ShareSheet.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphics.h"
@@ -29,20 +30,7 @@ namespace {
 constexpr float kFrame = 1.0f / 60;
 using Journal = std::vector<std::string>;
 
-class LogCapture {
-public:
-    LogCapture() {
-        m_old = Log::SetSink([this](LogLevel level, std::string_view line) {
-            (level == LogLevel::Error ? errors : debug).emplace_back(line);
-        });
-    }
-    ~LogCapture() { Log::SetSink(std::move(m_old)); }
-    std::vector<std::string> errors;
-    std::vector<std::string> debug;
-
-private:
-    Log::Sink m_old;
-};
+using testutil::LogCapture;
 
 // An engine with a hub attached; every SDK event is journalled as "event@frame".
 struct Rig {
