@@ -166,6 +166,9 @@ private:
     void PresentPopup(Vornhale::UIBase* popup);
     // Instantiates a popup's template (once at a time); `ready` gets the popup under UITrans.
     template <class T> void LoadPopup(const char* address, std::function<void(T&)> ready);
+    // Shows the popup kept in `field`, made from its template on first use.
+    template <class T>
+    void OpenPopup(platform::Ref<T>& field, const char* address, std::function<void(T&)> show);
     std::vector<platform::Ref<Vornhale::UIBase>> m_popupOrder;
     std::vector<std::string> m_popupLoads;
     ItemType m_loadingShopType = ItemType::Undo;

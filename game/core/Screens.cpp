@@ -64,46 +64,35 @@ template <class T> void GameRoot::LoadPopup(const char* address, std::function<v
     });
 }
 
-void GameRoot::ShowClearPopup() {
-    if (PopupClear* popup = clearPopup.get()) {
-        if (popup->object()->activeSelf()) {
-            return;
-        }
+template <class T>
+void GameRoot::OpenPopup(Ref<T>& field, const char* address, std::function<void(T&)> show) {
+    if (T* popup = field.get()) {
         PresentPopup(popup);
-        popup->Show(CurStage, Score.Value());
+        show(*popup);
         return;
     }
-    LoadPopup<PopupClear>("PopupClear", [this](PopupClear& popup) {
-        clearPopup = &popup;
+    LoadPopup<T>(address, [this, &field, show](T& popup) {
+        field = &popup;
         PresentPopup(&popup);
-        popup.Show(CurStage, Score.Value());
+        show(popup);
     });
+}
+
+void GameRoot::ShowClearPopup() {
+    if (PopupClear* popup = clearPopup.get(); popup && popup->object()->activeSelf()) {
+        return;
+    }
+    // The stage and score as they are when the popup appears.
+    OpenPopup<PopupClear>(clearPopup, "PopupClear",
+                          [this](PopupClear& p) { p.Show(CurStage, Score.Value()); });
 }
 
 void GameRoot::ShowFailPopup() {
-    if (PopupFail* popup = failPopup.get()) {
-        PresentPopup(popup);
-        popup->Show();
-        return;
-    }
-    LoadPopup<PopupFail>("PopupFail", [this](PopupFail& popup) {
-        failPopup = &popup;
-        PresentPopup(&popup);
-        popup.Show();
-    });
+    OpenPopup<PopupFail>(failPopup, "PopupFail", [](PopupFail& p) { p.Show(); });
 }
 
 void GameRoot::ShowStopPopup() {
-    if (PopupStop* popup = stopPopup.get()) {
-        PresentPopup(popup);
-        popup->Show();
-        return;
-    }
-    LoadPopup<PopupStop>("PopupStop", [this](PopupStop& popup) {
-        stopPopup = &popup;
-        PresentPopup(&popup);
-        popup.Show();
-    });
+    OpenPopup<PopupStop>(stopPopup, "PopupStop", [](PopupStop& p) { p.Show(); });
 }
 
 void GameRoot::HideStopPopup() {
@@ -113,16 +102,7 @@ void GameRoot::HideStopPopup() {
 }
 
 void GameRoot::ShowStagePopup() {
-    if (PopupStage* popup = stagePopup.get()) {
-        PresentPopup(popup);
-        popup->Show();
-        return;
-    }
-    LoadPopup<PopupStage>("PopupStage", [this](PopupStage& popup) {
-        stagePopup = &popup;
-        PresentPopup(&popup);
-        popup.Show();
-    });
+    OpenPopup<PopupStage>(stagePopup, "PopupStage", [](PopupStage& p) { p.Show(); });
 }
 
 void GameRoot::HideStagePopup() {
@@ -132,31 +112,14 @@ void GameRoot::HideStagePopup() {
 }
 
 void GameRoot::ShowOptionPopup() {
-    if (PopupOption* popup = optionPopup.get()) {
-        PresentPopup(popup);
-        popup->Show();
-        return;
-    }
-    LoadPopup<PopupOption>("PopupOption", [this](PopupOption& popup) {
-        optionPopup = &popup;
-        PresentPopup(&popup);
-        popup.Show();
-    });
+    OpenPopup<PopupOption>(optionPopup, "PopupOption", [](PopupOption& p) { p.Show(); });
 }
 
 void GameRoot::ShowShopAdsPopup(ItemType type) {
-    if (PopupShopAds* popup = shopAdsPopup.get()) {
-        PresentPopup(popup);
-        popup->Show(type);
-        return;
-    }
     // A second request during the load shows the booster asked for last.
     m_loadingShopType = type;
-    LoadPopup<PopupShopAds>("PopupShopAds", [this](PopupShopAds& popup) {
-        shopAdsPopup = &popup;
-        PresentPopup(&popup);
-        popup.Show(m_loadingShopType);
-    });
+    OpenPopup<PopupShopAds>(shopAdsPopup, "PopupShopAds",
+                            [this](PopupShopAds& p) { p.Show(m_loadingShopType); });
 }
 
 bool GameRoot::IsPaused() const {
