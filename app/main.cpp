@@ -81,7 +81,18 @@ const char* ShortcutFor(const SDL_KeyboardEvent& key) {
 
 int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recorder) {
     std::string error;
-    auto renderer = MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, &error);
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        const bool x11 = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+        const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
+        if (x11 && !wayland) {
+            // Straight to X: SDL would otherwise try Wayland first and complain about it.
+            setenv("SDL_VIDEODRIVER", "x11", 0);
+        } else if (!x11 && !wayland) {
+            error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        }
+    }
+    auto renderer =
+        error.empty() ? MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, &error) : nullptr;
     if (!renderer) {
         std::fprintf(stderr,
                      "pebbleford: no window can be opened (%s).\n"
