@@ -87,12 +87,9 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
         if (x11 && !wayland) {
             // Straight to X: SDL would otherwise try Wayland first and complain about it.
             setenv("SDL_VIDEODRIVER", "x11", 0);
-        } else if (!x11 && !wayland) {
-            error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         }
     }
-    auto renderer =
-        error.empty() ? MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, &error) : nullptr;
+    auto renderer = MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, &error);
     if (!renderer) {
         std::fprintf(stderr,
                      "pebbleford: no window can be opened (%s).\n"
@@ -241,6 +238,14 @@ int main(int argc, char** argv) {
     }
     if (!opt.replay.empty()) {
         return PlayReplay(opt.replay, opt.dataDir, std::cout);
+    }
+    if (!headless && !std::getenv("SDL_VIDEODRIVER") &&
+        !(std::getenv("DISPLAY") && *std::getenv("DISPLAY")) &&
+        !(std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"))) {
+        std::fprintf(stderr,
+                     "pebbleford: no window can be opened: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
+                     "To run without a display: pebbleford --headless --frames 600 --screenshot board.png\n");
+        return 1;
     }
 
     TempDir temp;

@@ -1,5 +1,8 @@
 #include "platform/audio/Audio.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/loop/Engine.h"
 #include "platform/scene/Scene.h"
 #include "platform/services/Log.h"
@@ -146,11 +149,32 @@ bool TryOpenDevice() {
 }
 } // namespace
 
+namespace {
+// Whether this machine has anything to play sound on: a sound card, or a sound server of the
+// user's session. Without either, probing the default driver only prints the driver's noise.
+bool SoundDeviceLikely() {
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/snd", ec)) {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        return false;
+    }
+    const std::filesystem::path dir(runtime);
+    return std::filesystem::exists(dir / "pulse" / "native", ec) ||
+           std::filesystem::exists(dir / "pipewire-0", ec);
+}
+} // namespace
+
 void Audio::Open() {
     if (m_tried) {
         return;
     }
     m_tried = true;
+    if (!std::getenv("SDL_AUDIODRIVER") && !SoundDeviceLikely()) {
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    }
     if (!TryOpenDevice()) {
         // No sound card: the dummy driver still mixes, so voices end as they would aloud.
         // The hint must override, or an SDL_AUDIODRIVER naming the failed driver wins.
