@@ -21,6 +21,7 @@ const char* UsageText() {
            "  --seed N            seed of the random source (default 1)\n"
            "  --data-dir DIR      where stored settings and logs live\n"
            "  --resources DIR     the resource folder\n"
+           "  --stages FILE       play this stage file instead of the shipped one\n"
            "  --screen WxH        pixel size of the emulated phone screen (default 720x1280)\n"
            "  --drive FILE        run the automation driver on a command file (- for standard\n"
            "                      input): headless, 1/60 s frames, one JSON answer per command\n"
@@ -85,6 +86,11 @@ bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::st
                 return false;
             }
             out.dataDir = v;
+        } else if (a == "--stages") {
+            if (!value(v)) {
+                return false;
+            }
+            out.stages = v;
         } else if (a == "--resources") {
             if (!value(v)) {
                 return false;

@@ -14,6 +14,7 @@ struct AppOptions {
     bool seedGiven = false;
     std::string dataDir;
     std::string resources;
+    std::string stages; // a stage file of one's own
     int screenWidth = 720;
     int screenHeight = 1280;
     std::string drive;  // a command file for the automation driver; "-" for standard input

@@ -255,6 +255,7 @@ int main(int argc, char** argv) {
     so.seed = opt.seed;
     so.dataDir = opt.dataDir;
     so.stage = opt.stage;
+    so.stages = opt.stages;
     // A player's first run in a window shows the tutorial; headless runs only when asked.
     so.tutorial = opt.tutorial || !headless;
     if (!opt.drive.empty()) {
@@ -278,6 +279,7 @@ int main(int argc, char** argv) {
         h.screenHeight = so.screenHeight;
         h.stage = so.stage.value_or(0);
         h.tutorial = so.tutorial;
+        h.stages = so.stages.empty() ? std::string() : std::filesystem::absolute(so.stages).string();
         for (auto& [k, v] : session.settings().All()) {
             h.settings[k] = v;
         }

@@ -72,6 +72,9 @@ bool GameSession::Boot(std::string* error) {
         return false;
     }
     m_root->startStage = m_options.stage.value_or(0);
+    if (!m_options.stages.empty()) {
+        m_root->dataMgr.sourcePath = m_options.stages;
+    }
     return true;
 }
 

@@ -26,6 +26,7 @@ bool ReplayRecorder::Open(const std::string& path, const ReplayHeader& header, s
           << "screen " << header.screenWidth << " " << header.screenHeight << "\n"
           << "stage " << header.stage << "\n"
           << "tutorial " << (header.tutorial ? 1 : 0) << "\n"
+          << "stages " << (header.stages.empty() ? "-" : header.stages) << "\n"
           << "settings " << settings.dump() << "\n";
     m_out.flush();
     return true;
@@ -110,6 +111,15 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             Bad(path, lineNo, "tutorial takes 0 or 1");
         }
         {
+            auto fs = field("stages");
+            std::string rest;
+            std::getline(fs >> std::ws, rest);
+            if (rest.empty()) {
+                Bad(path, lineNo, "stages takes a path, or - for the shipped stage file");
+            }
+            h.stages = rest == "-" ? std::string() : rest;
+        }
+        {
             auto fs = field("settings");
             std::string rest;
             std::getline(fs, rest);
@@ -140,6 +150,7 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
                 so.stage = h.stage;
             }
             so.tutorial = h.tutorial;
+            so.stages = h.stages;
             GameSession session(so);
             session.settings().DeleteAll();
             for (auto& [k, v] : h.settings) {

@@ -6,7 +6,7 @@
 //
 // The file is text, one record per line:
 //   pebbleford-replay 1
-//   seed N | screen W H | stage N | tutorial 0|1 | settings {json}
+//   seed N | screen W H | stage N | tutorial 0|1 | stages PATH|- | settings {json}
 //   d DT            a frame stepped with DT seconds
 //   p down|up|move X Y | p wheel X Y AMOUNT    pointer input for the next frame
 //   k NAME          a desktop shortcut (undo, hint, shuffle, back)
@@ -28,6 +28,7 @@ struct ReplayHeader {
     int screenHeight = 1280;
     int stage = 0; // 0: the stored stage
     bool tutorial = false;
+    std::string stages; // a stage file of one's own; empty: the shipped one
     std::map<std::string, int> settings;
 };
 

@@ -177,3 +177,15 @@ TEST(Pool, HandsOutTheFirstInactiveObjectAndGrowsByOne) {
     EXPECT_TRUE(b->activeSelf());
     EXPECT_EQ(pool.getPooledObject(), b);
 }
+
+TEST(StartUp, ASessionCanPlayAStageFileOfItsOwn) {
+    const auto dir = FreshDir("own_stages");
+    const auto file = dir / "mine.json";
+    std::ofstream(file) << StageFileText(JsonData{{Stage(1, Block(0, 5, 0, 0, 1), 2)}});
+    SessionOptions opt;
+    opt.stages = file;
+    Game g({}, opt);
+    ASSERT_TRUE(g.Start());
+    EXPECT_EQ(g.root()->dataMgr.GetTotalStageCnt(), 1);
+    EXPECT_EQ(g.root()->InBoardTiles.size(), 6u);
+}
