@@ -35,8 +35,12 @@ void Write(LogLevel level, std::string_view line) {
 
 } // namespace
 
-void Log::Debug(std::string_view line) { Write(LogLevel::Debug, line); }
-void Log::Error(std::string_view line) { Write(LogLevel::Error, line); }
+void Log::Debug(std::string_view line) {
+    Write(LogLevel::Debug, line);
+}
+void Log::Error(std::string_view line) {
+    Write(LogLevel::Error, line);
+}
 
 Log::Sink Log::SetSink(Sink sink) {
     Sink old = std::move(State().sink);
@@ -51,6 +55,8 @@ void Log::SetFile(const std::string& path) {
     }
 }
 
-void Log::SetVerbose(bool verbose) { State().verbose = verbose; }
+void Log::SetVerbose(bool verbose) {
+    State().verbose = verbose;
+}
 
 } // namespace platform
