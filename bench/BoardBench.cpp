@@ -146,20 +146,31 @@ void BM_RefreshClickAble(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshClickAble)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 
-// The tap itself: OnClick and the end of its frame (the move's second step and the free
-// test), without the frames of the flight.
-void BM_TapFrame(benchmark::State& state) {
+// One tap on a fresh layout each iteration: OnClick alone, or with the end of its frame (the
+// move's second step and the free test), never the frames of the flight.
+void TimeTap(benchmark::State& state, bool withItsFrame) {
     BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         g.Reset();
         Tile* t = g.AnyFreeTile();
         const auto start = Clock::now();
         t->OnClick();
-        g.session->Step(GameSession::kFixedStep);
+        if (withItsFrame) {
+            g.session->Step(GameSession::kFixedStep);
+        }
         state.SetIterationTime(Seconds(Clock::now() - start));
     }
 }
+
+void BM_TapFrame(benchmark::State& state) {
+    TimeTap(state, true);
+}
 BENCHMARK(BM_TapFrame)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_OnClick(benchmark::State& state) {
+    TimeTap(state, false);
+}
+BENCHMARK(BM_OnClick)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A frame in which nothing is tapped: what every frame of the engine costs on this board.
 void BM_QuietFrame(benchmark::State& state) {
@@ -169,19 +180,6 @@ void BM_QuietFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QuietFrame)->Apply(Configs)->Unit(benchmark::kMicrosecond);
-
-// OnClick alone: the tap handler and the first step of the move.
-void BM_OnClick(benchmark::State& state) {
-    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        g.Reset();
-        Tile* t = g.AnyFreeTile();
-        const auto start = Clock::now();
-        t->OnClick();
-        state.SetIterationTime(Seconds(Clock::now() - start));
-    }
-}
-BENCHMARK(BM_OnClick)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A tap that completes a triple: OnClick, the flight's frames, the landing and the match.
 void BM_TapThroughMatch(benchmark::State& state) {
