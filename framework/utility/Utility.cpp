@@ -18,7 +18,12 @@ std::function<double()>& RealTimeSource() {
     return source;
 }
 
+// The engine's real-time clock counts from the app's start; without an engine (tools), a
+// clock of our own.
 double DefaultRealTime() {
+    if (const platform::Engine* engine = platform::Engine::Current()) {
+        return engine->realTime();
+    }
     static const steady_clock::time_point start = steady_clock::now();
     return duration<double>(steady_clock::now() - start).count();
 }

@@ -9,7 +9,7 @@ using Vornhale::Config;
 
 bool UndoTile::PopUndo() {
     GameRoot* root = GameRoot::Instance();
-    if (root->GetSetting(Config::UNDO_KEY, Config::MAX_ITEM_CNT) <= 0) {
+    if (root->ItemCount(Config::UNDO_KEY) <= 0 || !root->model.Playing()) {
         return false;
     }
     while (!stack_undo.empty()) {
@@ -29,82 +29,57 @@ bool GameRoot::UseUndo() {
 }
 
 bool GameRoot::checkUndoEnableTile(const TileSt& tile) const {
-    for (Tile* t : InSlotTiles()) {
-        if (t->TileInfo.SamePlace(tile)) {
-            return true;
-        }
-    }
-    return false;
+    return model.FindInBar(tile.pos_x, tile.pos_y, tile.floor) >= 0;
 }
 
 void GameRoot::UseHint() {
-    const std::vector<Tile*> bar = InSlotTiles();
-    int icon = 0;
-    int count = 3;
-    if (bar.empty()) {
-        for (int f = MaxFloor(); f >= 1; --f) {
-            std::vector<Tile*> candidates;
-            for (const Ref<Tile>& t : InBoardTiles) {
-                if (t && t->TileInfo.floor == f) {
-                    candidates.push_back(t.get());
-                }
-            }
-            if (candidates.empty()) {
-                continue;
-            }
-            const int r = Engine::Current()->random().Range(0, static_cast<int>(candidates.size()));
-            icon = candidates[static_cast<size_t>(r)]->TileInfo.tileIdx;
-            break;
-        }
-    } else {
-        icon = bar.front()->TileInfo.tileIdx;
-        int same = 0;
-        for (Tile* t : bar) {
-            same += t->TileInfo.tileIdx == icon ? 1 : 0;
-        }
-        count = 3 - same;
+    if (!model.Playing()) {
+        return;
     }
-    TrackRoutine(Engine::Current()->routines().Start(this, ThrowHint(icon, count)));
+    const rules::HintChoice choice = model.ChooseHint(Engine::Current()->random());
+    m_boardWork.Start(this, ThrowHint(choice.icon, choice.count));
 }
 
 Routine GameRoot::ThrowHint(int tileIdx, int tileCnt) {
+    // The hint's tiles are one move: the first landing sees them all.
+    const int group = model.NewGroup();
     for (int i = 0; i < tileCnt; ++i) {
-        Tile* last = nullptr;
-        for (const Ref<Tile>& t : InBoardTiles) {
-            if (t && t->TileInfo.tileIdx == tileIdx) {
-                last = t.get();
-            }
-        }
-        if (last) {
+        if (Tile* last = TileById(model.LastOnBoard(tileIdx))) {
+            m_tapGroup = group;
             last->OnClick();
+            m_tapGroup = 0;
         }
         co_await EndOfFrame{};
     }
 }
 
 void GameRoot::MixBoardTiles() {
-    std::vector<int> icons;
-    icons.reserve(InBoardTiles.size());
+    model.Shuffle(Engine::Current()->random());
     for (const Ref<Tile>& t : InBoardTiles) {
-        icons.push_back(t->TileInfo.tileIdx);
-    }
-    GetShuffleList(icons);
-    for (size_t i = 0; i < InBoardTiles.size(); ++i) {
-        InBoardTiles[i]->ChangeIdx(icons[i]);
+        if (Tile* tile = t.get()) {
+            tile->ChangeIdx(model.Icon(tile->modelId));
+        }
     }
     RefreshClickAble();
 }
 
 std::vector<int>& GameRoot::GetShuffleList(std::vector<int>& list) {
-    Random& random = Engine::Current()->random();
-    // Sattolo's algorithm: a uniformly random cyclic permutation, so nothing stays in place.
-    for (int k = static_cast<int>(list.size()) - 1; k >= 1; --k) {
-        const int j = random.Range(0, k);
-        std::swap(list[static_cast<size_t>(k)], list[static_cast<size_t>(j)]);
-    }
+    rules::BoardModel::SattoloShuffle(list, Engine::Current()->random());
     return list;
 }
 
 void GameRoot::AddSlot() {
-    SetSetting(Config::MAX_SLOT_KEY, 8);
+    SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT + 1);
+}
+
+void GameRoot::Resurrect() {
+    if (!model.Resume()) {
+        return;
+    }
+    // The stage goes on from where it failed, clock included: the fail stopped it, and a
+    // resumed stage should count combos again.
+    isStartGame = true;
+    SetBoardButtons(true);
+    UseHint();
+    MixBoardTiles();
 }

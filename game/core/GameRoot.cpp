@@ -143,62 +143,44 @@ void GameRoot::ReturnToPool(Object* obj) {
     obj->SetParent(board->poolTrans.get(), true);
 }
 
-void GameRoot::AddBoardTile(Tile* tile) {
-    InBoardTiles.push_back(tile);
-    m_byPlace[PlaceKey(tile->TileInfo.pos_x, tile->TileInfo.pos_y, tile->TileInfo.floor)].push_back(tile);
-}
-
-void GameRoot::RemoveBoardTile(Tile* tile) {
-    auto it = std::find(InBoardTiles.begin(), InBoardTiles.end(), Ref<Tile>(tile));
-    if (it != InBoardTiles.end()) {
-        InBoardTiles.erase(it);
+Tile* GameRoot::TileById(int id) const {
+    if (id < 0 || id >= static_cast<int>(m_tileById.size())) {
+        return nullptr;
     }
-    auto& list = m_byPlace[PlaceKey(tile->TileInfo.pos_x, tile->TileInfo.pos_y, tile->TileInfo.floor)];
-    auto at = std::find(list.begin(), list.end(), Ref<Tile>(tile));
-    if (at != list.end()) {
-        list.erase(at);
-    }
+    return m_tileById[static_cast<size_t>(id)].get();
 }
 
 Tile* GameRoot::GetTile(int x, int y, int floor) const {
-    auto it = m_byPlace.find(PlaceKey(x, y, floor));
-    if (it == m_byPlace.end()) {
-        return nullptr;
-    }
-    for (const Ref<Tile>& t : it->second) {
-        if (Tile* tile = t.get(); tile && !tile->IsInSlot) {
-            return tile;
-        }
-    }
-    return nullptr;
+    return TileById(model.FindOnBoard(x, y, floor));
 }
 
-void GameRoot::TrackTween(TweenId id) {
-    auto& tweens = Engine::Current()->tweens();
-    std::erase_if(m_boardTweens, [&](TweenId t) { return !tweens.IsActive(t); });
-    m_boardTweens.push_back(id);
+void GameRoot::SyncBoardList() {
+    InBoardTiles.clear();
+    for (int id : model.BoardOrder()) {
+        InBoardTiles.push_back(TileById(id));
+    }
 }
 
-void GameRoot::TrackRoutine(uint64_t id) {
-    auto& routines = Engine::Current()->routines();
-    std::erase_if(m_boardRoutines, [&](uint64_t r) { return !routines.IsRunning(r); });
-    if (id != 0) {
-        m_boardRoutines.push_back(id);
+int GameRoot::MaxSlot() const {
+    const int stored = GetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
+    if (stored == Config::MAX_SLOT_CNT || stored == Config::MAX_SLOT_CNT + 1) {
+        return stored;
     }
+    // A damaged value would end every stage at the first tile, or never.
+    SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
+    return Config::MAX_SLOT_CNT;
+}
+
+int GameRoot::ItemCount(const char* key) const {
+    return std::max(0, GetSetting(key, Config::MAX_ITEM_CNT));
 }
 
 void GameRoot::StartGame(int level) {
     Engine& engine = *Engine::Current();
     // The previous board's flights, shrinks and hints must not reach the new one: the pool
     // hands the same tile objects out again.
-    for (TweenId id : m_boardTweens) {
-        engine.tweens().Kill(id);
-    }
-    m_boardTweens.clear();
-    for (uint64_t id : m_boardRoutines) {
-        engine.routines().Stop(id);
-    }
-    m_boardRoutines.clear();
+    m_boardWork.EndAll();
+    m_tapGroup = 0;
 
     Undo.Init();
     Object* slot = board->slotTrans.get();
@@ -211,7 +193,6 @@ void GameRoot::StartGame(int level) {
         }
         InBoardTiles.erase(InBoardTiles.begin() + static_cast<long>(i));
     }
-    m_byPlace.clear();
     // Flying copies stop where they are; they go back to the pool as well.
     Object* pool = board->poolTrans.get();
     for (size_t i = 0; i < pool->childCount(); ++i) {
@@ -227,11 +208,14 @@ void GameRoot::StartGame(int level) {
     Node& area = board->tileTrans->node();
     area.SetSize({1140, 1365});
 
-    int icon = 1;
-    int run = 0;
+    // The deal: icons in file order, shuffled from the engine's random source.
+    model.Deal(data, engine.random());
+    m_tileById.assign(data.tiles.size(), {});
+    m_flights.assign(data.tiles.size(), {});
     int minRow = 9, maxRow = 0, minCol = 10, maxCol = 0;
     int minRow1 = 9, maxRow1 = 0;
-    for (const TileData& td : data.tiles) {
+    for (size_t i = 0; i < data.tiles.size(); ++i) {
+        const TileData& td = data.tiles[i];
         max_floor = std::max(max_floor, td.floor);
         minRow = std::min(minRow, td.row);
         maxRow = std::max(maxRow, td.row + 1);
@@ -245,17 +229,11 @@ void GameRoot::StartGame(int level) {
         obj->SetParent(board->tileTrans.get(), false);
         obj->SetActive(true);
         Tile* tile = obj->GetComponent<Tile>();
-        tile->Set(icon, td.row, td.col, td.floor, data.even_interval_y);
-        AddBoardTile(tile);
-        if (run + 1 >= 3) {
-            run = 0;
-            ++icon;
-        } else {
-            ++run;
-        }
-        if (icon > data.blockTypeCnt) {
-            icon = 1;
-        }
+        tile->modelId = -1;
+        tile->Set(model.Icon(static_cast<int>(i)), td.row, td.col, td.floor, data.even_interval_y);
+        tile->modelId = static_cast<int>(i);
+        m_tileById[i] = tile;
+        InBoardTiles.push_back(tile);
     }
 
     const Screen& screen = engine.screen();
@@ -276,10 +254,9 @@ void GameRoot::StartGame(int level) {
     area.SetLocalPosition({D - 1140 * S * 0.5f + 10, 1365 * S * 0.5f + Config::BOARD_Y, 0});
     area.SetLocalScale(Vec3::Uniform(S));
 
-    MixBoardTiles();
-    RefreshClickAble();
     CurStage = level;
     isStartGame = true;
+    RefreshClickAble();
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
         sound->PlayBGM("bgm");
     }
@@ -307,7 +284,22 @@ void GameRoot::NextStage() {
     }
 }
 
+void GameRoot::SetBoardButtons(bool enabled) {
+    for (const Ref<Tile>& t : InBoardTiles) {
+        if (Tile* tile = t.get()) {
+            if (enabled) {
+                tile->CheckClickEnabled();
+            } else {
+                tile->SetBtnEnables(false);
+            }
+        }
+    }
+}
+
 void GameRoot::FailGame() {
+    // No tap reaches the board from now on, also before the popup has loaded.
+    model.End(rules::Phase::Failed);
+    SetBoardButtons(false);
     ShowFailPopup();
     isStartGame = false;
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
@@ -316,6 +308,8 @@ void GameRoot::FailGame() {
 }
 
 void GameRoot::ClearGame() {
+    model.End(rules::Phase::Cleared);
+    SetBoardButtons(false);
     const int next = CurStage + 1;
     if (dataMgr.ExistStage(next)) {
         SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);

@@ -10,11 +10,14 @@
 #include "game/core/Tile.h"
 #include "game/core/UndoTile.h"
 #include "game/data/DataMgr.h"
+#include "game/rules/BoardModel.h"
 #include "game/services/PluginManager.h"
 #include "platform/assets/Template.h"
+#include "platform/loop/WorkGroup.h"
 #include "platform/routine/Routine.h"
 #include "platform/tween/Tween.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +72,9 @@ public:
     // The stage to start at instead of the stored one (the command line's --stage); 0: none.
     int startStage = 0;
 
+    // The rules of the stage in play; the scene shows what it decides.
+    rules::BoardModel model;
+
     int MaxFloor() const { return max_floor; }
     std::vector<Tile*> InSlotTiles() const;
 
@@ -96,7 +102,9 @@ public:
     // Starts the move as a routine hosted here, whose first step runs at once.
     void StartAddTileToBottom(TileSt tileInfo);
     void StartAddTileToBoard(TileSt tileInfo);
-    void CheckMatchTile();
+    // The landing check of the bar tile `landed`: every complete triple it sees vanishes and
+    // scores, then the overflow test; ends the stage when the board and bar are empty.
+    void CheckMatchTile(Tile* landed);
     void PlayParticle(platform::Object* trans);
 
     // ---- Boosters ----------------------------------------------------------------------------
@@ -107,6 +115,8 @@ public:
     void MixBoardTiles();
     std::vector<int>& GetShuffleList(std::vector<int>& list);
     void AddSlot();
+    // A failed stage goes on after a rewarded ad: the hint, then the shuffle.
+    void Resurrect();
 
     // ---- Screens -----------------------------------------------------------------------------
     void ShowClearPopup();
@@ -137,28 +147,41 @@ public:
     platform::Settings& settings() const;
     int GetSetting(const char* key, int defaultValue) const;
     void SetSetting(const char* key, int value) const;
+    // The bar's capacity: a stored "max_slot" other than 7 or 8 counts as 7 (and is rewritten).
+    int MaxSlot() const;
+    // A booster's stored count, never below 0.
+    int ItemCount(const char* key) const;
+    // The board tile the model names `id`.
+    Tile* TileById(int id) const;
 
     // Whether start-up failed (the message went to the error log and the app is told to quit).
     bool startFailed() const { return m_startFailed; }
 
 private:
     void FailStart(const std::string& message);
-    void AddBoardTile(Tile* tile);
-    void RemoveBoardTile(Tile* tile);
     void ReturnToPool(platform::Object* obj);
-    void OnLanded(platform::Ref<Tile> target, int icon);
-    void TrackTween(platform::TweenId id);
-    void TrackRoutine(uint64_t id);
-    static int64_t PlaceKey(int x, int y, int floor) {
-        return (static_cast<int64_t>(floor) << 32) | (static_cast<int64_t>(y & 0xffff) << 16) | (x & 0xffff);
-    }
+    // The scene's side of a match: sound, particles, shrink, score.
+    void PlayMatch(const std::array<int, 3>& triple);
+    // Tiles tapped after the landing that ended the stage fly back to their cells.
+    void ReturnUnlanded(const std::vector<int>& ids);
+    // The copy flying a tile into the bar, if any.
+    void StopFlight(int id);
+    // The board list in the model's order.
+    void SyncBoardList();
+    // Turns every board tile's button off (the stage ended) or back to its free test.
+    void SetBoardButtons(bool enabled);
 
-    // Board tiles by place, each list in the order of InBoardTiles, so that the free test's
-    // lookup stays constant-time however large the board.
-    std::unordered_map<int64_t, std::vector<platform::Ref<Tile>>> m_byPlace;
-    // Flights, shrinks, moves and hints of the current board; stopped when a new one is laid out.
-    std::vector<platform::TweenId> m_boardTweens;
-    std::vector<uint64_t> m_boardRoutines;
+    // Tiles of the current board by model id, and the flight of each into the bar.
+    std::vector<platform::Ref<Tile>> m_tileById;
+    struct Flight {
+        platform::TweenId tween = 0;
+        platform::Ref<platform::Object> copy;
+    };
+    std::vector<Flight> m_flights;
+    // Flights, shrinks, moves and hints of the current board; ended when a new one is laid out.
+    platform::WorkGroup m_boardWork;
+    // The tap group of the hint's taps while it runs; 0: each tap is its own.
+    int m_tapGroup = 0;
     bool m_startFailed = false;
 
     // Popups: brought to the front and noted in the opening order when they open; a second

@@ -19,7 +19,7 @@ constexpr float kParticleLife = 2.0f;
 
 // The flight of a move's copy to its target: the world move with the in-quart ease (the copy
 // stays in the UI plane), the scale at the same time, then the hand-over to the target.
-Sequence Flight(const Ref<Object>& copy, const Ref<Tile>& target, Vec3 scale) {
+Sequence FlightTo(const Ref<Object>& copy, const Ref<Tile>& target, Vec3 scale) {
     Sequence seq;
     seq.Append(Tween::Move(copy.get(), target->node().position(), kFlightTime)
                    .SetEase(Ease::InQuart)
@@ -37,10 +37,6 @@ Sequence Flight(const Ref<Object>& copy, const Ref<Tile>& target, Vec3 scale) {
     return seq;
 }
 
-int CountIcon(const std::vector<Tile*>& bar, int icon) {
-    return static_cast<int>(
-        std::count_if(bar.begin(), bar.end(), [icon](Tile* t) { return t->TileInfo.tileIdx == icon; }));
-}
 } // namespace
 
 std::vector<Tile*> GameRoot::InSlotTiles() const {
@@ -62,119 +58,156 @@ std::vector<Tile*> GameRoot::InSlotTiles() const {
 }
 
 void GameRoot::StartAddTileToBottom(TileSt tileInfo) {
-    TrackRoutine(Engine::Current()->routines().Start(this, AddTileToBottom(tileInfo)));
+    m_boardWork.Start(this, AddTileToBottom(tileInfo));
 }
 
 void GameRoot::StartAddTileToBoard(TileSt tileInfo) {
-    TrackRoutine(Engine::Current()->routines().Start(this, AddTileToBoard(tileInfo)));
+    m_boardWork.Start(this, AddTileToBoard(tileInfo));
 }
 
 Routine GameRoot::AddTileToBottom(TileSt tileInfo) {
+    const int id = model.FindOnBoard(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
+    Tile* target = TileById(id);
+    if (!target || !model.Playing()) {
+        co_return;
+    }
+    const int at = model.Take(id, m_tapGroup != 0 ? m_tapGroup : model.NewGroup());
     Object* copyObj = throwTilePool.getPooledObject();
     Tile* copy = copyObj->GetComponent<Tile>();
     copyObj->node().SetLocalScale(Vec3::Uniform(m_boardScale));
     copy->DrawIcon(tileInfo.tileIdx);
-
-    Tile* target = nullptr;
-    for (const Ref<Tile>& t : InBoardTiles) {
-        if (t && t->TileInfo.SamePlace(tileInfo)) {
-            target = t.get();
-            break;
-        }
-    }
-    if (!target) {
-        co_return;
-    }
     const Vec3 from = target->node().position();
 
+    // The model's bar order is the bar node's child order; shrinking tiles in between do not
+    // count, so the tile goes right before the model's next bar tile.
     Object* slot = board->slotTrans.get();
-    const std::vector<Tile*> bar = InSlotTiles();
-    Tile* lastSame = nullptr;
-    for (Tile* t : bar) {
-        if (t->TileInfo.tileIdx == target->TileInfo.tileIdx) {
-            lastSame = t;
-        }
-    }
     target->object()->SetParent(slot, true);
     target->node().SetLocalScale(Vec3::Uniform(Config::SLOT_TILE_SIZE));
-    if (lastSame) {
-        target->object()->SetSiblingIndex(lastSame->object()->SiblingIndex() + 1);
+    const std::vector<int>& bar = model.Bar();
+    if (static_cast<size_t>(at) + 1 < bar.size()) {
+        if (Tile* next = TileById(bar[static_cast<size_t>(at) + 1])) {
+            target->object()->SetSiblingIndex(next->object()->SiblingIndex());
+        }
     }
-    RemoveBoardTile(target);
+    std::erase(InBoardTiles, Ref<Tile>(target));
     Undo.PushUndo(target->TileInfo);
 
     copyObj->node().SetPosition(from);
     copyObj->SetAsLastSibling();
     copyObj->SetActive(true);
+    m_flights[static_cast<size_t>(id)] = {0, copyObj};
 
     const Ref<Tile> targetRef = target;
     const Ref<Object> copyRef = copyObj;
-    const int icon = target->TileInfo.tileIdx;
     co_await EndOfFrame{};
 
     if (!targetRef || !copyRef) {
         co_return;
     }
-    Sequence seq = Flight(copyRef, targetRef, Vec3::Uniform(Config::SLOT_TILE_SIZE));
+    Sequence seq = FlightTo(copyRef, targetRef, Vec3::Uniform(Config::SLOT_TILE_SIZE));
     seq.AppendInterval(kLandingPause);
-    seq.OnComplete([this, targetRef, icon] { OnLanded(targetRef, icon); });
-    TrackTween(Engine::Current()->tweens().Play(std::move(seq)));
+    seq.OnComplete([this, targetRef, id] {
+        m_flights[static_cast<size_t>(id)] = {};
+        if (targetRef) {
+            CheckMatchTile(targetRef.get());
+        }
+    });
+    m_flights[static_cast<size_t>(id)].tween = m_boardWork.Play(std::move(seq));
 
     RefreshClickAble();
 }
 
-void GameRoot::OnLanded(Ref<Tile> target, int icon) {
-    (void)target;
-    const std::vector<Tile*> bar = InSlotTiles();
-    if (CountIcon(bar, icon) >= 3) {
-        CheckMatchTile();
-    } else if (static_cast<int>(bar.size()) > GetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT)) {
+void GameRoot::StopFlight(int id) {
+    if (id < 0 || static_cast<size_t>(id) >= m_flights.size()) {
+        return;
+    }
+    Flight& f = m_flights[static_cast<size_t>(id)];
+    if (f.tween != 0) {
+        Engine::Current()->tweens().Kill(f.tween);
+    }
+    if (Object* copy = f.copy.get()) {
+        copy->SetActive(false);
+    }
+    f = {};
+}
+
+void GameRoot::CheckMatchTile(Tile* landed) {
+    const rules::LandResult result = model.Land(landed->modelId, MaxSlot());
+    for (const auto& triple : result.matches) {
+        PlayMatch(triple);
+    }
+    if (!result.returned.empty()) {
+        ReturnUnlanded(result.returned);
+    }
+    if (result.cleared) {
+        ClearGame();
+    } else if (result.failed) {
         FailGame();
     }
 }
 
-void GameRoot::CheckMatchTile() {
-    const std::vector<Tile*> bar = InSlotTiles();
+void GameRoot::PlayMatch(const std::array<int, 3>& triple) {
     std::vector<Tile*> taken;
-    for (Tile* t : bar) {
-        if (CountIcon(bar, t->TileInfo.tileIdx) >= 3) {
-            for (Tile* u : bar) {
-                if (u->TileInfo.tileIdx == t->TileInfo.tileIdx && taken.size() < 3) {
-                    taken.push_back(u);
-                }
-            }
-            break;
+    for (int id : triple) {
+        if (Tile* t = TileById(id)) {
+            taken.push_back(t);
         }
     }
-    if (taken.size() == 3) {
-        for (Tile* t : taken) {
-            // Out of the bar at once; the row closes up while they shrink where they stand.
-            t->isLeaving = true;
-            t->node().ignoreLayout = true;
-        }
-        if (auto* sound = Vornhale::SoundPlayer::Instance()) {
-            sound->PlaySound("match");
-        }
-        Object* pool = board->poolTrans.get();
-        for (Tile* t : taken) {
-            PlayParticle(t->object());
-            const Ref<Object> obj = t->object();
-            const Ref<Object> poolRef = pool;
-            TrackTween(Engine::Current()->tweens().Play(
-                Tween::ScaleTo(t->object(), Vec3::Uniform(0), kShrinkTime).OnComplete([obj, poolRef] {
-                    obj->SetActive(false);
-                    obj->SetParent(poolRef.get(), false);
-                })));
-        }
-        Score = Score.Value() + 15 + 15 * combo;
-        if (checkBonusTimer > 0) {
-            ++combo;
-        }
-        checkBonusTimer = Config::CHECK_BONUS_TIME;
+    for (Tile* t : taken) {
+        // Out of the bar at once; the row closes up while they shrink where they stand.
+        t->isLeaving = true;
+        t->node().ignoreLayout = true;
     }
-    if (InBoardTiles.empty()) {
-        ClearGame();
+    if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+        sound->PlaySound("match");
     }
+    Object* pool = board->poolTrans.get();
+    for (Tile* t : taken) {
+        PlayParticle(t->object());
+        const Ref<Object> obj = t->object();
+        const Ref<Object> poolRef = pool;
+        m_boardWork.Play(
+            Tween::ScaleTo(t->object(), Vec3::Uniform(0), kShrinkTime).OnComplete([obj, poolRef] {
+                obj->SetActive(false);
+                obj->SetParent(poolRef.get(), false);
+            }));
+    }
+    Score = Score.Value() + 15 + 15 * combo;
+    if (checkBonusTimer > 0) {
+        ++combo;
+    }
+    checkBonusTimer = Config::CHECK_BONUS_TIME;
+}
+
+void GameRoot::ReturnUnlanded(const std::vector<int>& ids) {
+    const StageData& data = dataMgr.GetStageData(CurStage);
+    for (int id : ids) {
+        Tile* tile = TileById(id);
+        if (!tile) {
+            continue;
+        }
+        // The copy turns round where it is and flies back to the cell.
+        Object* copy = m_flights[static_cast<size_t>(id)].copy.get();
+        const TweenId tween = m_flights[static_cast<size_t>(id)].tween;
+        if (tween != 0) {
+            Engine::Current()->tweens().Kill(tween);
+        }
+        m_flights[static_cast<size_t>(id)] = {};
+        const TileSt place = tile->TileInfo;
+        std::erase_if(Undo.stack_undo, [&](const TileSt& t) { return t.SamePlace(place); });
+        tile->object()->SetParent(board->tileTrans.get(), true);
+        tile->node().SetLocalScale(Vec3::One());
+        tile->Set(model.Icon(id), place.pos_x, place.pos_y, place.floor, data.even_interval_y);
+        tile->modelId = id;
+        if (copy && copy->activeSelf()) {
+            tile->Hide();
+            const Ref<Object> copyRef = copy;
+            const Ref<Tile> tileRef = tile;
+            m_boardWork.Play(FlightTo(copyRef, tileRef, Vec3::Uniform(m_boardScale)));
+        }
+    }
+    SyncBoardList();
+    RefreshClickAble();
 }
 
 void GameRoot::PlayParticle(Object* trans) {
@@ -190,28 +223,28 @@ void GameRoot::PlayParticle(Object* trans) {
 }
 
 Routine GameRoot::AddTileToBoard(TileSt tileInfo) {
+    const int id = model.FindInBar(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
+    Tile* target = TileById(id);
+    if (!target || !model.Playing()) {
+        co_return;
+    }
+    // A tile taken back before it landed never lands.
+    StopFlight(id);
+    model.SetIcon(id, tileInfo.tileIdx);
+    model.ReturnToBoard(id);
+
     Object* copyObj = throwTilePool.getPooledObject();
     Tile* copy = copyObj->GetComponent<Tile>();
     copyObj->node().SetLocalScale(Vec3::Uniform(Config::SLOT_TILE_SIZE));
     copy->DrawIcon(tileInfo.tileIdx);
 
-    Tile* target = nullptr;
-    for (Tile* t : InSlotTiles()) {
-        if (t->TileInfo.SamePlace(tileInfo)) {
-            target = t;
-            break;
-        }
-    }
-    if (!target) {
-        co_return;
-    }
     const Vec3 from = target->node().position();
     target->object()->SetParent(board->tileTrans.get(), true);
     target->node().SetLocalScale(Vec3::One());
     const StageData& data = dataMgr.GetStageData(CurStage);
     target->Set(tileInfo.tileIdx, tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor, data.even_interval_y);
     target->Hide();
-    AddBoardTile(target);
+    InBoardTiles.push_back(target);
 
     copyObj->node().SetPosition(from);
     copyObj->SetAsLastSibling();
@@ -224,7 +257,6 @@ Routine GameRoot::AddTileToBoard(TileSt tileInfo) {
         co_return;
     }
     // Back to the board's scale 1, not the board scale.
-    Sequence seq = Flight(copyRef, targetRef, Vec3::One());
-    TrackTween(Engine::Current()->tweens().Play(std::move(seq)));
+    m_boardWork.Play(FlightTo(copyRef, targetRef, Vec3::One()));
     RefreshClickAble();
 }

@@ -70,6 +70,7 @@ void Tile::Set(int idx, int x, int y, int z, bool interval_y) {
 }
 
 void Tile::DrawIcon(int idx) {
+    modelId = -1;
     isLeaving = false;
     node().ignoreLayout = false;
     SetIcon(idx);
@@ -88,35 +89,24 @@ void Tile::DrawIcon(int idx) {
 void Tile::ChangeIdx(int idx) {
     TileInfo.tileIdx = idx;
     SetIcon(idx);
+    if (modelId >= 0) {
+        GameRoot::Instance()->model.SetIcon(modelId, idx);
+    }
 }
 
 void Tile::CheckClickEnabled() {
-    GameRoot* root = GameRoot::Instance();
-    const int top = root->MaxFloor();
-    const int f0 = TileInfo.floor;
-    const int x = TileInfo.pos_x;
-    const int y = TileInfo.pos_y;
-    bool covered = false;
-    for (int f = top; f > f0 && !covered; --f) {
-        if ((f - f0) % 2 != 0) {
-            // The other parity: four cells of that floor overlap this tile.
-            const int dx0 = f0 % 2 != 0 ? -1 : 0;
-            const int dy0 = f0 % 2 != 0 ? -1 : 0;
-            covered = root->GetTile(x + dx0, y + dy0, f) || root->GetTile(x + dx0 + 1, y + dy0, f) ||
-                      root->GetTile(x + dx0, y + dy0 + 1, f) || root->GetTile(x + dx0 + 1, y + dy0 + 1, f);
-        } else {
-            covered = root->GetTile(x, y, f) != nullptr;
-        }
-    }
+    const rules::BoardModel& model = GameRoot::Instance()->model;
+    const bool covered = modelId >= 0 && model.OnBoard(modelId) && !model.IsFree(modelId);
     m_free = !covered;
     if (Dim) {
         Dim->SetActive(covered);
     }
-    SetBtnEnables(!covered);
+    // A stage that has ended takes no more taps.
+    SetBtnEnables(!covered && model.Playing());
 }
 
 void Tile::OnClick() {
-    if (IsInSlot) {
+    if (IsInSlot || modelId < 0 || !GameRoot::Instance()->model.Playing()) {
         return;
     }
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {

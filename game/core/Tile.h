@@ -33,6 +33,8 @@ public:
     void SetBtnEnables(bool enabled);
     void AddTile();
 
+    // The tile's index in the rules model while it belongs to the board or bar; -1 otherwise.
+    int modelId = -1;
     // A matched tile shrinking on its way out of the bar: no longer one of the bar's tiles.
     bool isLeaving = false;
     // Whether the free test last found the tile free.

@@ -1,5 +1,6 @@
 #include "game/data/DataMgr.h"
 
+#include "game/rules/Cover.h"
 #include "platform/services/Log.h"
 #include "platform/settings/AtomicFile.h"
 
@@ -151,26 +152,6 @@ std::string Describe(const TileData& t, std::size_t index) {
     return fmt::format("tile {} (row {}, col {}, floor {})", index, t.row, t.col, t.floor);
 }
 
-// Whether `upper` overlaps `lower`: the cells of a higher floor that the free test of a tile
-// looks at. Floors of the other parity are offset by half a cell, so four cells overlap;
-// floors of the same parity line up, so only the same cell does.
-bool Covers(const TileData& upper, const TileData& lower) {
-    if (upper.floor <= lower.floor) {
-        return false;
-    }
-    const int x = lower.row;
-    const int y = lower.col;
-    if ((upper.floor - lower.floor) % 2 == 0) {
-        return upper.row == x && upper.col == y;
-    }
-    const int dx = upper.row - x;
-    const int dy = upper.col - y;
-    if (lower.floor % 2 == 1) {
-        return (dx == -1 || dx == 0) && (dy == -1 || dy == 0);
-    }
-    return (dx == 0 || dx == 1) && (dy == 0 || dy == 1);
-}
-
 std::string ValidateStage(const StageData& s, int maxIcons) {
     const std::string where = fmt::format("stage {}: ", s.stage);
     if (s.blockTypeCnt < 1 || s.blockTypeCnt > maxIcons) {
@@ -207,14 +188,16 @@ std::string ValidateStage(const StageData& s, int maxIcons) {
         }
     }
     // Each tile is drawn above the ones listed before it, so a covering tile listed first
-    // would be hidden under the tile it covers. A pairwise check needs no bound on floors.
+    // would be hidden under the tile it covers.
+    const rules::CoverGraph cover(s.tiles, s.even_interval_y);
     for (std::size_t u = 0; u < s.tiles.size(); ++u) {
-        for (std::size_t t = 0; t < u; ++t) {
-            if (Covers(s.tiles[t], s.tiles[u])) {
+        for (int t : cover.Above(static_cast<int>(u))) {
+            if (static_cast<std::size_t>(t) < u) {
                 return fmt::format(
                     "{}{} is listed before {}, which it covers; a tile must come after every tile "
                     "it covers",
-                    where, Describe(s.tiles[t], t), Describe(s.tiles[u], u));
+                    where, Describe(s.tiles[static_cast<std::size_t>(t)], static_cast<std::size_t>(t)),
+                    Describe(s.tiles[u], u));
             }
         }
     }

@@ -50,11 +50,6 @@ void PopupFail::OnRewardAD(bool rewarded) {
     }
     GameRoot* root = GameRoot::Instance();
     root->pluginMgr.Analytics().EventWithStage("m_ad_resurrection", root->CurStage);
-    // The stage goes on from where it failed, clock included: the fail stopped it, and a
-    // resumed stage should count combos again. Set before the hint, whose landing may end
-    // the stage once more.
-    root->isStartGame = true;
-    root->UseHint();
-    root->MixBoardTiles();
+    root->Resurrect();
     Hide();
 }

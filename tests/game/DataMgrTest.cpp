@@ -322,23 +322,24 @@ struct CoverCase {
     const char* label;
     TileData lower;
     TileData upper;
-    bool covers;
+    bool covers;             // with even_interval_y
+    bool coversFlatY = true; // without (false only where the two lie a row apart)
 };
 
 TEST(ValidateStages, DrawingOrderFollowsTheCoverGeometry) {
     const std::vector<CoverCase> cases = {
         // Odd lower floor, upper floor of the other parity: cells up and to the left.
-        {"odd under even, (x-1,y-1)", {3, 3, 1}, {2, 2, 2}, true},
-        {"odd under even, (x,y-1)", {3, 3, 1}, {3, 2, 2}, true},
+        {"odd under even, (x-1,y-1)", {3, 3, 1}, {2, 2, 2}, true, false},
+        {"odd under even, (x,y-1)", {3, 3, 1}, {3, 2, 2}, true, false},
         {"odd under even, (x-1,y)", {3, 3, 1}, {2, 3, 2}, true},
         {"odd under even, (x,y)", {3, 3, 1}, {3, 3, 2}, true},
         {"odd under even, (x+1,y)", {3, 3, 1}, {4, 3, 2}, false},
         {"odd under even, (x,y+1)", {3, 3, 1}, {3, 4, 2}, false},
         {"odd under even, (x-2,y)", {3, 3, 1}, {1, 3, 2}, false},
         // Even lower floor: cells down and to the right.
-        {"even under odd, (x+1,y+1)", {3, 3, 2}, {4, 4, 3}, true},
+        {"even under odd, (x+1,y+1)", {3, 3, 2}, {4, 4, 3}, true, false},
         {"even under odd, (x+1,y)", {3, 3, 2}, {4, 3, 3}, true},
-        {"even under odd, (x,y+1)", {3, 3, 2}, {3, 4, 3}, true},
+        {"even under odd, (x,y+1)", {3, 3, 2}, {3, 4, 3}, true, false},
         {"even under odd, (x-1,y-1)", {3, 3, 2}, {2, 2, 3}, false},
         {"even under odd, (x-1,y)", {3, 3, 2}, {2, 3, 3}, false},
         // Same parity: only the same cell.
@@ -347,21 +348,24 @@ TEST(ValidateStages, DrawingOrderFollowsTheCoverGeometry) {
         {"floor 1 under 3, same cell", {3, 3, 1}, {3, 3, 3}, true},
         {"floor 1 under 3, (x-1,y-1)", {3, 3, 1}, {2, 2, 3}, false},
         // Three floors apart is the other parity again.
-        {"floor 1 under 4, (x-1,y-1)", {3, 3, 1}, {2, 2, 4}, true},
+        {"floor 1 under 4, (x-1,y-1)", {3, 3, 1}, {2, 2, 4}, true, false},
         {"floor 1 under 4, (x+1,y+1)", {3, 3, 1}, {4, 4, 4}, false},
     };
     const TileData filler{8, 9, 1};
     for (const CoverCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        const std::string upperFirst = ValidateStages({Stage(1, {c.upper, c.lower, filler})}, 40);
-        if (c.covers) {
-            EXPECT_NE(upperFirst.find("tile 0"), std::string::npos) << upperFirst;
-            EXPECT_NE(upperFirst.find("which it covers"), std::string::npos) << upperFirst;
-        } else {
-            EXPECT_EQ(upperFirst, "");
+        for (bool evenY : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (evenY ? ", even_interval_y" : ", flat"));
+            const std::string upperFirst =
+                ValidateStages({Stage(1, {c.upper, c.lower, filler}, 1, evenY)}, 40);
+            if (evenY ? c.covers : c.covers && c.coversFlatY) {
+                EXPECT_NE(upperFirst.find("tile 0"), std::string::npos) << upperFirst;
+                EXPECT_NE(upperFirst.find("which it covers"), std::string::npos) << upperFirst;
+            } else {
+                EXPECT_EQ(upperFirst, "");
+            }
+            // Listed after the tile it covers, any upper tile is fine.
+            EXPECT_EQ(ValidateStages({Stage(1, {c.lower, c.upper, filler}, 1, evenY)}, 40), "");
         }
-        // Listed after the tile it covers, any upper tile is fine.
-        EXPECT_EQ(ValidateStages({Stage(1, {c.lower, c.upper, filler})}, 40), "");
     }
 }
 

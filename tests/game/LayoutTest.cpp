@@ -156,17 +156,20 @@ TEST(FreeTest, CoverCasesByFloorParity) {
         const char* what;
         TileData under;
         std::vector<TileData> above;
-        bool covered;
+        bool covered;      // with even_interval_y
+        bool coveredFlatY; // without: even floors are not shifted down, so rows apart never overlap
     };
     const Case cases[] = {
-        {"odd under even at (x-1,y-1)", {3, 3, 1}, {{2, 2, 2}}, true},
-        {"odd under even at (x,y)", {3, 3, 1}, {{3, 3, 2}}, true},
-        {"odd not under even at (x+1,y)", {3, 3, 1}, {{4, 3, 2}}, false},
-        {"even under odd at (x+1,y+1)", {3, 3, 2}, {{4, 4, 3}}, true},
-        {"even under floor 4 at (x,y)", {3, 3, 2}, {{3, 3, 4}}, true},
-        {"even not under floor 4 at (x+1,y)", {3, 3, 2}, {{4, 3, 4}}, false},
-        {"floor 1 under floor 3 with nothing between", {3, 3, 1}, {{3, 3, 3}}, true},
-        {"floor 1 beside floor 3", {3, 3, 1}, {{4, 3, 3}}, false},
+        {"odd under even at (x-1,y-1)", {3, 3, 1}, {{2, 2, 2}}, true, false},
+        {"odd under even at (x-1,y)", {3, 3, 1}, {{2, 3, 2}}, true, true},
+        {"odd under even at (x,y)", {3, 3, 1}, {{3, 3, 2}}, true, true},
+        {"odd not under even at (x+1,y)", {3, 3, 1}, {{4, 3, 2}}, false, false},
+        {"even under odd at (x+1,y+1)", {3, 3, 2}, {{4, 4, 3}}, true, false},
+        {"even under odd at (x+1,y)", {3, 3, 2}, {{4, 3, 3}}, true, true},
+        {"even under floor 4 at (x,y)", {3, 3, 2}, {{3, 3, 4}}, true, true},
+        {"even not under floor 4 at (x+1,y)", {3, 3, 2}, {{4, 3, 4}}, false, false},
+        {"floor 1 under floor 3 with nothing between", {3, 3, 1}, {{3, 3, 3}}, true, true},
+        {"floor 1 beside floor 3", {3, 3, 1}, {{4, 3, 3}}, false, false},
     };
     for (const Case& c : cases) {
         // Fill up to a multiple of three with tiles far away on floor 1.
@@ -184,9 +187,10 @@ TEST(FreeTest, CoverCasesByFloorParity) {
             ASSERT_TRUE(g.Start()) << c.what;
             Tile* t = g.At(c.under.row, c.under.col, c.under.floor);
             ASSERT_NE(t, nullptr);
-            EXPECT_EQ(!t->isFree(), c.covered) << c.what << ", even_interval_y " << evenY;
-            EXPECT_EQ(t->Dim->activeSelf(), c.covered) << c.what;
-            EXPECT_EQ(t->TileBtn->interactable, !c.covered) << c.what;
+            const bool covered = evenY ? c.covered : c.coveredFlatY;
+            EXPECT_EQ(!t->isFree(), covered) << c.what << ", even_interval_y " << evenY;
+            EXPECT_EQ(t->Dim->activeSelf(), covered) << c.what << ", even_interval_y " << evenY;
+            EXPECT_EQ(t->TileBtn->interactable, !covered) << c.what << ", even_interval_y " << evenY;
         }
     }
 }

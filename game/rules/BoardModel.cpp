@@ -1,0 +1,271 @@
+#include "game/rules/BoardModel.h"
+
+#include "platform/loop/Random.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace rules {
+
+std::vector<int> BoardModel::DealtIcons(const StageData& stage) {
+    std::vector<int> icons;
+    icons.reserve(stage.tiles.size());
+    int icon = 1;
+    int run = 0;
+    for (size_t i = 0; i < stage.tiles.size(); ++i) {
+        icons.push_back(icon);
+        if (run + 1 >= 3) {
+            run = 0;
+            ++icon;
+        } else {
+            ++run;
+        }
+        if (icon > stage.blockTypeCnt) {
+            icon = 1;
+        }
+    }
+    return icons;
+}
+
+void BoardModel::Reset(const StageData& stage) {
+    m_tiles = stage.tiles;
+    m_evenIntervalY = stage.even_interval_y;
+    m_cover = CoverGraph(m_tiles, m_evenIntervalY);
+    const size_t n = m_tiles.size();
+    m_where.assign(n, Where::Board);
+    m_coverCount.assign(n, 0);
+    m_order.resize(n);
+    std::iota(m_order.begin(), m_order.end(), int64_t{0});
+    m_group.assign(n, 0);
+    m_bar.clear();
+    m_boardCount = static_cast<int>(n);
+    m_nextOrder = static_cast<int64_t>(n);
+    m_lastGroup = 0;
+    m_countedGroup = 0;
+    for (size_t i = 0; i < n; ++i) {
+        m_coverCount[i] = static_cast<int>(m_cover.Above(static_cast<int>(i)).size());
+    }
+    m_phase = Phase::Playing;
+}
+
+void BoardModel::Lay(const StageData& stage, const std::vector<int>& icons) {
+    Reset(stage);
+    m_icon = icons;
+    m_icon.resize(m_tiles.size(), 1);
+}
+
+void BoardModel::Deal(const StageData& stage, platform::Random& random) {
+    Lay(stage, DealtIcons(stage));
+    Shuffle(random);
+}
+
+std::vector<int> BoardModel::BoardOrder() const {
+    std::vector<int> out;
+    out.reserve(static_cast<size_t>(m_boardCount));
+    for (int i = 0; i < TileCount(); ++i) {
+        if (OnBoard(i)) {
+            out.push_back(i);
+        }
+    }
+    std::sort(out.begin(), out.end(), [this](int a, int b) {
+        return m_order[static_cast<size_t>(a)] < m_order[static_cast<size_t>(b)];
+    });
+    return out;
+}
+
+int BoardModel::FindOnBoard(int row, int col, int floor) const {
+    int best = -1;
+    for (int i = 0; i < TileCount(); ++i) {
+        const TileData& t = m_tiles[static_cast<size_t>(i)];
+        if (OnBoard(i) && t.row == row && t.col == col && t.floor == floor &&
+            (best < 0 || m_order[static_cast<size_t>(i)] < m_order[static_cast<size_t>(best)])) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+int BoardModel::FindInBar(int row, int col, int floor) const {
+    for (int id : m_bar) {
+        const TileData& t = m_tiles[static_cast<size_t>(id)];
+        if (t.row == row && t.col == col && t.floor == floor) {
+            return id;
+        }
+    }
+    return -1;
+}
+
+void BoardModel::LeaveBoard(int id) {
+    m_where[static_cast<size_t>(id)] = Where::Bar;
+    --m_boardCount;
+    for (int below : m_cover.Below(id)) {
+        --m_coverCount[static_cast<size_t>(below)];
+    }
+}
+
+void BoardModel::PutOnBoard(int id, int64_t orderKey) {
+    m_where[static_cast<size_t>(id)] = Where::Board;
+    m_order[static_cast<size_t>(id)] = orderKey;
+    ++m_boardCount;
+    for (int below : m_cover.Below(id)) {
+        ++m_coverCount[static_cast<size_t>(below)];
+    }
+}
+
+int BoardModel::Take(int id, int group) {
+    if (!Playing() || id < 0 || id >= TileCount() || !OnBoard(id)) {
+        return -1;
+    }
+    int at = static_cast<int>(m_bar.size());
+    for (size_t i = m_bar.size(); i-- > 0;) {
+        if (Icon(m_bar[i]) == Icon(id)) {
+            at = static_cast<int>(i) + 1;
+            break;
+        }
+    }
+    LeaveBoard(id);
+    m_group[static_cast<size_t>(id)] = group;
+    m_bar.insert(m_bar.begin() + at, id);
+    return at;
+}
+
+LandResult BoardModel::Land(int id, int maxSlot) {
+    LandResult result;
+    if (!Playing() || id < 0 || id >= TileCount() || !InBar(id)) {
+        return result;
+    }
+    m_countedGroup = std::max(m_countedGroup, m_group[static_cast<size_t>(id)]);
+    // Every complete triple among the counted tiles, first in bar order, one after another.
+    for (;;) {
+        std::array<int, 3> triple{-1, -1, -1};
+        bool found = false;
+        for (size_t i = 0; i < m_bar.size() && !found; ++i) {
+            const int icon = Icon(m_bar[i]);
+            if (!Counted(m_bar[i])) {
+                continue;
+            }
+            int k = 0;
+            for (int other : m_bar) {
+                if (Counted(other) && Icon(other) == icon) {
+                    triple[static_cast<size_t>(k++)] = other;
+                    if (k == 3) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!found) {
+            break;
+        }
+        for (int t : triple) {
+            m_where[static_cast<size_t>(t)] = Where::Gone;
+            std::erase(m_bar, t);
+        }
+        result.matches.push_back(triple);
+    }
+    if (m_boardCount == 0 && m_bar.empty()) {
+        result.cleared = true;
+        m_phase = Phase::Cleared;
+        return result;
+    }
+    int counted = 0;
+    for (int t : m_bar) {
+        counted += Counted(t) ? 1 : 0;
+    }
+    if (counted > maxSlot) {
+        result.failed = true;
+        m_phase = Phase::Failed;
+        // Later taps had not landed yet: they never happened.
+        for (size_t i = m_bar.size(); i-- > 0;) {
+            const int t = m_bar[i];
+            if (!Counted(t)) {
+                m_bar.erase(m_bar.begin() + static_cast<long>(i));
+                PutOnBoard(t, m_order[static_cast<size_t>(t)]);
+                result.returned.push_back(t);
+            }
+        }
+        std::reverse(result.returned.begin(), result.returned.end());
+    }
+    return result;
+}
+
+bool BoardModel::ReturnToBoard(int id) {
+    if (id < 0 || id >= TileCount() || !InBar(id)) {
+        return false;
+    }
+    std::erase(m_bar, id);
+    PutOnBoard(id, m_nextOrder++);
+    return true;
+}
+
+bool BoardModel::Resume() {
+    if (m_phase != Phase::Failed) {
+        return false;
+    }
+    m_phase = Phase::Playing;
+    return true;
+}
+
+void BoardModel::End(Phase phase) {
+    if (Playing() && (phase == Phase::Failed || phase == Phase::Cleared)) {
+        m_phase = phase;
+    }
+}
+
+HintChoice BoardModel::ChooseHint(platform::Random& random) const {
+    if (!m_bar.empty()) {
+        const int icon = Icon(m_bar.front());
+        const auto same = std::count_if(m_bar.begin(), m_bar.end(), [&](int t) { return Icon(t) == icon; });
+        return {icon, 3 - static_cast<int>(same)};
+    }
+    const std::vector<int> order = BoardOrder();
+    int top = 0;
+    for (int id : order) {
+        top = std::max(top, Place(id).floor);
+    }
+    std::vector<int> candidates;
+    for (int id : order) {
+        if (Place(id).floor == top) {
+            candidates.push_back(id);
+        }
+    }
+    if (candidates.empty()) {
+        return {};
+    }
+    const int r = random.Range(0, static_cast<int>(candidates.size()));
+    return {Icon(candidates[static_cast<size_t>(r)]), 3};
+}
+
+int BoardModel::LastOnBoard(int icon) const {
+    int best = -1;
+    for (int i = 0; i < TileCount(); ++i) {
+        if (OnBoard(i) && Icon(i) == icon &&
+            (best < 0 || m_order[static_cast<size_t>(i)] > m_order[static_cast<size_t>(best)])) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+void BoardModel::SattoloShuffle(std::vector<int>& list, platform::Random& random) {
+    for (int k = static_cast<int>(list.size()) - 1; k >= 1; --k) {
+        const int j = random.Range(0, k);
+        std::swap(list[static_cast<size_t>(k)], list[static_cast<size_t>(j)]);
+    }
+}
+
+void BoardModel::Shuffle(platform::Random& random) {
+    const std::vector<int> order = BoardOrder();
+    std::vector<int> icons;
+    icons.reserve(order.size());
+    for (int id : order) {
+        icons.push_back(Icon(id));
+    }
+    SattoloShuffle(icons, random);
+    for (size_t i = 0; i < order.size(); ++i) {
+        SetIcon(order[i], icons[i]);
+    }
+}
+
+} // namespace rules

@@ -1,0 +1,66 @@
+#include "game/rules/Cover.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace rules {
+
+namespace {
+// A tile's drawn place in half cells.
+struct Half {
+    int64_t x;
+    int64_t y;
+};
+
+Half HalfPlace(const TileData& t, bool evenIntervalY) {
+    const bool even = t.floor % 2 == 0;
+    return {int64_t{t.row} * 2 + (even ? 1 : 0), int64_t{t.col} * 2 + (even && evenIntervalY ? 1 : 0)};
+}
+
+int64_t CellKey(int64_t row, int64_t col) {
+    return (row << 32) ^ (col & 0xffffffff);
+}
+} // namespace
+
+bool Covers(const TileData& upper, const TileData& lower, bool evenIntervalY) {
+    if (upper.floor <= lower.floor) {
+        return false;
+    }
+    const Half u = HalfPlace(upper, evenIntervalY);
+    const Half l = HalfPlace(lower, evenIntervalY);
+    // Tiles are one cell (two half cells) wide and high: they overlap when less than a whole
+    // cell apart on both axes.
+    return std::llabs(u.x - l.x) < 2 && std::llabs(u.y - l.y) < 2;
+}
+
+CoverGraph::CoverGraph(const std::vector<TileData>& tiles, bool evenIntervalY) {
+    const size_t n = tiles.size();
+    m_above.assign(n, {});
+    m_below.assign(n, {});
+    std::unordered_map<int64_t, std::vector<int>> byCell;
+    byCell.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        byCell[CellKey(tiles[i].row, tiles[i].col)].push_back(static_cast<int>(i));
+    }
+    // An overlapping tile lies in this cell or a neighbouring one.
+    for (size_t i = 0; i < n; ++i) {
+        const TileData& lower = tiles[i];
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                const auto it = byCell.find(CellKey(int64_t{lower.row} + dx, int64_t{lower.col} + dy));
+                if (it == byCell.end()) {
+                    continue;
+                }
+                for (int j : it->second) {
+                    if (Covers(tiles[static_cast<size_t>(j)], lower, evenIntervalY)) {
+                        m_above[i].push_back(j);
+                        m_below[static_cast<size_t>(j)].push_back(static_cast<int>(i));
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace rules
