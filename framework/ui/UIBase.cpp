@@ -126,6 +126,8 @@ void UIBase::RecoverySortingData() {
 }
 
 void UIBase::Show() {
+    m_acted = false;
+    requestPending = false;
     PlayKey("popup");
     object()->SetActive(true);
 }
@@ -151,7 +153,19 @@ void UIBase::OnHideAfter() {
     RunOnce(OnUIHideAfter);
 }
 
+bool UIBase::TakeAction() {
+    if (m_acted || IsHiding() || !object()->activeInHierarchy()) {
+        return false;
+    }
+    m_acted = true;
+    return true;
+}
+
 void UIBase::Hide() {
+    // Already on its way out: a second close changes nothing.
+    if (IsHiding()) {
+        return;
+    }
     PlayKey("btn");
     RunOnce(OnUIHide);
     RunOnce(OnUIHideAnother);

@@ -62,6 +62,12 @@ public:
     // Active, and the animator is on its way out through "Hide" (asked for or playing).
     bool IsHiding() const;
 
+    // A button that changes the game asks this first: true once per opening, and never while
+    // the element is on its way out, so a double tap acts once.
+    bool TakeAction();
+    // A request (a rewarded ad, a share) is under way: the buttons that asked for it wait.
+    bool requestPending = false;
+
 protected:
     // The creation hook: connects the close button.
     void Awake() override;
@@ -71,6 +77,7 @@ protected:
 
 private:
     platform::Canvas* OwnCanvas() const;
+    bool m_acted = false;
 };
 
 } // namespace Vornhale

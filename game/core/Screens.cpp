@@ -140,7 +140,11 @@ void GameRoot::OnBackButton() {
             closing = true;
             continue;
         }
-        popup->Hide();
+        // The fail popup is a decision: back neither replays nor resumes the failed stage.
+        if (dynamic_cast<PopupFail*>(popup)) {
+            return;
+        }
+        popup->Hide(); // on the clear popup: Next, once
         return;
     }
     // A popup on its way out takes the back action with it rather than pausing at once.

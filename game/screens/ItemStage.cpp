@@ -2,6 +2,7 @@
 
 #include "framework/config/Config.h"
 #include "game/core/GameRoot.h"
+#include "game/screens/PopupStage.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/assets/Template.h"
 
@@ -45,6 +46,10 @@ void ItemStage::OnClickStage() {
     PlayScreenSound("btn");
     GameRoot* root = GameRoot::Instance();
     if (root->GetSetting(Config::MAX_STAGE_KEY, 1) < stage_idx) {
+        return;
+    }
+    // One choice per opening of the list: a second quick tap would start another stage.
+    if (PopupStage* list = root->stagePopup.get(); list && !list->TakeAction()) {
         return;
     }
     if (root->CurStage != stage_idx) {

@@ -24,6 +24,10 @@ void PopupClear::Show(int stage, int score) {
 }
 
 void PopupClear::Hide() {
+    // Next acts once: a second tap would skip a stage.
+    if (!TakeAction()) {
+        return;
+    }
     UIBase::Hide();
     GameRoot::Instance()->NextStage();
 }

@@ -28,6 +28,9 @@ void PopupFail::Show() {
 
 void PopupFail::OnClickReplay() {
     PlayScreenSound("btn");
+    if (requestPending || !TakeAction()) {
+        return;
+    }
     GameRoot* root = GameRoot::Instance();
     root->pluginMgr.Analytics().EventWithStage("m_ad_retry_fail", root->CurStage);
     root->ReplayGame();
@@ -36,16 +39,22 @@ void PopupFail::OnClickReplay() {
 
 void PopupFail::OnClickResurrection() {
     PlayScreenSound("btn");
+    // A second request would replace the first one's callback: the ad watched, nothing given.
+    if (requestPending || IsHiding()) {
+        return;
+    }
+    requestPending = true;
     const Ref<PopupFail> self = this;
     GameRoot::Instance()->pluginMgr.AdProp().ShowRewardAD([self](bool rewarded) {
         if (self) {
+            self->requestPending = false;
             self->OnRewardAD(rewarded);
         }
     });
 }
 
 void PopupFail::OnRewardAD(bool rewarded) {
-    if (!rewarded) {
+    if (!rewarded || !TakeAction()) {
         return;
     }
     GameRoot* root = GameRoot::Instance();

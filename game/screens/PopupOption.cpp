@@ -74,6 +74,15 @@ std::string PopupOption::ShareText() {
 
 void PopupOption::onClickShare() {
     PlayScreenSound("btn");
-    // The popup stays open; whatever the sheet reports changes nothing in the game.
-    ShareSheet::Share(ShareSubject(), ShareText(), [](bool, std::string) {});
+    // One sheet at a time; the popup stays open and what the sheet reports changes nothing.
+    if (requestPending) {
+        return;
+    }
+    requestPending = true;
+    const Ref<PopupOption> self = this;
+    ShareSheet::Share(ShareSubject(), ShareText(), [self](bool, std::string) {
+        if (self) {
+            self->requestPending = false;
+        }
+    });
 }

@@ -74,16 +74,22 @@ void PopupShopAds::DrawStep() {
 
 void PopupShopAds::onClickShowAds() {
     PlayScreenSound("btn");
+    // A second request would replace the first one's callback: the ad watched, nothing given.
+    if (requestPending || IsHiding()) {
+        return;
+    }
+    requestPending = true;
     const Ref<PopupShopAds> self = this;
     GameRoot::Instance()->pluginMgr.AdProp().ShowRewardAD([self](bool rewarded) {
         if (self) {
+            self->requestPending = false;
             self->OnRewardAD(rewarded);
         }
     });
 }
 
 void PopupShopAds::OnRewardAD(bool rewarded) {
-    if (!rewarded) {
+    if (!rewarded || !TakeAction()) {
         return;
     }
     GameRoot* root = GameRoot::Instance();

@@ -37,6 +37,9 @@ void PopupStop::OnClickMenu() {
 
 void PopupStop::OnClickReplay() {
     PlayScreenSound("btn");
+    if (!TakeAction()) {
+        return;
+    }
     GameRoot* root = GameRoot::Instance();
     root->pluginMgr.Analytics().EventWithStage("m_ad_retry_stop", root->CurStage);
     root->ReplayGame();

@@ -24,6 +24,11 @@ public:
     Ref<Text> countdown;
     bool rewarded = false;
     bool closed = false;
+    // Taps in the card's first moments were meant for what lay under it (a double tap on the
+    // button that asked for the ad): they are ignored.
+    double shownAt = 0;
+    static constexpr double kDeafSeconds = 0.5;
+    bool TakesTaps() const { return Engine::Current()->realTime() - shownAt >= kDeafSeconds; }
 
     void Start() override { Engine::Current()->routines().Start(this, Countdown()); }
 
@@ -231,7 +236,9 @@ Object* DesktopAdsSdk::BuildCard(const std::string& adUnitId) {
         28, Hex(0x4a4a58), false);
     Text* countdown = AddText(Child(card, "Countdown", {540, 80}, {0, -60}), "", 46, Hex(0x2f7d4f));
 
-    Object* close = Child(card, "closeAdBtn", {360, 100}, {0, -235});
+    // Close sits in the screen's top-right corner, where no popup keeps a button, so that a
+    // second tap on the button that asked for the ad cannot close it.
+    Object* close = Child(root, "closeAdBtn", {200, 90}, {canvas.x / 2 - 130, canvas.y / 2 - 80});
     auto* closeImage = close->AddComponent<Image>();
     if (auto sprite = engine.assets().GetSprite("UI/button_wide")) {
         closeImage->sprite = *sprite;
@@ -240,22 +247,23 @@ Object* DesktopAdsSdk::BuildCard(const std::string& adUnitId) {
     }
     auto* closeButton = close->AddComponent<Button>();
     closeButton->targetGraphic = closeImage;
-    AddText(Child(close, "Label", {340, 90}, {0, 0}), "Close", 38, Color::White());
+    AddText(Child(close, "Label", {190, 80}, {0, 0}), "Close", 36, Color::White());
 
     auto* behaviour = root->AddComponent<SponsorCard>();
     behaviour->sdk = this;
     behaviour->adUnitId = adUnitId;
     behaviour->seconds = m_seconds;
     behaviour->countdown = countdown;
+    behaviour->shownAt = engine.realTime();
 
     const Ref<SponsorCard> self = behaviour;
     cardButton->AddListener([self] {
-        if (self && self->sdk && !self->closed) {
+        if (self && self->sdk && !self->closed && self->TakesTaps()) {
             self->sdk->CardClicked(self->adUnitId);
         }
     });
     closeButton->AddListener([self] {
-        if (self) {
+        if (self && self->TakesTaps()) {
             self->Close();
         }
     });

@@ -534,7 +534,7 @@ TEST(DesktopAds, TheExtraSlotIsGrantedOnlyWhenTheCountdownRunsOut) {
         ASSERT_NE(sdk->card(), nullptr) << "the sponsor card is up";
         g.Frames(30);
         if (closeEarly) {
-            sdk->card()->Find("Card/closeAdBtn")->GetComponent<platform::Button>()->Invoke();
+            sdk->card()->Find("closeAdBtn")->GetComponent<platform::Button>()->Invoke();
         }
         g.Seconds(3);
         EXPECT_EQ(sdk->card(), nullptr);

@@ -257,11 +257,15 @@ TEST(DesktopAds, TheCardBlocksWhatLiesUnderItAndClosingEarlyGivesHiddenOnly) {
     rig.sdk->ShowRewardedAd(kUnit);
     rig.Frames(1);
     EXPECT_EQ(rig.engine.events().HitButton(corner), nullptr) << "the backdrop takes the hit";
+    // Taps in the first half second were meant for the button under the card: ignored.
     rig.ClickOnCard("Card");
+    rig.ClickOnCard("closeAdBtn");
+    EXPECT_NE(rig.sdk->card(), nullptr);
     rig.Frames(30);
-    rig.ClickOnCard("Card/closeAdBtn");
+    rig.ClickOnCard("Card");
+    rig.ClickOnCard("closeAdBtn");
     rig.Frames(200);
-    EXPECT_EQ(rig.Take(), (Journal{At("displayed", 2), At("clicked", 4), At("hidden", 35)}));
+    EXPECT_EQ(rig.Take(), (Journal{At("displayed", 2), At("clicked", 36), At("hidden", 37)}));
     EXPECT_EQ(rig.sdk->card(), nullptr);
     EXPECT_EQ(rig.engine.events().HitButton(corner), underButton);
 }
