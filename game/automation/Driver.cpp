@@ -331,6 +331,13 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
         }
         return kOk.dump();
     }
+    if (cmd == "key") {
+        // The window's shortcuts, pressed as a player presses them.
+        if (argc != 1 || !ApplyShortcut(m_session, w[1])) {
+            return usage("key back|undo|hint|shuffle");
+        }
+        return kOk.dump();
+    }
     if (cmd == "quit") {
         m_quit = true;
         return kOk.dump();

@@ -1,5 +1,6 @@
 // The boosters: undo, hint, shuffle and the extra slot.
 
+#include "framework/sound/SoundPlayer.h"
 #include "game/core/GameBoard.h"
 #include "game/core/GameRoot.h"
 #include "platform/loop/Engine.h"
@@ -41,13 +42,21 @@ void GameRoot::UseHint() {
 }
 
 Routine GameRoot::ThrowHint(int tileIdx, int tileCnt) {
-    // The hint's tiles are one move: the first landing sees them all.
-    const int group = model.NewGroup();
-    for (int i = 0; i < tileCnt; ++i) {
-        if (Tile* last = TileById(model.LastOnBoard(tileIdx))) {
-            m_tapGroup = group;
-            last->OnClick();
-            m_tapGroup = 0;
+    // The hint's tiles are one move, settled now; they take off one frame after another.
+    const std::vector<int> ids = model.HintTiles(tileIdx, tileCnt);
+    const rules::MoveResult result = model.Take(ids, MaxSlot());
+    if (!result.taken) {
+        co_return;
+    }
+    BeginMove(result, ids);
+    for (int id : ids) {
+        if (Tile* tile = TileById(id)) {
+            if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+                sound->PlaySound("tile");
+            }
+            tile->IsInSlot = true;
+            m_boardWork.Start(this, AddTileToBottom(tile->TileInfo));
+            tile->Hide();
         }
         co_await EndOfFrame{};
     }

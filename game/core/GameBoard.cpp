@@ -77,7 +77,7 @@ void GameBoard::Update(float) {
         }
     }
     if (ExtraWell) {
-        ExtraWell->SetActive(root->GetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT) >= 8);
+        ExtraWell->SetActive(root->MaxSlot() >= 8);
     }
 }
 
@@ -91,7 +91,7 @@ void GameBoard::UpdateScore(int score) {
 }
 
 void GameBoard::DrawCounter(const char* key, Object* plus, Text* label) {
-    const int count = GameRoot::Instance()->GetSetting(key, Config::MAX_ITEM_CNT);
+    const int count = GameRoot::Instance()->ItemCount(key);
     Object* badge = label->object()->parent();
     if (count <= 0) {
         plus->SetActive(true);
@@ -127,7 +127,7 @@ Object* GameBoard::GetBtnTrans(ItemType type) const {
 void GameBoard::OnClickUndo() {
     PlayButtonSound();
     GameRoot* root = GameRoot::Instance();
-    const int count = root->GetSetting(Config::UNDO_KEY, Config::MAX_ITEM_CNT);
+    const int count = root->ItemCount(Config::UNDO_KEY);
     if (count <= 0) {
         root->ShowShopAdsPopup(ItemType::Undo);
         return;
@@ -142,7 +142,7 @@ void GameBoard::OnClickUndo() {
 void GameBoard::OnClickHint() {
     PlayButtonSound();
     GameRoot* root = GameRoot::Instance();
-    const int count = root->GetSetting(Config::HINT_KEY, Config::MAX_ITEM_CNT);
+    const int count = root->ItemCount(Config::HINT_KEY);
     if (count <= 0) {
         root->ShowShopAdsPopup(ItemType::Hint);
         return;
@@ -156,7 +156,7 @@ void GameBoard::OnClickHint() {
 void GameBoard::OnClickMix() {
     PlayButtonSound();
     GameRoot* root = GameRoot::Instance();
-    const int count = root->GetSetting(Config::MIX_KEY, Config::MAX_ITEM_CNT);
+    const int count = root->ItemCount(Config::MIX_KEY);
     if (count <= 0) {
         root->ShowShopAdsPopup(ItemType::Shuffle);
         return;

@@ -154,13 +154,6 @@ Tile* GameRoot::GetTile(int x, int y, int floor) const {
     return TileById(model.FindOnBoard(x, y, floor));
 }
 
-void GameRoot::SyncBoardList() {
-    InBoardTiles.clear();
-    for (int id : model.BoardOrder()) {
-        InBoardTiles.push_back(TileById(id));
-    }
-}
-
 int GameRoot::MaxSlot() const {
     const int stored = GetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
     if (stored == Config::MAX_SLOT_CNT || stored == Config::MAX_SLOT_CNT + 1) {
@@ -180,7 +173,6 @@ void GameRoot::StartGame(int level) {
     // The previous board's flights, shrinks and hints must not reach the new one: the pool
     // hands the same tile objects out again.
     m_boardWork.EndAll();
-    m_tapGroup = 0;
 
     Undo.Init();
     Object* slot = board->slotTrans.get();
@@ -212,6 +204,8 @@ void GameRoot::StartGame(int level) {
     model.Deal(data, engine.random());
     m_tileById.assign(data.tiles.size(), {});
     m_flights.assign(data.tiles.size(), {});
+    m_before.assign(data.tiles.size(), -1);
+    m_reveals.assign(data.tiles.size(), std::nullopt);
     int minRow = 9, maxRow = 0, minCol = 10, maxCol = 0;
     int minRow1 = 9, maxRow1 = 0;
     for (size_t i = 0; i < data.tiles.size(); ++i) {

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -102,9 +103,11 @@ public:
     // Starts the move as a routine hosted here, whose first step runs at once.
     void StartAddTileToBottom(TileSt tileInfo);
     void StartAddTileToBoard(TileSt tileInfo);
-    // The landing check of the bar tile `landed`: every complete triple it sees vanishes and
-    // scores, then the overflow test; ends the stage when the board and bar are empty.
+    // The landing of a bar tile: when it is the last tile of its move, the move's triples
+    // vanish and score, and the stage ends if the move ended it.
     void CheckMatchTile(Tile* landed);
+    // Whether a tap on this board tile is taken.
+    bool CanTake(const Tile& tile) const;
     void PlayParticle(platform::Object* trans);
 
     // ---- Boosters ----------------------------------------------------------------------------
@@ -162,12 +165,10 @@ private:
     void ReturnToPool(platform::Object* obj);
     // The scene's side of a match: sound, particles, shrink, score.
     void PlayMatch(const std::array<int, 3>& triple);
-    // Tiles tapped after the landing that ended the stage fly back to their cells.
-    void ReturnUnlanded(const std::vector<int>& ids);
+    // A settled move's bookkeeping: where its tiles go, what vanishes when it lands.
+    void BeginMove(const rules::MoveResult& result, const std::vector<int>& ids);
     // The copy flying a tile into the bar, if any.
     void StopFlight(int id);
-    // The board list in the model's order.
-    void SyncBoardList();
     // Turns every board tile's button off (the stage ended) or back to its free test.
     void SetBoardButtons(bool enabled);
 
@@ -178,10 +179,11 @@ private:
         platform::Ref<platform::Object> copy;
     };
     std::vector<Flight> m_flights;
+    // By tile: the bar tile it goes in front of; and the settled move its landing shows.
+    std::vector<int> m_before;
+    std::vector<std::optional<rules::MoveResult>> m_reveals;
     // Flights, shrinks, moves and hints of the current board; ended when a new one is laid out.
     platform::WorkGroup m_boardWork;
-    // The tap group of the hint's taps while it runs; 0: each tap is its own.
-    int m_tapGroup = 0;
     bool m_startFailed = false;
 
     // Popups: brought to the front and noted in the opening order when they open; a second

@@ -1,4 +1,9 @@
 // The slot bar: moves between board and bar, the landing check, matching and scoring.
+//
+// The rules model settles a move when it is made; the scene shows it: the tiles fly into
+// their slots, and when the move's last tile lands its triples vanish and score and the stage
+// ends if it must. Tiles that a settled move has matched are no longer the bar's tiles, but
+// keep their slots until then.
 
 #include "framework/sound/SoundPlayer.h"
 #include "framework/utility/Utility.h"
@@ -57,7 +62,36 @@ std::vector<Tile*> GameRoot::InSlotTiles() const {
     return out;
 }
 
+bool GameRoot::CanTake(const Tile& tile) const {
+    return model.Playing() && tile.modelId >= 0 && model.OnBoard(tile.modelId);
+}
+
+void GameRoot::BeginMove(const rules::MoveResult& result, const std::vector<int>& ids) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+        m_before[static_cast<size_t>(ids[i])] = result.before[i];
+    }
+    for (const auto& triple : result.matches) {
+        for (int id : triple) {
+            if (Tile* t = TileById(id)) {
+                t->isLeaving = true;
+            }
+        }
+    }
+    // Shown when the move's last tile lands.
+    m_reveals[static_cast<size_t>(ids.back())] = result;
+    if (result.failed || result.cleared) {
+        // The stage is over: no more taps, also before it shows.
+        SetBoardButtons(false);
+    }
+}
+
 void GameRoot::StartAddTileToBottom(TileSt tileInfo) {
+    const int id = model.FindOnBoard(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
+    const rules::MoveResult result = model.Tap(id, MaxSlot());
+    if (!result.taken) {
+        return;
+    }
+    BeginMove(result, {id});
     m_boardWork.Start(this, AddTileToBottom(tileInfo));
 }
 
@@ -66,28 +100,24 @@ void GameRoot::StartAddTileToBoard(TileSt tileInfo) {
 }
 
 Routine GameRoot::AddTileToBottom(TileSt tileInfo) {
-    const int id = model.FindOnBoard(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
-    Tile* target = TileById(id);
-    if (!target || !model.Playing()) {
+    // Found by place: the move may have matched it already.
+    Tile* target = TileById(model.FindTile(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor));
+    if (!target) {
         co_return;
     }
-    const int at = model.Take(id, m_tapGroup != 0 ? m_tapGroup : model.NewGroup());
     Object* copyObj = throwTilePool.getPooledObject();
     Tile* copy = copyObj->GetComponent<Tile>();
     copyObj->node().SetLocalScale(Vec3::Uniform(m_boardScale));
     copy->DrawIcon(tileInfo.tileIdx);
     const Vec3 from = target->node().position();
 
-    // The model's bar order is the bar node's child order; shrinking tiles in between do not
-    // count, so the tile goes right before the model's next bar tile.
+    // In front of the tile the model put it before (shrinking tiles in between do not count).
     Object* slot = board->slotTrans.get();
     target->object()->SetParent(slot, true);
     target->node().SetLocalScale(Vec3::Uniform(Config::SLOT_TILE_SIZE));
-    const std::vector<int>& bar = model.Bar();
-    if (static_cast<size_t>(at) + 1 < bar.size()) {
-        if (Tile* next = TileById(bar[static_cast<size_t>(at) + 1])) {
-            target->object()->SetSiblingIndex(next->object()->SiblingIndex());
-        }
+    if (Tile* next = TileById(m_before[static_cast<size_t>(target->modelId)]);
+        next && next->object()->parent() == slot) {
+        target->object()->SetSiblingIndex(next->object()->SiblingIndex());
     }
     std::erase(InBoardTiles, Ref<Tile>(target));
     Undo.PushUndo(target->TileInfo);
@@ -95,7 +125,8 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo) {
     copyObj->node().SetPosition(from);
     copyObj->SetAsLastSibling();
     copyObj->SetActive(true);
-    m_flights[static_cast<size_t>(id)] = {0, copyObj};
+    const int tileId = target->modelId;
+    m_flights[static_cast<size_t>(tileId)] = {0, copyObj};
 
     const Ref<Tile> targetRef = target;
     const Ref<Object> copyRef = copyObj;
@@ -106,13 +137,13 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo) {
     }
     Sequence seq = FlightTo(copyRef, targetRef, Vec3::Uniform(Config::SLOT_TILE_SIZE));
     seq.AppendInterval(kLandingPause);
-    seq.OnComplete([this, targetRef, id] {
-        m_flights[static_cast<size_t>(id)] = {};
+    seq.OnComplete([this, targetRef, tileId] {
+        m_flights[static_cast<size_t>(tileId)] = {};
         if (targetRef) {
             CheckMatchTile(targetRef.get());
         }
     });
-    m_flights[static_cast<size_t>(id)].tween = m_boardWork.Play(std::move(seq));
+    m_flights[static_cast<size_t>(tileId)].tween = m_boardWork.Play(std::move(seq));
 
     RefreshClickAble();
 }
@@ -132,12 +163,14 @@ void GameRoot::StopFlight(int id) {
 }
 
 void GameRoot::CheckMatchTile(Tile* landed) {
-    const rules::LandResult result = model.Land(landed->modelId, MaxSlot());
+    const int id = landed->modelId;
+    if (id < 0 || static_cast<size_t>(id) >= m_reveals.size() || !m_reveals[static_cast<size_t>(id)]) {
+        return; // not the last tile of its move
+    }
+    const rules::MoveResult result = std::move(*m_reveals[static_cast<size_t>(id)]);
+    m_reveals[static_cast<size_t>(id)].reset();
     for (const auto& triple : result.matches) {
         PlayMatch(triple);
-    }
-    if (!result.returned.empty()) {
-        ReturnUnlanded(result.returned);
     }
     if (result.cleared) {
         ClearGame();
@@ -154,7 +187,7 @@ void GameRoot::PlayMatch(const std::array<int, 3>& triple) {
         }
     }
     for (Tile* t : taken) {
-        // Out of the bar at once; the row closes up while they shrink where they stand.
+        // The row closes up while they shrink where they stand.
         t->isLeaving = true;
         t->node().ignoreLayout = true;
     }
@@ -177,37 +210,6 @@ void GameRoot::PlayMatch(const std::array<int, 3>& triple) {
         ++combo;
     }
     checkBonusTimer = Config::CHECK_BONUS_TIME;
-}
-
-void GameRoot::ReturnUnlanded(const std::vector<int>& ids) {
-    const StageData& data = dataMgr.GetStageData(CurStage);
-    for (int id : ids) {
-        Tile* tile = TileById(id);
-        if (!tile) {
-            continue;
-        }
-        // The copy turns round where it is and flies back to the cell.
-        Object* copy = m_flights[static_cast<size_t>(id)].copy.get();
-        const TweenId tween = m_flights[static_cast<size_t>(id)].tween;
-        if (tween != 0) {
-            Engine::Current()->tweens().Kill(tween);
-        }
-        m_flights[static_cast<size_t>(id)] = {};
-        const TileSt place = tile->TileInfo;
-        std::erase_if(Undo.stack_undo, [&](const TileSt& t) { return t.SamePlace(place); });
-        tile->object()->SetParent(board->tileTrans.get(), true);
-        tile->node().SetLocalScale(Vec3::One());
-        tile->Set(model.Icon(id), place.pos_x, place.pos_y, place.floor, data.even_interval_y);
-        tile->modelId = id;
-        if (copy && copy->activeSelf()) {
-            tile->Hide();
-            const Ref<Object> copyRef = copy;
-            const Ref<Tile> tileRef = tile;
-            m_boardWork.Play(FlightTo(copyRef, tileRef, Vec3::Uniform(m_boardScale)));
-        }
-    }
-    SyncBoardList();
-    RefreshClickAble();
 }
 
 void GameRoot::PlayParticle(Object* trans) {

@@ -63,6 +63,7 @@ void Tile::Set(int idx, int x, int y, int z, bool interval_y) {
     node().ignoreLayout = false;
     if (group) {
         group->alpha = 1;
+        group->blocksRaycasts = true;
     }
     if (!isToolMode && greenGrid) {
         greenGrid->SetActive(false);
@@ -81,8 +82,10 @@ void Tile::DrawIcon(int idx) {
     if (greenGrid) {
         greenGrid->SetActive(false);
     }
+    // A copy flying over the board must not swallow a tap meant for the tile under it.
     if (group) {
         group->alpha = 1;
+        group->blocksRaycasts = false;
     }
 }
 
@@ -106,7 +109,7 @@ void Tile::CheckClickEnabled() {
 }
 
 void Tile::OnClick() {
-    if (IsInSlot || modelId < 0 || !GameRoot::Instance()->model.Playing()) {
+    if (IsInSlot || !GameRoot::Instance()->CanTake(*this)) {
         return;
     }
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {

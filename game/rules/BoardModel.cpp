@@ -36,12 +36,9 @@ void BoardModel::Reset(const StageData& stage) {
     m_coverCount.assign(n, 0);
     m_order.resize(n);
     std::iota(m_order.begin(), m_order.end(), int64_t{0});
-    m_group.assign(n, 0);
     m_bar.clear();
     m_boardCount = static_cast<int>(n);
     m_nextOrder = static_cast<int64_t>(n);
-    m_lastGroup = 0;
-    m_countedGroup = 0;
     for (size_t i = 0; i < n; ++i) {
         m_coverCount[i] = static_cast<int>(m_cover.Above(static_cast<int>(i)).size());
     }
@@ -85,6 +82,16 @@ int BoardModel::FindOnBoard(int row, int col, int floor) const {
     return best;
 }
 
+int BoardModel::FindTile(int row, int col, int floor) const {
+    for (int i = 0; i < TileCount(); ++i) {
+        const TileData& t = m_tiles[static_cast<size_t>(i)];
+        if (t.row == row && t.col == col && t.floor == floor) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 int BoardModel::FindInBar(int row, int col, int floor) const {
     for (int id : m_bar) {
         const TileData& t = m_tiles[static_cast<size_t>(id)];
@@ -112,41 +119,38 @@ void BoardModel::PutOnBoard(int id, int64_t orderKey) {
     }
 }
 
-int BoardModel::Take(int id, int group) {
-    if (!Playing() || id < 0 || id >= TileCount() || !OnBoard(id)) {
-        return -1;
-    }
-    int at = static_cast<int>(m_bar.size());
-    for (size_t i = m_bar.size(); i-- > 0;) {
-        if (Icon(m_bar[i]) == Icon(id)) {
-            at = static_cast<int>(i) + 1;
-            break;
-        }
-    }
-    LeaveBoard(id);
-    m_group[static_cast<size_t>(id)] = group;
-    m_bar.insert(m_bar.begin() + at, id);
-    return at;
-}
-
-LandResult BoardModel::Land(int id, int maxSlot) {
-    LandResult result;
-    if (!Playing() || id < 0 || id >= TileCount() || !InBar(id)) {
+MoveResult BoardModel::Take(const std::vector<int>& ids, int maxSlot) {
+    MoveResult result;
+    if (!Playing() || ids.empty()) {
         return result;
     }
-    m_countedGroup = std::max(m_countedGroup, m_group[static_cast<size_t>(id)]);
-    // Every complete triple among the counted tiles, first in bar order, one after another.
+    for (int id : ids) {
+        if (id < 0 || id >= TileCount() || !OnBoard(id) || std::count(ids.begin(), ids.end(), id) != 1) {
+            return result;
+        }
+    }
+    result.taken = true;
+    for (int id : ids) {
+        size_t at = m_bar.size();
+        for (size_t i = m_bar.size(); i-- > 0;) {
+            if (Icon(m_bar[i]) == Icon(id)) {
+                at = i + 1;
+                break;
+            }
+        }
+        result.before.push_back(at < m_bar.size() ? m_bar[at] : -1);
+        LeaveBoard(id);
+        m_bar.insert(m_bar.begin() + static_cast<long>(at), id);
+    }
+    // Every complete triple, first in bar order, one after another.
     for (;;) {
         std::array<int, 3> triple{-1, -1, -1};
         bool found = false;
         for (size_t i = 0; i < m_bar.size() && !found; ++i) {
             const int icon = Icon(m_bar[i]);
-            if (!Counted(m_bar[i])) {
-                continue;
-            }
             int k = 0;
             for (int other : m_bar) {
-                if (Counted(other) && Icon(other) == icon) {
+                if (Icon(other) == icon) {
                     triple[static_cast<size_t>(k++)] = other;
                     if (k == 3) {
                         found = true;
@@ -167,25 +171,9 @@ LandResult BoardModel::Land(int id, int maxSlot) {
     if (m_boardCount == 0 && m_bar.empty()) {
         result.cleared = true;
         m_phase = Phase::Cleared;
-        return result;
-    }
-    int counted = 0;
-    for (int t : m_bar) {
-        counted += Counted(t) ? 1 : 0;
-    }
-    if (counted > maxSlot) {
+    } else if (static_cast<int>(m_bar.size()) > maxSlot) {
         result.failed = true;
         m_phase = Phase::Failed;
-        // Later taps had not landed yet: they never happened.
-        for (size_t i = m_bar.size(); i-- > 0;) {
-            const int t = m_bar[i];
-            if (!Counted(t)) {
-                m_bar.erase(m_bar.begin() + static_cast<long>(i));
-                PutOnBoard(t, m_order[static_cast<size_t>(t)]);
-                result.returned.push_back(t);
-            }
-        }
-        std::reverse(result.returned.begin(), result.returned.end());
     }
     return result;
 }
@@ -246,6 +234,17 @@ int BoardModel::LastOnBoard(int icon) const {
         }
     }
     return best;
+}
+
+std::vector<int> BoardModel::HintTiles(int icon, int count) const {
+    std::vector<int> out;
+    const std::vector<int> order = BoardOrder();
+    for (auto it = order.rbegin(); it != order.rend() && static_cast<int>(out.size()) < count; ++it) {
+        if (Icon(*it) == icon) {
+            out.push_back(*it);
+        }
+    }
+    return out;
 }
 
 void BoardModel::SattoloShuffle(std::vector<int>& list, platform::Random& random) {

@@ -4,11 +4,10 @@
 // the board, and the choices of the hint and the shuffle. The game's scene only animates what
 // this model decided; the stage checks, the generator, the tools and the benchmarks play on it.
 //
-// Tiles are named by their index in the stage's tile list. A tap takes a tile off the board
-// into the bar at once; its landing comes later. A landing sees the bar as the taps up to and
-// including its own left it (a tap's "group"; the tiles one hint pulls share one), matches
-// every complete triple among those tiles, first in bar order, then tests the overflow, so the
-// result of a stage depends on the order of the taps and never on their speed.
+// Tiles are named by their index in the stage's tile list. The model settles each move when it
+// is made: the tiles go into the bar, every complete triple vanishes (first in bar order), then
+// the overflow test, so the result of a stage depends on the order of the taps and never on
+// their speed. The scene shows each move's outcome when its tiles land.
 
 #include "game/data/StageData.h"
 #include "game/rules/Cover.h"
@@ -25,13 +24,15 @@ namespace rules {
 
 enum class Phase { Idle, Playing, Failed, Cleared };
 
-struct LandResult {
+struct MoveResult {
+    bool taken = false;
+    // For each tile of the move, the bar tile it went in front of (-1: the end of the bar), as
+    // the bar stood before anything vanished.
+    std::vector<int> before;
     // Each complete triple, in the order they vanished, by tile; the first in bar order first.
     std::vector<std::array<int, 3>> matches;
     bool failed = false;
     bool cleared = false;
-    // Tiles tapped after the landing that ended the stage: back on the board as if never tapped.
-    std::vector<int> returned;
 };
 
 struct HintChoice {
@@ -64,29 +65,25 @@ public:
     // Board tiles in list order (the layout's order; tiles back from the bar go to the end).
     std::vector<int> BoardOrder() const;
     int BoardCount() const { return m_boardCount; }
-    // Bar tiles in bar order, also those whose landing has not come yet.
+    // Bar tiles in bar order.
     const std::vector<int>& Bar() const { return m_bar; }
-    // Whether a tile in the bar has been seen by a landing check.
-    bool Counted(int id) const { return InBar(id) && m_group[static_cast<size_t>(id)] <= m_countedGroup; }
     // The first board tile at this place (list order), or -1.
     int FindOnBoard(int row, int col, int floor) const;
+    // The tile of this place wherever it is now, or -1.
+    int FindTile(int row, int col, int floor) const;
     // The bar tile at this place, or -1.
     int FindInBar(int row, int col, int floor) const;
     Phase phase() const { return m_phase; }
     bool Playing() const { return m_phase == Phase::Playing; }
 
     // ---- Moves ----------------------------------------------------------------------------------
-    // A group number for a new tap; the tiles of one hint share one.
-    int NewGroup() { return ++m_lastGroup; }
-    // Takes a board tile into the bar, right after the last bar tile of its icon or at the end.
-    // Returns its index in the bar, or -1 when the tile is not on the board or the stage is not
-    // in play. Free or not is the caller's test (the hint takes covered tiles).
-    int Take(int id, int group);
-    // Takes a board tile as one tap of its own.
-    int Tap(int id) { return Take(id, NewGroup()); }
-    // The landing check of a tile in the bar, with `maxSlot` slots. A tile no longer in the bar,
-    // or a landing after the stage ended, changes nothing.
-    LandResult Land(int id, int maxSlot);
+    // One move: board tiles into the bar, each right after the last bar tile of its icon or at
+    // the end; then every complete triple vanishes; then the stage is cleared (board and bar
+    // empty) or fails (more than `maxSlot` in the bar). Nothing is taken when a tile is not on
+    // the board or the stage is not in play. Free or not is the caller's test (the hint takes
+    // covered tiles; its tiles are one move).
+    MoveResult Take(const std::vector<int>& ids, int maxSlot);
+    MoveResult Tap(int id, int maxSlot) { return Take({id}, maxSlot); }
     // A bar tile back onto the board (undo), at the end of the list. False when not in the bar.
     bool ReturnToBoard(int id);
     // A failed stage goes on (the resurrection).
@@ -102,6 +99,8 @@ public:
     HintChoice ChooseHint(platform::Random& random) const;
     // The last board tile (list order) with this icon, or -1: the one the hint takes next.
     int LastOnBoard(int icon) const;
+    // The hint's tiles: the last `count` board tiles with this icon, the last one first.
+    std::vector<int> HintTiles(int icon, int count) const;
     // Deals the board tiles' icons anew in list order with Sattolo's algorithm (a random cyclic
     // permutation, so no tile keeps its place in the list).
     void Shuffle(platform::Random& random);
@@ -121,12 +120,9 @@ private:
     std::vector<Where> m_where;
     std::vector<int> m_coverCount;
     std::vector<int64_t> m_order; // list-order key of a board tile
-    std::vector<int> m_group;     // tap group of a bar tile
     std::vector<int> m_bar;
     int m_boardCount = 0;
     int64_t m_nextOrder = 0;
-    int m_lastGroup = 0;
-    int m_countedGroup = 0;
     Phase m_phase = Phase::Idle;
 };
 

@@ -96,7 +96,7 @@ void PopupShopAds::OnRewardAD(bool rewarded) {
     const int amount = kStepOneAmount;
     const char* key = ItemKey(curType);
     // Stored now, saved when the flight ends (RefreshBoardItem).
-    root->SetSetting(key, root->GetSetting(key, Config::MAX_ITEM_CNT) + amount);
+    root->SetSetting(key, root->ItemCount(key) + amount);
     root->pluginMgr.Analytics().EventWithStage("m_ad_" + Cased(ItemTypeName(curType), false), root->CurStage);
     const Vec3 start = showAdsBtn ? showAdsBtn->node().position() : node().position();
     const Ref<PopupShopAds> self = this;

@@ -107,8 +107,12 @@ TEST(Hint, WithAnEmptyBarTakesThreeOfAnIconFromTheHighestFloor) {
         g.SetIcons({1, 1, 1, 2, 2, 2});
         g.root()->UseHint();
         g.Frames(3);
-        EXPECT_EQ(g.BarIcons(), (std::vector<int>{2, 2, 2})) << "seed " << seed;
+        for (Tile* t : g.BoardTiles()) {
+            EXPECT_NE(t->TileInfo.tileIdx, 2) << "seed " << seed << ": the three 2s left the board";
+        }
         EXPECT_EQ(g.At(8, 9, 3), nullptr);
+        g.Seconds(1);
+        EXPECT_EQ(g.root()->Score.Value(), 15) << "and matched when they landed";
     }
 }
 
