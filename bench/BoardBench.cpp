@@ -1,10 +1,12 @@
 // Costs of the board: the free test over the whole board, one tap from OnClick through
-// landing and match, and a whole stage played by a simple player. Boards of 30, 150 and
-// 600 tiles on 1 to 8 floors, laid out from generated stages (no drawing).
+// landing and match, and a whole stage played by a simple player, in the game and on the
+// rules model alone. Boards of 30, 150 and 600 tiles on 1 to 8 floors, laid out from
+// generated stages (no drawing).
 
 #include "framework/sound/SoundPlayer.h"
 #include "game/GameSession.h"
 #include "game/core/GameBoard.h"
+#include "platform/loop/Random.h"
 #include "platform/services/Log.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +50,33 @@ StageData MakeStage(int tiles, int floors, int icons) {
         }
     }
     return s;
+}
+
+// Simple player: complete what the bar holds, else the icon most common among free tiles.
+int ChooseOnModel(const rules::BoardModel& m) {
+    std::map<int, int> inBar;
+    for (int id : m.Bar()) {
+        ++inBar[m.Icon(id)];
+    }
+    std::map<int, int> freeCount;
+    for (int id = 0; id < m.TileCount(); ++id) {
+        if (m.IsFree(id)) {
+            ++freeCount[m.Icon(id)];
+        }
+    }
+    int best = -1;
+    int bestScore = -1;
+    for (int id = 0; id < m.TileCount(); ++id) {
+        if (!m.IsFree(id)) {
+            continue;
+        }
+        const int score = inBar[m.Icon(id)] * 10 + freeCount[m.Icon(id)];
+        if (score > bestScore) {
+            bestScore = score;
+            best = id;
+        }
+    }
+    return best;
 }
 
 class BenchGame {
@@ -94,34 +123,7 @@ public:
         return nullptr;
     }
 
-    // Simple player: complete what the bar holds, else the icon most common among free tiles.
-    Tile* Choose() {
-        std::map<int, int> inBar;
-        for (Tile* t : root()->InSlotTiles()) {
-            ++inBar[t->TileInfo.tileIdx];
-        }
-        Tile* best = nullptr;
-        int bestScore = -1;
-        std::map<int, int> freeCount;
-        for (auto& t : root()->InBoardTiles) {
-            if (t->isFree()) {
-                ++freeCount[t->TileInfo.tileIdx];
-            }
-        }
-        for (auto& t : root()->InBoardTiles) {
-            if (!t->isFree()) {
-                continue;
-            }
-            const int icon = t->TileInfo.tileIdx;
-            // A triple already in the bar is about to vanish: it asks for nothing more.
-            const int score = (inBar[icon] % 3) * 10 + freeCount[icon];
-            if (score > bestScore) {
-                bestScore = score;
-                best = t.get();
-            }
-        }
-        return best;
-    }
+    Tile* Choose() { return root()->TileById(ChooseOnModel(root()->model)); }
 
     std::unique_ptr<GameSession> session;
 
@@ -224,16 +226,12 @@ void BM_WholeStage(benchmark::State& state) {
         g.Reset();
         const auto start = Clock::now();
         while (root->isStartGame) {
-            Tile* t = g.Choose();
-            if (!t) {
-                g.session->RunFrames(1);
-                continue;
+            // Quick taps: a move is settled when it is made, so they need not wait.
+            if (Tile* t = root->model.Playing() ? g.Choose() : nullptr) {
+                t->OnClick();
+                ++taps;
             }
-            t->OnClick();
-            ++taps;
-            // Quick taps, but a nearly full bar is let settle: a landing check counts tiles
-            // still in flight, triples about to vanish included.
-            g.session->RunFrames(root->InSlotTiles().size() >= 5 ? kLandFrames : 3);
+            g.session->RunFrames(3);
         }
         g.session->RunFrames(kLandFrames);
         state.SetIterationTime(Seconds(Clock::now() - start));
@@ -245,6 +243,29 @@ void BM_WholeStage(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(cleared), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WholeStage)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same player on the rules model alone: a deal and a whole stage, no scene.
+void BM_ModelWholeStage(benchmark::State& state) {
+    const int tiles = static_cast<int>(state.range(0));
+    const StageData stage = MakeStage(tiles, static_cast<int>(state.range(1)), std::min(40, tiles / 6));
+    platform::Random random(1);
+    int64_t taps = 0;
+    int64_t cleared = 0;
+    for (auto _ : state) {
+        rules::BoardModel m;
+        m.Deal(stage, random);
+        while (m.Playing()) {
+            m.Tap(ChooseOnModel(m), 7);
+            ++taps;
+        }
+        cleared += m.phase() == rules::Phase::Cleared ? 1 : 0;
+    }
+    state.counters["taps_per_stage"] =
+        benchmark::Counter(static_cast<double>(taps), benchmark::Counter::kAvgIterations);
+    state.counters["cleared"] =
+        benchmark::Counter(static_cast<double>(cleared), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ModelWholeStage)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

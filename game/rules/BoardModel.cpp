@@ -7,6 +7,12 @@
 
 namespace rules {
 
+namespace {
+int64_t PlaceKey(int row, int col, int floor) {
+    return (int64_t{floor} << 40) ^ ((int64_t{col} & 0xfffff) << 20) ^ (int64_t{row} & 0xfffff);
+}
+} // namespace
+
 std::vector<int> BoardModel::DealtIcons(const StageData& stage) {
     std::vector<int> icons;
     icons.reserve(stage.tiles.size());
@@ -39,8 +45,11 @@ void BoardModel::Reset(const StageData& stage) {
     m_bar.clear();
     m_boardCount = static_cast<int>(n);
     m_nextOrder = static_cast<int64_t>(n);
+    m_byPlace.clear();
+    m_byPlace.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         m_coverCount[i] = static_cast<int>(m_cover.Above(static_cast<int>(i)).size());
+        m_byPlace.emplace(PlaceKey(m_tiles[i].row, m_tiles[i].col, m_tiles[i].floor), static_cast<int>(i));
     }
     m_phase = Phase::Playing;
 }
@@ -71,35 +80,22 @@ std::vector<int> BoardModel::BoardOrder() const {
 }
 
 int BoardModel::FindOnBoard(int row, int col, int floor) const {
-    int best = -1;
-    for (int i = 0; i < TileCount(); ++i) {
-        const TileData& t = m_tiles[static_cast<size_t>(i)];
-        if (OnBoard(i) && t.row == row && t.col == col && t.floor == floor &&
-            (best < 0 || m_order[static_cast<size_t>(i)] < m_order[static_cast<size_t>(best)])) {
-            best = i;
-        }
-    }
-    return best;
+    const int id = AtPlace(row, col, floor);
+    return id >= 0 && OnBoard(id) ? id : -1;
 }
 
 int BoardModel::FindTile(int row, int col, int floor) const {
-    for (int i = 0; i < TileCount(); ++i) {
-        const TileData& t = m_tiles[static_cast<size_t>(i)];
-        if (t.row == row && t.col == col && t.floor == floor) {
-            return i;
-        }
-    }
-    return -1;
+    return AtPlace(row, col, floor);
 }
 
 int BoardModel::FindInBar(int row, int col, int floor) const {
-    for (int id : m_bar) {
-        const TileData& t = m_tiles[static_cast<size_t>(id)];
-        if (t.row == row && t.col == col && t.floor == floor) {
-            return id;
-        }
-    }
-    return -1;
+    const int id = AtPlace(row, col, floor);
+    return id >= 0 && InBar(id) ? id : -1;
+}
+
+int BoardModel::AtPlace(int row, int col, int floor) const {
+    const auto it = m_byPlace.find(PlaceKey(row, col, floor));
+    return it == m_byPlace.end() ? -1 : it->second;
 }
 
 void BoardModel::LeaveBoard(int id) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -112,6 +113,7 @@ private:
     void Reset(const StageData& stage);
     void PutOnBoard(int id, int64_t orderKey);
     void LeaveBoard(int id);
+    int AtPlace(int row, int col, int floor) const;
 
     std::vector<TileData> m_tiles;
     bool m_evenIntervalY = false;
@@ -119,7 +121,8 @@ private:
     std::vector<int> m_icon;
     std::vector<Where> m_where;
     std::vector<int> m_coverCount;
-    std::vector<int64_t> m_order; // list-order key of a board tile
+    std::unordered_map<int64_t, int> m_byPlace; // stage files hold one tile per place
+    std::vector<int64_t> m_order;               // list-order key of a board tile
     std::vector<int> m_bar;
     int m_boardCount = 0;
     int64_t m_nextOrder = 0;
