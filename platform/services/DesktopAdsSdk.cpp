@@ -228,13 +228,13 @@ Object* DesktopAdsSdk::BuildCard(const std::string& adUnitId) {
     auto* cardButton = card->AddComponent<Button>();
     cardButton->tintTransition = false;
 
-    AddText(Child(card, "Title", {540, 90}, {0, 265}), "Sponsored", 54, Hex(0x5a3b1c));
+    AddText(Child(card, "Title", {540, 90}, {0, 240}), "Sponsored", 54, Hex(0x5a3b1c));
     AddText(
-        Child(card, "Message", {540, 200}, {0, 110}),
+        Child(card, "Message", {540, 200}, {0, 60}),
         "Thanks for playing Pebbleford!\nThis card stands in for a sponsor's ad.\nStay till the end to earn "
         "your reward.",
         28, Hex(0x4a4a58), false);
-    Text* countdown = AddText(Child(card, "Countdown", {540, 80}, {0, -60}), "", 46, Hex(0x2f7d4f));
+    Text* countdown = AddText(Child(card, "Countdown", {540, 80}, {0, -140}), "", 46, Hex(0x2f7d4f));
 
     // Close sits in the screen's top-right corner, where no popup keeps a button, so that a
     // second tap on the button that asked for the ad cannot close it.
