@@ -1,5 +1,7 @@
 // The boosters: undo, hint, shuffle and the extra slot.
 
+#include "game/core/Boosters.h"
+
 #include "framework/sound/SoundPlayer.h"
 #include "game/core/GameBoard.h"
 #include "game/core/GameRoot.h"
@@ -7,6 +9,32 @@
 
 using namespace platform;
 using Vornhale::Config;
+
+const std::array<Booster, 3>& AllBoosters() {
+    static const std::array<Booster, 3> rows{{
+        {ItemType::Undo, Config::UNDO_KEY, &GameBoard::UndoBtn, &GameBoard::UndoCnt, &GameBoard::UndoPlus,
+         "m_undo", "m_ad_undo", [](GameRoot& root) { return root.UseUndo(); }},
+        {ItemType::Hint, Config::HINT_KEY, &GameBoard::HintBtn, &GameBoard::HintCnt, &GameBoard::HintPlus,
+         "m_hint", "m_ad_hint", [](GameRoot& root) { return root.UseHint(); }},
+        {ItemType::Shuffle, Config::MIX_KEY, &GameBoard::MixBtn, &GameBoard::MixCnt, &GameBoard::MixPlus,
+         "m_shuffle", "m_ad_shuffle", [](GameRoot& root) { return root.UseShuffle(); }},
+    }};
+    return rows;
+}
+
+const Booster* FindBooster(ItemType type) {
+    switch (type) {
+    case ItemType::Undo:
+        return &AllBoosters()[0];
+    case ItemType::Hint:
+        return &AllBoosters()[1];
+    case ItemType::Shuffle:
+        return &AllBoosters()[2];
+    case ItemType::None:
+        return nullptr;
+    }
+    return nullptr;
+}
 
 bool UndoTile::PopUndo() {
     GameRoot* root = GameRoot::Instance();
@@ -33,12 +61,24 @@ bool GameRoot::checkUndoEnableTile(const TileSt& tile) const {
     return model.FindInBar(tile.pos_x, tile.pos_y, tile.floor) >= 0;
 }
 
-void GameRoot::UseHint() {
+bool GameRoot::UseHint() {
     if (!model.Playing()) {
-        return;
+        return false;
     }
     const rules::HintChoice choice = model.ChooseHint(Engine::Current()->random());
+    if (choice.count <= 0) {
+        return false;
+    }
     m_boardWork.Start(this, ThrowHint(choice.icon, choice.count));
+    return true;
+}
+
+bool GameRoot::UseShuffle() {
+    if (!model.Playing()) {
+        return false;
+    }
+    MixBoardTiles();
+    return true;
 }
 
 Routine GameRoot::ThrowHint(int tileIdx, int tileCnt) {

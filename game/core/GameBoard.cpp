@@ -1,5 +1,7 @@
 #include "game/core/GameBoard.h"
 
+#include "game/core/Boosters.h"
+
 #include "framework/sound/SoundPlayer.h"
 #include "framework/tables/Tables.h"
 #include "game/core/GameRoot.h"
@@ -46,17 +48,18 @@ void GameBoard::Deserialize(const Fields& f) {
 }
 
 void GameBoard::Awake() {
-    UndoBtn->AddListener([this] { OnClickUndo(); });
-    HintBtn->AddListener([this] { OnClickHint(); });
-    MixBtn->AddListener([this] { OnClickMix(); });
+    for (const Booster& b : AllBoosters()) {
+        const ItemType type = b.type;
+        (this->*b.button)->AddListener([this, type] { OnClickBooster(type); });
+    }
     PuaseBtn->AddListener([this] { OnClickPause(); });
     AddSlotBtn->AddListener([this] { OnClickAddSlot(); });
 }
 
 void GameBoard::Start() {
-    DrawUndo();
-    DrawMix();
-    DrawHint();
+    for (const Booster& b : AllBoosters()) {
+        DrawBooster(b.type);
+    }
     GameRoot::Instance()->Score.Subscribe(object(), [this](int score) { UpdateScore(score); });
 }
 
@@ -90,81 +93,64 @@ void GameBoard::UpdateScore(int score) {
     ScoreText->text = fmt::format("{}", score);
 }
 
-void GameBoard::DrawCounter(const char* key, Object* plus, Text* label) {
-    const int count = GameRoot::Instance()->ItemCount(key);
+void GameBoard::DrawBooster(ItemType type) {
+    const Booster* b = FindBooster(type);
+    if (!b) {
+        return;
+    }
+    const int count = GameRoot::Instance()->ItemCount(b->settingKey);
+    Text* label = (this->*b->counter).get();
+    Object* plus = (this->*b->plus).get();
     Object* badge = label->object()->parent();
-    if (count <= 0) {
-        plus->SetActive(true);
-        badge->SetActive(false);
-    } else {
-        plus->SetActive(false);
-        badge->SetActive(true);
+    plus->SetActive(count <= 0);
+    badge->SetActive(count > 0);
+    if (count > 0) {
         label->text = fmt::format("{0}", count);
     }
 }
 
 void GameBoard::DrawUndo() {
-    DrawCounter(Config::UNDO_KEY, UndoPlus.get(), UndoCnt.get());
+    DrawBooster(ItemType::Undo);
 }
 void GameBoard::DrawHint() {
-    DrawCounter(Config::HINT_KEY, HintPlus.get(), HintCnt.get());
+    DrawBooster(ItemType::Hint);
 }
 void GameBoard::DrawMix() {
-    DrawCounter(Config::MIX_KEY, MixPlus.get(), MixCnt.get());
+    DrawBooster(ItemType::Shuffle);
 }
 
 Object* GameBoard::GetBtnTrans(ItemType type) const {
-    switch (type) {
-    case ItemType::Shuffle:
-        return MixBtn->object();
-    case ItemType::Hint:
-        return HintBtn->object();
-    default:
-        return UndoBtn->object();
+    const Booster* b = FindBooster(type);
+    return (this->*(b ? b : FindBooster(ItemType::Undo))->button)->object();
+}
+
+void GameBoard::OnClickBooster(ItemType type) {
+    PlayButtonSound();
+    const Booster* b = FindBooster(type);
+    if (!b) {
+        return;
     }
+    GameRoot* root = GameRoot::Instance();
+    const int count = root->ItemCount(b->settingKey);
+    if (count <= 0) {
+        root->ShowShopAdsPopup(type);
+        return;
+    }
+    if (b->use(*root)) {
+        root->SetSetting(b->settingKey, count - 1);
+        root->pluginMgr.Analytics().EventWithStage(b->useEvent, root->CurStage);
+    }
+    DrawBooster(type);
 }
 
 void GameBoard::OnClickUndo() {
-    PlayButtonSound();
-    GameRoot* root = GameRoot::Instance();
-    const int count = root->ItemCount(Config::UNDO_KEY);
-    if (count <= 0) {
-        root->ShowShopAdsPopup(ItemType::Undo);
-        return;
-    }
-    if (root->UseUndo()) {
-        root->SetSetting(Config::UNDO_KEY, count - 1);
-        root->pluginMgr.Analytics().EventWithStage("m_undo", root->CurStage);
-    }
-    DrawUndo();
+    OnClickBooster(ItemType::Undo);
 }
-
 void GameBoard::OnClickHint() {
-    PlayButtonSound();
-    GameRoot* root = GameRoot::Instance();
-    const int count = root->ItemCount(Config::HINT_KEY);
-    if (count <= 0) {
-        root->ShowShopAdsPopup(ItemType::Hint);
-        return;
-    }
-    root->SetSetting(Config::HINT_KEY, count - 1);
-    root->UseHint();
-    root->pluginMgr.Analytics().EventWithStage("m_hint", root->CurStage);
-    DrawHint();
+    OnClickBooster(ItemType::Hint);
 }
-
 void GameBoard::OnClickMix() {
-    PlayButtonSound();
-    GameRoot* root = GameRoot::Instance();
-    const int count = root->ItemCount(Config::MIX_KEY);
-    if (count <= 0) {
-        root->ShowShopAdsPopup(ItemType::Shuffle);
-        return;
-    }
-    root->SetSetting(Config::MIX_KEY, count - 1);
-    root->MixBoardTiles();
-    root->pluginMgr.Analytics().EventWithStage("m_shuffle", root->CurStage);
-    DrawMix();
+    OnClickBooster(ItemType::Shuffle);
 }
 
 void GameBoard::OnClickAddSlot() {

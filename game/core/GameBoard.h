@@ -43,17 +43,18 @@ public:
 
     void InitStage();
     void UpdateScore(int score);
+    // A booster's count, or its "+" when it has run out.
+    void DrawBooster(ItemType type);
     void DrawUndo();
     void DrawHint();
     void DrawMix();
     platform::Object* GetBtnTrans(ItemType type) const;
 
+    // The one click handler of the booster buttons: spends one, or opens the reward offer.
+    void OnClickBooster(ItemType type);
     void OnClickUndo();
     void OnClickHint();
     void OnClickMix();
     void OnClickAddSlot();
     void OnClickPause();
-
-private:
-    void DrawCounter(const char* key, platform::Object* plus, platform::Text* label);
 };

@@ -113,7 +113,9 @@ public:
     // ---- Boosters ----------------------------------------------------------------------------
     bool UseUndo();
     bool checkUndoEnableTile(const TileSt& tile) const;
-    void UseHint();
+    // False when the hint could do nothing (the stage is not in play).
+    bool UseHint();
+    bool UseShuffle();
     platform::Routine ThrowHint(int tileIdx, int tileCnt);
     void MixBoardTiles();
     std::vector<int>& GetShuffleList(std::vector<int>& list);

@@ -4,6 +4,7 @@
 // UITrans and kept; later requests show the same instance again.
 
 #include "framework/utility/BigInteger.h"
+#include "game/core/Boosters.h"
 #include "game/core/GameBoard.h"
 #include "game/core/GameRoot.h"
 #include "game/screens/GoodsEffect.h"
@@ -210,21 +211,12 @@ void GameRoot::GoodsGetEffect(Vec3 worldStartPos, Vec3 worldMiddlePos, Vec3 worl
 
 void GameRoot::RefreshBoardItem(ItemType type) {
     if (GameBoard* b = board.get()) {
-        switch (type) {
-        case ItemType::Shuffle:
-            b->DrawMix();
-            break;
-        case ItemType::Hint:
-            b->DrawHint();
-            break;
-        case ItemType::Undo:
-            b->DrawUndo();
-            break;
-        case ItemType::None:
-            b->DrawUndo();
-            b->DrawHint();
-            b->DrawMix();
-            break;
+        if (FindBooster(type)) {
+            b->DrawBooster(type);
+        } else {
+            for (const Booster& booster : AllBoosters()) {
+                b->DrawBooster(booster.type);
+            }
         }
     }
     if (Settings* s = Engine::Current()->settings()) {

@@ -1,6 +1,7 @@
 #include "game/screens/PopupShopAds.h"
 
 #include "framework/utility/BigInteger.h"
+#include "game/core/Boosters.h"
 #include "game/core/GameRoot.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/assets/Template.h"
@@ -27,14 +28,8 @@ std::string Cased(const char* name, bool upper) {
 } // namespace
 
 const char* PopupShopAds::ItemKey(ItemType type) {
-    switch (type) {
-    case ItemType::Hint:
-        return Config::HINT_KEY;
-    case ItemType::Undo:
-        return Config::UNDO_KEY;
-    default:
-        return Config::MIX_KEY;
-    }
+    const Booster* b = FindBooster(type);
+    return b ? b->settingKey : Config::UNDO_KEY;
 }
 
 void PopupShopAds::Deserialize(const Fields& f) {
@@ -97,7 +92,9 @@ void PopupShopAds::OnRewardAD(bool rewarded) {
     const char* key = ItemKey(curType);
     // Stored now, saved when the flight ends (RefreshBoardItem).
     root->SetSetting(key, root->ItemCount(key) + amount);
-    root->pluginMgr.Analytics().EventWithStage("m_ad_" + Cased(ItemTypeName(curType), false), root->CurStage);
+    if (const Booster* b = FindBooster(curType)) {
+        root->pluginMgr.Analytics().EventWithStage(b->adEvent, root->CurStage);
+    }
     const Vec3 start = showAdsBtn ? showAdsBtn->node().position() : node().position();
     const Ref<PopupShopAds> self = this;
     const ItemType granted = curType;
