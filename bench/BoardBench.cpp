@@ -5,6 +5,7 @@
 #include "framework/sound/SoundPlayer.h"
 #include "game/GameSession.h"
 #include "game/core/GameBoard.h"
+#include "platform/assets/Resources.h"
 #include "platform/services/Log.h"
 
 #include <benchmark/benchmark.h>
@@ -248,4 +249,11 @@ BENCHMARK(BM_WholeStage)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMill
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The build links the resource folder one folder up from the benchmarks.
+    platform::Resources::SetExecutable(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
