@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <fcntl.h>
+#include <streambuf>
 #include <unistd.h>
 
 using namespace platform;
@@ -56,6 +58,37 @@ int RunHeadless(GameSession& session, const AppOptions& opt) {
     return 0;
 }
 
+// Commands read straight from a descriptor: a stop signal interrupts a read that waits for the
+// next command (the standard file streams retry such a read, so the run would not end).
+class CommandBuf final : public std::streambuf {
+public:
+    explicit CommandBuf(int fd) : m_fd(fd) {}
+    ~CommandBuf() override {
+        if (m_fd > STDERR_FILENO) {
+            ::close(m_fd);
+        }
+    }
+
+protected:
+    int_type underflow() override {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, m_buffer, sizeof m_buffer);
+            if (n > 0) {
+                setg(m_buffer, m_buffer, m_buffer + n);
+                return traits_type::to_int_type(m_buffer[0]);
+            }
+            if (n < 0 && errno == EINTR && !StopSignal()) {
+                continue;
+            }
+            return traits_type::eof();
+        }
+    }
+
+private:
+    int m_fd;
+    char m_buffer[4096];
+};
+
 int RunDriver(GameSession& session, const AppOptions& opt) {
     // Start-up runs as a player's launch does; a failure ends the run with its message.
     if (!session.RunUntilPlaying()) {
@@ -65,17 +98,15 @@ int RunDriver(GameSession& session, const AppOptions& opt) {
         return session.engine().quitRequested() ? session.engine().exitCode() : 1;
     }
     Driver driver(session);
-    int code = 0;
-    if (opt.drive == "-") {
-        code = driver.Run(std::cin, std::cout);
-    } else {
-        std::ifstream in(opt.drive);
-        if (!in) {
-            std::fprintf(stderr, "pebbleford: cannot read the command file %s\n", opt.drive.c_str());
-            return 2;
-        }
-        code = driver.Run(in, std::cout);
+    const int fd = opt.drive == "-" ? STDIN_FILENO : ::open(opt.drive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "pebbleford: cannot read the command file %s (%s)\n", opt.drive.c_str(),
+                     std::strerror(errno));
+        return 2;
     }
+    CommandBuf buffer(fd);
+    std::istream in(&buffer);
+    const int code = driver.Run(in, std::cout);
     return StopSignal() ? StoppedBySignal() : code;
 }
 

@@ -24,8 +24,8 @@ std::string StringList(const Json& json, const char* key, bool required) {
     }
     const Json& list = json.at(key);
     if (!list.is_array() || (required && list.empty())) {
-        return fmt::format("\"{}\" must be {}an array of strings, found {}", key,
-                           required ? "a non-empty " : "", TypeOf(list));
+        return fmt::format("\"{}\" must be {} array of strings, found {}", key,
+                           required ? "a non-empty" : "an", TypeOf(list));
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!list[i].is_string()) {
