@@ -86,7 +86,8 @@ const Json* ReadArray(const Json& object, const char* key, const std::string& wh
 // ignored silently.
 std::string UnknownKey(const Json& object, std::initializer_list<const char*> known,
                        const std::string& where) {
-    for (const auto& [key, value] : object.items()) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& key = it.key();
         if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
             std::string list;
             for (const char* k : known) {
