@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <charconv>
+#include <functional>
 
 namespace {
 
@@ -10,107 +11,154 @@ bool ParseInt(const std::string& text, long min, long max, long& out) {
     return ec == std::errc{} && ptr == end && out >= min && out <= max;
 }
 
+// One option: its name, the name of its value (none for a flag), its help, and what it does
+// with the value; `apply` returns an error message or "". The parser and --help both read
+// this table, so they cannot drift apart.
+struct Option {
+    const char* name;
+    const char* value;
+    const char* help;
+    std::function<std::string(AppOptions&, const std::string&)> apply;
+};
+
+std::string Text(std::string AppOptions::*field, AppOptions& o, const std::string& v) {
+    o.*field = v;
+    return {};
+}
+
+const std::vector<Option>& Table() {
+    static const std::vector<Option> table = {
+        {"--headless", nullptr, "run without a window (software drawing, fixed 1/60 s frames)",
+         [](AppOptions& o, const std::string&) {
+             o.headless = true;
+             return std::string();
+         }},
+        {"--frames", "N", "run N frames, then exit 0 (headless default: 300)",
+         [](AppOptions& o, const std::string& v) {
+             long n = 0;
+             if (!ParseInt(v, 0, 100000000, n)) {
+                 return "--frames takes a whole number of frames, not \"" + v + "\"";
+             }
+             o.frames = static_cast<int>(n);
+             return std::string();
+         }},
+        {"--screenshot", "PATH", "write the last frame as a PNG",
+         [](AppOptions& o, const std::string& v) { return Text(&AppOptions::screenshot, o, v); }},
+        {"--stage", "N", "start at stage N instead of the stored one",
+         [](AppOptions& o, const std::string& v) {
+             long n = 0;
+             if (!ParseInt(v, 1, 1000000, n)) {
+                 return "--stage takes a stage number from 1, not \"" + v + "\"";
+             }
+             o.stage = static_cast<int>(n);
+             return std::string();
+         }},
+        {"--seed", "N", "seed of the random source (headless and driver runs: 1; window runs: a fresh one)",
+         [](AppOptions& o, const std::string& v) {
+             long n = 0;
+             if (!ParseInt(v, 0, 4294967295L, n)) {
+                 return "--seed takes a number from 0 to 4294967295, not \"" + v + "\"";
+             }
+             o.seed = static_cast<unsigned>(n);
+             o.seedGiven = true;
+             return std::string();
+         }},
+        {"--data-dir", "DIR", "where stored settings and logs live",
+         [](AppOptions& o, const std::string& v) { return Text(&AppOptions::dataDir, o, v); }},
+        {"--resources", "DIR", "the resource folder (default: resources beside the executable)",
+         [](AppOptions& o, const std::string& v) { return Text(&AppOptions::resources, o, v); }},
+        {"--stages", "FILE", "play this stage file instead of the shipped one",
+         [](AppOptions& o, const std::string& v) { return Text(&AppOptions::stages, o, v); }},
+        {"--screen", "WxH", "pixel size of the emulated phone screen (default 720x1280)",
+         [](AppOptions& o, const std::string& v) {
+             long w = 0, h = 0;
+             if (!ParseScreen(v, w, h)) {
+                 return "--screen takes WIDTHxHEIGHT in pixels (120 to 8192 each), not \"" + v + "\"";
+             }
+             o.screenWidth = static_cast<int>(w);
+             o.screenHeight = static_cast<int>(h);
+             return std::string();
+         }},
+        {"--drive", "FILE",
+         "run the automation driver on a command file (- for standard input): headless, 1/60 s frames, one "
+         "JSON "
+         "answer per command",
+         [](AppOptions& o, const std::string& v) { return Text(&AppOptions::drive, o, v); }},
+        {"--record", "FILE", "record the window session for replay",
+         [](AppOptions& o, const std::string& v) { return Text(&AppOptions::record, o, v); }},
+        {"--replay", "FILE",
+         "play a recording back headless (in a copy of the data folder) and print its end state",
+         [](AppOptions& o, const std::string& v) { return Text(&AppOptions::replay, o, v); }},
+        {"--tutorial", nullptr, "show the first-run tutorial (the driver skips it otherwise)",
+         [](AppOptions& o, const std::string&) {
+             o.tutorial = true;
+             return std::string();
+         }},
+        {"--help", nullptr, "this text",
+         [](AppOptions& o, const std::string&) {
+             o.help = true;
+             return std::string();
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
+bool ParseScreen(const std::string& text, long& width, long& height) {
+    const size_t x = text.find('x');
+    return x != std::string::npos && ParseInt(text.substr(0, x), kMinScreen, kMaxScreen, width) &&
+           ParseInt(text.substr(x + 1), kMinScreen, kMaxScreen, height);
+}
+
 const char* UsageText() {
-    return "usage: pebbleford [options]\n"
-           "  --headless          run without a window (software drawing, fixed 1/60 s frames)\n"
-           "  --frames N          run N frames of 1/60 s, then exit 0 (headless default: 300)\n"
-           "  --screenshot PATH   write the last frame as a PNG\n"
-           "  --stage N           start at stage N instead of the stored one\n"
-           "  --seed N            seed of the random source (default 1)\n"
-           "  --data-dir DIR      where stored settings and logs live\n"
-           "  --resources DIR     the resource folder\n"
-           "  --stages FILE       play this stage file instead of the shipped one\n"
-           "  --screen WxH        pixel size of the emulated phone screen (default 720x1280)\n"
-           "  --drive FILE        run the automation driver on a command file (- for standard\n"
-           "                      input): headless, 1/60 s frames, one JSON answer per command\n"
-           "  --record FILE       record the window session for replay\n"
-           "  --replay FILE       play a recording back headless and print its end state\n"
-           "  --tutorial          show the first-run tutorial (the driver skips it otherwise)\n"
-           "  --help              this text\n";
+    static const std::string text = [] {
+        std::string out = "usage: pebbleford [options]\n";
+        for (const Option& o : Table()) {
+            std::string head = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
+            head.resize(std::max<size_t>(head.size() + 2, 22), ' ');
+            // Long help wraps at about 100 columns, continuing under the help column.
+            std::string help = o.help;
+            std::string line = head;
+            while (line.size() + help.size() > 100) {
+                size_t cut = help.rfind(' ', 100 - line.size());
+                if (cut == std::string::npos || cut == 0) {
+                    break;
+                }
+                out += line + help.substr(0, cut) + "\n";
+                help = help.substr(cut + 1);
+                line = std::string(22, ' ');
+            }
+            out += line + help + "\n";
+        }
+        return out;
+    }();
+    return text.c_str();
 }
 
 bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::string* error) {
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
+        const std::string a = args[i] == "-h" ? std::string("--help") : args[i];
+        const Option* option = nullptr;
+        for (const Option& o : Table()) {
+            if (a == o.name) {
+                option = &o;
+            }
+        }
+        if (!option) {
+            *error = "unknown option \"" + args[i] + "\" (see --help)";
+            return false;
+        }
+        std::string value;
+        if (option->value) {
             if (i + 1 >= args.size()) {
-                *error = a + " needs a value";
+                *error = a + " needs a value (" + option->value + ")";
                 return false;
             }
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        long n = 0;
-        if (a == "--help" || a == "-h") {
-            out.help = true;
-        } else if (a == "--headless") {
-            out.headless = true;
-        } else if (a == "--tutorial") {
-            out.tutorial = true;
-        } else if (a == "--drive" || a == "--record" || a == "--replay") {
-            if (!value(v)) {
-                return false;
-            }
-            (a == "--drive" ? out.drive : a == "--record" ? out.record : out.replay) = v;
-        } else if (a == "--frames") {
-            if (!value(v) || !ParseInt(v, 0, 100000000, n)) {
-                *error =
-                    error->empty() ? "--frames takes a whole number of frames, not \"" + v + "\"" : *error;
-                return false;
-            }
-            out.frames = static_cast<int>(n);
-        } else if (a == "--screenshot") {
-            if (!value(v)) {
-                return false;
-            }
-            out.screenshot = v;
-        } else if (a == "--stage") {
-            if (!value(v) || !ParseInt(v, 1, 1000000, n)) {
-                *error = error->empty() ? "--stage takes a stage number from 1, not \"" + v + "\"" : *error;
-                return false;
-            }
-            out.stage = static_cast<int>(n);
-        } else if (a == "--seed") {
-            if (!value(v) || !ParseInt(v, 0, 4294967295L, n)) {
-                *error =
-                    error->empty() ? "--seed takes a number from 0 to 4294967295, not \"" + v + "\"" : *error;
-                return false;
-            }
-            out.seed = static_cast<unsigned>(n);
-            out.seedGiven = true;
-        } else if (a == "--data-dir") {
-            if (!value(v)) {
-                return false;
-            }
-            out.dataDir = v;
-        } else if (a == "--stages") {
-            if (!value(v)) {
-                return false;
-            }
-            out.stages = v;
-        } else if (a == "--resources") {
-            if (!value(v)) {
-                return false;
-            }
-            out.resources = v;
-        } else if (a == "--screen") {
-            if (!value(v)) {
-                return false;
-            }
-            const size_t x = v.find('x');
-            long w = 0, h = 0;
-            if (x == std::string::npos || !ParseInt(v.substr(0, x), 120, 8192, w) ||
-                !ParseInt(v.substr(x + 1), 120, 8192, h)) {
-                *error = "--screen takes WIDTHxHEIGHT in pixels (120 to 8192 each), not \"" + v + "\"";
-                return false;
-            }
-            out.screenWidth = static_cast<int>(w);
-            out.screenHeight = static_cast<int>(h);
-        } else {
-            *error = "unknown option \"" + a + "\" (see --help)";
+            value = args[++i];
+        }
+        if (std::string problem = option->apply(out, value); !problem.empty()) {
+            *error = problem;
             return false;
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of the game executable.
 
+#include "game/GameSession.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,11 @@ struct AppOptions {
     bool tutorial = false;
     bool help = false;
 };
+
+// Screen sizes a run accepts, on the command line and in a recording.
+constexpr long kMinScreen = kMinScreenSide;
+constexpr long kMaxScreen = kMaxScreenSide;
+bool ParseScreen(const std::string& text, long& width, long& height);
 
 // Parses argv; on a bad option returns false and sets *error to a one-line message.
 bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::string* error);

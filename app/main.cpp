@@ -9,14 +9,19 @@
 #include "platform/assets/Resources.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/Log.h"
+#include "platform/services/Signals.h"
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <fcntl.h>
+#include <streambuf>
 #include <unistd.h>
 
 using namespace platform;
@@ -33,9 +38,17 @@ bool Screenshot(Engine& engine, Renderer& renderer, const std::string& path) {
     return true;
 }
 
+// 128 + the signal, as a shell reports a process ended by it.
+int StoppedBySignal() {
+    return 128 + StopSignal();
+}
+
 int RunHeadless(GameSession& session, const AppOptions& opt) {
     auto renderer = MakeSoftwareRenderer(opt.screenWidth, opt.screenHeight);
     session.RunFrames(opt.frames.value_or(300));
+    if (StopSignal()) {
+        return StoppedBySignal();
+    }
     if (session.engine().quitRequested()) {
         return session.engine().exitCode();
     }
@@ -45,21 +58,56 @@ int RunHeadless(GameSession& session, const AppOptions& opt) {
     return 0;
 }
 
+// Commands read straight from a descriptor: a stop signal interrupts a read that waits for the
+// next command (the standard file streams retry such a read, so the run would not end).
+class CommandBuf final : public std::streambuf {
+public:
+    explicit CommandBuf(int fd) : m_fd(fd) {}
+    ~CommandBuf() override {
+        if (m_fd > STDERR_FILENO) {
+            ::close(m_fd);
+        }
+    }
+
+protected:
+    int_type underflow() override {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, m_buffer, sizeof m_buffer);
+            if (n > 0) {
+                setg(m_buffer, m_buffer, m_buffer + n);
+                return traits_type::to_int_type(m_buffer[0]);
+            }
+            if (n < 0 && errno == EINTR && !StopSignal()) {
+                continue;
+            }
+            return traits_type::eof();
+        }
+    }
+
+private:
+    int m_fd;
+    char m_buffer[4096];
+};
+
 int RunDriver(GameSession& session, const AppOptions& opt) {
     // Start-up runs as a player's launch does; a failure ends the run with its message.
     if (!session.RunUntilPlaying()) {
+        if (StopSignal()) {
+            return StoppedBySignal();
+        }
         return session.engine().quitRequested() ? session.engine().exitCode() : 1;
     }
     Driver driver(session);
-    if (opt.drive == "-") {
-        return driver.Run(std::cin, std::cout);
-    }
-    std::ifstream in(opt.drive);
-    if (!in) {
-        std::fprintf(stderr, "pebbleford: cannot read the command file %s\n", opt.drive.c_str());
+    const int fd = opt.drive == "-" ? STDIN_FILENO : ::open(opt.drive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "pebbleford: cannot read the command file %s (%s)\n", opt.drive.c_str(),
+                     std::strerror(errno));
         return 2;
     }
-    return driver.Run(in, std::cout);
+    CommandBuf buffer(fd);
+    std::istream in(&buffer);
+    const int code = driver.Run(in, std::cout);
+    return StopSignal() ? StoppedBySignal() : code;
 }
 
 const char* ShortcutFor(const SDL_KeyboardEvent& key) {
@@ -115,7 +163,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     bool running = true;
     int frames = 0;
-    while (running && !engine.quitRequested()) {
+    while (running && !engine.quitRequested() && !StopSignal()) {
         SDL_Event ev;
         bool haveEvent = SDL_PollEvent(&ev) != 0;
         if (!haveEvent && engine.IsIdle()) {
@@ -199,11 +247,16 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
 // A data folder of its own for a driver run that names none; removed at the end.
 struct TempDir {
     std::filesystem::path path;
-    TempDir() {
-        char pattern[] = "/tmp/pebbleford-drive-XXXXXX";
-        if (const char* made = mkdtemp(pattern)) {
-            path = made;
+    bool Make(std::string* error) {
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::string pattern = (base / "pebbleford-drive-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            *error =
+                "cannot make a temporary data folder in " + base.string() + " (" + std::strerror(errno) + ")";
+            return false;
         }
+        path = pattern;
+        return true;
     }
     ~TempDir() {
         std::error_code ec;
@@ -213,41 +266,8 @@ struct TempDir {
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    AppOptions opt;
+int Run(const AppOptions& opt, bool headless) {
     std::string error;
-    if (!ParseOptions(args, opt, &error)) {
-        std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
-        return 2;
-    }
-    if (opt.help) {
-        std::fputs(UsageText(), stdout);
-        return 0;
-    }
-    Resources::SetExecutable(argv[0]);
-    if (!opt.resources.empty()) {
-        Resources::SetRoot(opt.resources);
-    }
-    const bool headless = opt.headless || !opt.drive.empty() || !opt.replay.empty();
-    if (headless) {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-    }
-    if (!opt.replay.empty()) {
-        return PlayReplay(opt.replay, opt.dataDir, std::cout);
-    }
-    if (!headless && !std::getenv("SDL_VIDEODRIVER") &&
-        !(std::getenv("DISPLAY") && *std::getenv("DISPLAY")) &&
-        !(std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"))) {
-        std::fprintf(stderr,
-                     "pebbleford: no window can be opened: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
-                     "To run without a display: pebbleford --headless --frames 600 --screenshot board.png\n");
-        return 1;
-    }
-
     TempDir temp;
     SessionOptions so;
     so.screenWidth = opt.screenWidth;
@@ -262,13 +282,22 @@ int main(int argc, char** argv) {
         // Scripts decide what each rewarded ad does.
         so.services = platform::ServiceBackends::Scripted;
         if (opt.dataDir.empty()) {
+            if (!temp.Make(&error)) {
+                std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
+                return 1;
+            }
             so.dataDir = temp.path;
         }
+    }
+    if (so.dataDir.empty() && GameSession::DefaultDataDir().empty()) {
+        std::fprintf(stderr, "pebbleford: %s\n", GameSession::kNoDataDir);
+        return 1;
     }
     if (!opt.seedGiven && !headless) {
         // A player's runs differ; headless runs stay reproducible.
         so.seed = static_cast<unsigned>(SDL_GetPerformanceCounter());
     }
+    // Destroyed (progress saved) before SDL_Quit in main.
     GameSession session(so);
 
     ReplayRecorder recorder;
@@ -292,14 +321,61 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
         return 1;
     }
-    int code = 0;
-    if (!opt.drive.empty()) {
-        code = RunDriver(session, opt);
-    } else if (opt.headless) {
-        code = RunHeadless(session, opt);
-    } else {
-        code = RunWindow(session, opt, recorder.isOpen() ? &recorder : nullptr);
+    try {
+        if (!opt.drive.empty()) {
+            return RunDriver(session, opt);
+        }
+        if (opt.headless) {
+            return RunHeadless(session, opt);
+        }
+        const int code = RunWindow(session, opt, recorder.isOpen() ? &recorder : nullptr);
+        // Closing the window is the player's way out, a stop signal included.
+        return StopSignal() ? 0 : code;
+    } catch (const TemplateError& e) {
+        // A template damaged in a way only building it shows: one message, progress kept.
+        std::fprintf(stderr, "pebbleford: %s\n", e.what());
+        return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    AppOptions opt;
+    std::string error;
+    if (!ParseOptions(args, opt, &error)) {
+        std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
+        return 2;
+    }
+    if (opt.help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    InstallStopSignals();
+    Resources::SetExecutable(argv[0]);
+    if (!opt.resources.empty()) {
+        Resources::SetRoot(opt.resources);
+    }
+    const bool headless = opt.headless || !opt.drive.empty() || !opt.replay.empty();
+    if (headless) {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+    if (!opt.replay.empty()) {
+        const int code = PlayReplay(opt.replay, opt.dataDir, std::cout);
+        SDL_Quit();
+        return StopSignal() ? StoppedBySignal() : code;
+    }
+    if (!headless && !std::getenv("SDL_VIDEODRIVER") &&
+        !(std::getenv("DISPLAY") && *std::getenv("DISPLAY")) &&
+        !(std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"))) {
+        std::fprintf(stderr,
+                     "pebbleford: no window can be opened: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
+                     "To run without a display: pebbleford --headless --frames 600 --screenshot board.png\n");
+        return 1;
+    }
+    const int code = Run(opt, headless);
     SDL_Quit();
     return code;
 }

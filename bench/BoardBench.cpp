@@ -6,6 +6,7 @@
 #include "framework/sound/SoundPlayer.h"
 #include "game/GameSession.h"
 #include "game/core/GameBoard.h"
+#include "platform/assets/Resources.h"
 #include "platform/loop/Random.h"
 #include "platform/services/Log.h"
 
@@ -269,4 +270,11 @@ BENCHMARK(BM_ModelWholeStage)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The build links the resource folder one folder up from the benchmarks.
+    platform::Resources::SetExecutable(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,22 +7,37 @@
 #include "game/core/Registration.h"
 #include "game/tutorial/FirstRun.h"
 #include "platform/assets/AssetLoader.h"
+#include "platform/assets/ResourceCheck.h"
 #include "platform/audio/Audio.h"
 #include "platform/services/Log.h"
+#include "platform/services/Signals.h"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace platform;
 
 std::filesystem::path GameSession::DefaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    // The XDG rule: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share, the
+    // home folder coming from the password database when HOME is unset.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
         return std::filesystem::path(xdg) / "pebbleford";
     }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return std::filesystem::path(home) / ".local" / "share" / "pebbleford";
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user && user->pw_dir && *user->pw_dir == '/' ? user->pw_dir : nullptr;
     }
-    return std::filesystem::current_path() / "pebbleford-data";
+    if (!home) {
+        return {};
+    }
+    return std::filesystem::path(home) / ".local" / "share" / "pebbleford";
 }
+
+const char* GameSession::kNoDataDir =
+    "no data folder for the stored progress: neither XDG_DATA_HOME nor HOME is set and the user has no "
+    "home folder; name one with --data-dir DIR";
 
 GameSession::GameSession(SessionOptions options)
     : m_options(std::move(options)),
@@ -45,10 +60,19 @@ GameSession::~GameSession() {
     if (m_settings) {
         m_settings->Save();
     }
+    // The asset singletons point into this session's engine: none may outlive it.
+    Vornhale::SoundPlayer::Reset();
+    Vornhale::Config::Reset();
+    Vornhale::Tables::Reset();
     Log::SetFile({});
 }
 
 bool GameSession::Boot(std::string* error) {
+    // A damaged resource file stops start-up here, with its name, place and rule.
+    if (std::string problem = CheckResources(); !problem.empty()) {
+        *error = problem;
+        return false;
+    }
     RegisterGameComponents();
     if (!m_options.tutorial && !m_settings->HasKey(FirstRun::kDoneKey)) {
         m_settings->SetInt(FirstRun::kDoneKey, 1);
@@ -79,14 +103,14 @@ bool GameSession::Boot(std::string* error) {
 }
 
 void GameSession::RunFrames(int frames) {
-    for (int i = 0; i < frames && !m_engine.quitRequested(); ++i) {
+    for (int i = 0; i < frames && !m_engine.quitRequested() && !StopSignal(); ++i) {
         m_engine.Step(kFixedStep);
     }
 }
 
 bool GameSession::RunUntilPlaying(int maxFrames) {
     for (int i = 0; i < maxFrames; ++i) {
-        if (m_engine.quitRequested()) {
+        if (m_engine.quitRequested() || StopSignal()) {
             return false;
         }
         if (m_root && m_root->isStartGame) {

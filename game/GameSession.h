@@ -13,6 +13,10 @@
 #include <optional>
 #include <string>
 
+// The emulated phone screen's sides, in pixels, that a run accepts.
+constexpr int kMinScreenSide = 120;
+constexpr int kMaxScreenSide = 8192;
+
 struct SessionOptions {
     int screenWidth = 720;
     int screenHeight = 1280;
@@ -51,8 +55,10 @@ public:
     GameRoot* root() const { return m_root.get(); }
     const std::filesystem::path& dataDir() const { return m_dataDir; }
 
-    // The user's data folder for stored settings and logs.
+    // The user's data folder for stored settings and logs; empty when there is none (see
+    // kNoDataDir).
     static std::filesystem::path DefaultDataDir();
+    static const char* kNoDataDir;
 
 private:
     SessionOptions m_options;

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing, with apt-get (through sudo for a user who is
-# not root). Usage: scripts/deps.sh [build|test]
+# not root). Usage: scripts/deps.sh [build|test|fuzz]
 set -euo pipefail
 
 want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
       nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-noto-color-emoji fonts-droid-fallback fonts-nanum)
 if [ "${1:-build}" = test ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick python3)
+fi
+if [ "${1:-build}" = test ] || [ "${1:-build}" = fuzz ]; then
+    # The fuzz targets: clang and its libFuzzer runtime.
+    want+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

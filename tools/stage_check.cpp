@@ -6,6 +6,7 @@
 #include "game/data/DataMgr.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -18,7 +19,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--icons" && i + 1 < argc) {
-            icons = std::atoi(argv[++i]);
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || end == argv[i] || n < 1 || n > 1000) {
+                std::fprintf(stderr, "stage_check: --icons takes a number from 1 to 1000\n");
+                return 2;
+            }
+            icons = static_cast<int>(n);
         } else if (file.empty() && a.rfind("--", 0) != 0) {
             file = a;
         } else {
@@ -30,15 +37,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: stage_check [--icons N] FILE\n");
         return 2;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot open\n", file.c_str());
+    std::string error;
+    const auto text = ReadStageFileText(file, &error);
+    if (!text) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     JsonData data;
-    std::string error = ParseStageFile(text.str(), data);
+    error = ParseStageFile(*text, data);
     if (error.empty()) {
         error = ValidateStages(data.Stages, icons);
     }

@@ -4,10 +4,12 @@
 #include "framework/sound/SoundPlayer.h"
 #include "game/core/GameBoard.h"
 #include "game/screens/ItemStage.h"
+#include "platform/assets/JsonReader.h"
 #include "platform/loop/Engine.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/ScriptedAdsSdk.h"
 #include "platform/services/Services.h"
+#include "platform/services/Signals.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphics.h"
 
@@ -73,7 +75,8 @@ Driver::Driver(GameSession& session) : m_session(session) {}
 Driver::~Driver() = default;
 
 std::string Driver::Error(const std::string& message, int lineNo) const {
-    return ordered_json{{"error", message}, {"line", lineNo}}.dump();
+    // The message may quote the command's own bytes: they are never a reason not to answer.
+    return DumpJson(ordered_json{{"error", message}, {"line", lineNo}});
 }
 
 bool Driver::ApplyShortcut(GameSession& session, const std::string& name) {
@@ -209,6 +212,9 @@ ordered_json Driver::State() {
 }
 
 std::string Driver::Execute(const std::string& line, int lineNo) {
+    if (!IsValidUtf8(line)) {
+        return Error("the command is not UTF-8 text", lineNo);
+    }
     const std::vector<std::string> w = Words(line);
     if (w.empty() || w[0][0] == '#') {
         return {};
@@ -302,6 +308,11 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
         if (argc != 2 || !ToInt(w[2], v)) {
             return usage("set KEY VALUE (a 32-bit integer)");
         }
+        if (!Settings::IsValidKey(w[1])) {
+            return Error("a setting's key is 1 to " + std::to_string(Settings::kMaxKeyBytes) +
+                             " bytes of UTF-8",
+                         lineNo);
+        }
         m_session.settings().SetInt(w[1], v);
         return kOk.dump();
     }
@@ -315,7 +326,7 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
         return ordered_json{{"value", m_session.settings().GetInt(w[1], 0)}}.dump();
     }
     if (cmd == "state") {
-        return argc == 0 ? State().dump() : usage("state");
+        return argc == 0 ? DumpJson(State()) : usage("state");
     }
     if (cmd == "screenshot") {
         if (argc != 1) {
@@ -339,6 +350,9 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
         return kOk.dump();
     }
     if (cmd == "quit") {
+        if (argc != 0) {
+            return usage("quit");
+        }
         m_quit = true;
         return kOk.dump();
     }
@@ -363,11 +377,44 @@ bool Driver::ScriptAd(const std::string& outcome, std::string* error) {
     return false;
 }
 
+namespace {
+
+// One line of at most `limit` bytes; the rest of a longer line is read and dropped, so that
+// an endless line (a device, a runaway writer) never fills the memory. False at the end.
+bool ReadLine(std::istream& in, std::string& line, std::size_t limit, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buf = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n') {
+            return true;
+        }
+        if (line.size() < limit) {
+            line.push_back(static_cast<char>(c));
+        } else {
+            tooLong = true;
+        }
+    }
+}
+
+} // namespace
+
 int Driver::Run(std::istream& in, std::ostream& out) {
     int lineNo = 0;
-    for (std::string line; !m_quit && std::getline(in, line);) {
+    std::string line;
+    bool tooLong = false;
+    while (!m_quit && !StopSignal() && ReadLine(in, line, kMaxLineBytes, tooLong)) {
         ++lineNo;
-        const std::string answer = Execute(line, lineNo);
+        const std::string answer =
+            tooLong ? Error("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes", lineNo)
+                    : Execute(line, lineNo);
         if (!answer.empty()) {
             out << answer << '\n';
             out.flush();

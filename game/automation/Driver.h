@@ -22,6 +22,9 @@ class Renderer;
 
 class Driver {
 public:
+    // Longer command lines get an error answer; their bytes past this are not kept.
+    static constexpr std::size_t kMaxLineBytes = 64u << 10;
+
     explicit Driver(GameSession& session);
     ~Driver();
 

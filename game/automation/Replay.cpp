@@ -2,15 +2,22 @@
 
 #include "game/GameSession.h"
 #include "game/automation/Driver.h"
+#include "platform/assets/JsonReader.h"
 #include "platform/loop/Engine.h"
+#include "platform/services/Signals.h"
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -66,77 +73,172 @@ struct ReplayError {
     throw ReplayError{fmt::format("{}:{}: {}", path, line, what)};
 }
 
+constexpr std::size_t kMaxRecordingBytes = 64u << 20;
+constexpr std::size_t kMaxLineBytes = 1u << 20;
+
+// The rest of a record's line, split in words; strict whole-word numbers only.
+bool Whole(const std::string& word, long long min, long long max, long long& out) {
+    const char* end = word.data() + word.size();
+    auto [ptr, ec] = std::from_chars(word.data(), end, out);
+    return !word.empty() && ec == std::errc{} && ptr == end && out >= min && out <= max;
+}
+
+bool Real(const std::string& word, double min, double max, double& out) {
+    if (word.empty() || word.size() > 64) {
+        return false;
+    }
+    char* end = nullptr;
+    out = std::strtod(word.c_str(), &end);
+    return end == word.c_str() + word.size() && std::isfinite(out) && out >= min && out <= max;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) {
+        out.push_back(w);
+    }
+    return out;
+}
+
+// A folder of its own for one playback, removed on every way out.
+struct ScratchDir {
+    std::filesystem::path path;
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty()) {
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
+
 } // namespace
 
 int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream& out) {
-    std::ifstream in(path);
-    if (!in) {
-        std::cerr << "pebbleford: cannot read the recording " << path << "\n";
+    std::string readError;
+    const auto content = platform::ReadFileLimited(path, kMaxRecordingBytes, &readError);
+    if (!content) {
+        std::cerr << "pebbleford: cannot read the recording " << readError << "\n";
         return 2;
     }
+    ScratchDir scratch;
     try {
+        std::istringstream in(*content);
         std::string line;
         int lineNo = 0;
-        auto next = [&](const char* expected) {
+        auto nextLine = [&]() {
             if (!std::getline(in, line)) {
-                Bad(path, lineNo + 1, std::string("the file ends where ") + expected + " was expected");
+                return false;
             }
             ++lineNo;
+            if (line.size() > kMaxLineBytes) {
+                Bad(path, lineNo, fmt::format("the line is longer than {} bytes", kMaxLineBytes));
+            }
+            return true;
+        };
+        auto next = [&](const char* expected) {
+            if (!nextLine()) {
+                Bad(path, lineNo + 1, std::string("the file ends where ") + expected + " was expected");
+            }
         };
         next("the header \"pebbleford-replay 1\"");
         if (line != "pebbleford-replay 1") {
             Bad(path, lineNo, "not a recording: expected \"pebbleford-replay 1\"");
         }
         ReplayHeader h;
-        auto field = [&](const char* key) -> std::istringstream {
+        // The header's values are held to the command line's own limits.
+        auto field = [&](const char* key, std::size_t words, const char* form) {
             next(key);
-            std::istringstream fs(line);
-            std::string k;
-            fs >> k;
-            if (k != key) {
-                Bad(path, lineNo, std::string("expected \"") + key + " ...\"");
+            auto w = Split(line);
+            if (w.empty() || w[0] != key) {
+                Bad(path, lineNo, std::string("expected \"") + form + "\"");
             }
-            return fs;
+            if (w.size() != words + 1) {
+                Bad(path, lineNo, std::string("expected \"") + form + "\"");
+            }
+            return w;
         };
-        if (!(field("seed") >> h.seed)) {
-            Bad(path, lineNo, "seed takes a number");
+        long long n = 0, m = 0;
+        auto w = field("seed", 1, "seed N (0 to 4294967295)");
+        if (!Whole(w[1], 0, 4294967295LL, n)) {
+            Bad(path, lineNo, "seed takes a number from 0 to 4294967295");
         }
-        if (!(field("screen") >> h.screenWidth >> h.screenHeight)) {
-            Bad(path, lineNo, "screen takes a width and a height");
+        h.seed = static_cast<uint32_t>(n);
+        w = field("screen", 2, "screen WIDTH HEIGHT");
+        if (!Whole(w[1], kMinScreenSide, kMaxScreenSide, n) ||
+            !Whole(w[2], kMinScreenSide, kMaxScreenSide, m)) {
+            Bad(path, lineNo,
+                fmt::format("screen takes a width and a height in pixels, {} to {} each", kMinScreenSide,
+                            kMaxScreenSide));
         }
-        if (!(field("stage") >> h.stage)) {
-            Bad(path, lineNo, "stage takes a number");
+        h.screenWidth = static_cast<int>(n);
+        h.screenHeight = static_cast<int>(m);
+        w = field("stage", 1, "stage N (0 for the stored stage)");
+        if (!Whole(w[1], 0, 1000000, n)) {
+            Bad(path, lineNo, "stage takes a stage number from 1, or 0 for the stored stage");
         }
-        if (!(field("tutorial") >> h.tutorial)) {
+        h.stage = static_cast<int>(n);
+        w = field("tutorial", 1, "tutorial 0|1");
+        if (w[1] != "0" && w[1] != "1") {
             Bad(path, lineNo, "tutorial takes 0 or 1");
         }
+        h.tutorial = w[1] == "1";
         {
-            auto fs = field("stages");
-            std::string rest;
+            next("stages");
+            std::istringstream fs(line);
+            std::string k, rest;
+            fs >> k;
             std::getline(fs >> std::ws, rest);
-            if (rest.empty()) {
+            if (k != "stages" || rest.empty()) {
                 Bad(path, lineNo, "stages takes a path, or - for the shipped stage file");
             }
             h.stages = rest == "-" ? std::string() : rest;
         }
         {
-            auto fs = field("settings");
-            std::string rest;
+            next("settings");
+            std::istringstream fs(line);
+            std::string k, rest;
+            fs >> k;
             std::getline(fs, rest);
-            try {
-                h.settings = nlohmann::json::parse(rest).get<std::map<std::string, int>>();
-            } catch (const std::exception& e) {
-                Bad(path, lineNo, std::string("settings must be a JSON object of integers: ") + e.what());
+            if (k != "settings") {
+                Bad(path, lineNo, "expected \"settings {json}\"");
+            }
+            std::string error;
+            const auto json = platform::ParseJson(rest, &error);
+            if (!json || !json->is_object()) {
+                Bad(path, lineNo, "settings must be a JSON object of integers" + (json ? "" : ": " + error));
+            }
+            for (const auto& [key, value] : json->items()) {
+                if (!value.is_number_integer() || !Settings::IsValidKey(key) ||
+                    value.get<long long>() < std::numeric_limits<int>::min() ||
+                    value.get<long long>() > std::numeric_limits<int>::max()) {
+                    Bad(path, lineNo, "settings: \"" + key + "\" must be a 32-bit integer");
+                }
+                h.settings[key] = value.get<int>();
             }
         }
 
-        // A fresh data folder holding the settings the recorded run began with.
-        std::filesystem::path dir = dataDir;
-        const bool temporary = dir.empty();
-        if (temporary) {
-            dir =
-                std::filesystem::temp_directory_path() / ("pebbleford-replay-" + std::to_string(::getpid()));
-            std::filesystem::remove_all(dir);
+        // A scratch copy of the data folder: the player's own is never touched.
+        {
+            const auto base = std::filesystem::temp_directory_path();
+            std::string pattern = (base / "pebbleford-replay-XXXXXX").string();
+            if (!mkdtemp(pattern.data())) {
+                std::cerr << "pebbleford: cannot make a temporary data folder in " << base.string() << "\n";
+                return 1;
+            }
+            scratch.path = pattern;
+            if (!dataDir.empty()) {
+                std::error_code ec;
+                std::filesystem::copy(dataDir, scratch.path,
+                                      std::filesystem::copy_options::recursive |
+                                          std::filesystem::copy_options::overwrite_existing,
+                                      ec);
+                if (ec && std::filesystem::exists(dataDir)) {
+                    std::cerr << "pebbleford: cannot copy the data folder " << dataDir << " (" << ec.message()
+                              << ")\n";
+                    return 1;
+                }
+            }
         }
         std::optional<nlohmann::ordered_json> recordedEnd;
         nlohmann::ordered_json finalState;
@@ -145,7 +247,7 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             so.seed = h.seed;
             so.screenWidth = h.screenWidth;
             so.screenHeight = h.screenHeight;
-            so.dataDir = dir;
+            so.dataDir = scratch.path;
             if (h.stage > 0) {
                 so.stage = h.stage;
             }
@@ -162,21 +264,19 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
                 return 1;
             }
             Driver driver(session);
-            while (std::getline(in, line)) {
-                ++lineNo;
-                std::istringstream ls(line);
-                std::string kind;
-                ls >> kind;
+            while (!StopSignal() && nextLine()) {
+                auto words = Split(line);
+                const std::string kind = words.empty() ? std::string() : words[0];
                 if (kind == "d") {
-                    float dt = 0;
-                    if (!(ls >> dt) || !(dt >= 0)) {
-                        Bad(path, lineNo, "d takes a frame time in seconds");
+                    double dt = 0;
+                    if (words.size() != 2 || !Real(words[1], 0, 3600, dt)) {
+                        Bad(path, lineNo, "d takes a frame time in seconds (0 to 3600)");
                     }
-                    session.Step(dt);
+                    session.Step(static_cast<float>(dt));
                 } else if (kind == "p") {
-                    std::string type;
                     PointerEvent e;
-                    ls >> type >> e.position.x >> e.position.y;
+                    const std::string type = words.size() > 1 ? words[1] : std::string();
+                    const std::size_t want = type == "wheel" ? 5 : 4;
                     if (type == "down") {
                         e.type = PointerEvent::Type::Down;
                     } else if (type == "up") {
@@ -185,47 +285,54 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
                         e.type = PointerEvent::Type::Move;
                     } else if (type == "wheel") {
                         e.type = PointerEvent::Type::Wheel;
-                        ls >> e.wheel;
                     } else {
                         Bad(path, lineNo, "p takes down, up, move or wheel");
                     }
-                    if (ls.fail()) {
-                        Bad(path, lineNo, "p takes a type and a position");
+                    double x = 0, y = 0, amount = 0;
+                    if (words.size() != want || !Real(words[2], -1e6, 1e6, x) ||
+                        !Real(words[3], -1e6, 1e6, y) || (want == 5 && !Real(words[4], -1e6, 1e6, amount))) {
+                        Bad(path, lineNo, "p takes a type and a position (and a wheel amount)");
                     }
+                    e.position = {static_cast<float>(x), static_cast<float>(y)};
+                    e.wheel = static_cast<float>(amount);
                     session.engine().input().Push(e);
                 } else if (kind == "k") {
-                    std::string name;
-                    ls >> name;
-                    if (!Driver::ApplyShortcut(session, name)) {
-                        Bad(path, lineNo, "unknown shortcut \"" + name + "\"");
+                    if (words.size() != 2 || !Driver::ApplyShortcut(session, words[1])) {
+                        Bad(path, lineNo, "k takes one shortcut: undo, hint, shuffle or back");
                     }
                 } else if (kind == "end") {
-                    std::string rest;
-                    std::getline(ls, rest);
-                    try {
-                        recordedEnd = nlohmann::ordered_json::parse(rest);
-                    } catch (const std::exception& e) {
-                        Bad(path, lineNo, std::string("the end state is not JSON: ") + e.what());
+                    std::string rest = line.substr(line.find("end") + 3);
+                    std::string error;
+                    recordedEnd = platform::ParseOrderedJson(rest, &error);
+                    if (!recordedEnd) {
+                        Bad(path, lineNo, "the end state is not JSON: " + error);
                     }
                     break;
                 } else if (!kind.empty()) {
-                    Bad(path, lineNo, "unknown record \"" + kind + "\" (expected d, p, k or end)");
+                    Bad(path, lineNo,
+                        "unknown record \"" + kind.substr(0, 40) + "\" (expected d, p, k or end)");
                 }
                 if (session.engine().quitRequested()) {
                     break;
                 }
             }
+            if (StopSignal()) {
+                std::cerr << "pebbleford: the replay was stopped\n";
+                return 1;
+            }
+            if (session.engine().quitRequested() && session.engine().exitCode() != 0) {
+                // Start-up stopped (a stage file missing or damaged): its message is on stderr.
+                std::cerr << "pebbleford: the replay could not start the recorded game\n";
+                return session.engine().exitCode();
+            }
             finalState = driver.State();
         }
-        if (temporary) {
-            std::filesystem::remove_all(dir);
-        }
-        out << finalState.dump() << "\n";
+        out << platform::DumpJson(finalState) << "\n";
         out.flush();
         if (!recordedEnd) {
-            std::cerr
-                << "pebbleford: the recording has no end state (the run was cut short); nothing to compare\n";
-            return 0;
+            std::cerr << "pebbleford: " << path
+                      << ": the recording has no end line (the run was cut short); nothing to compare\n";
+            return 2;
         }
         if (*recordedEnd != finalState) {
             for (auto& [key, value] : recordedEnd->items()) {

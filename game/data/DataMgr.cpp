@@ -1,6 +1,7 @@
 #include "game/data/DataMgr.h"
 
 #include "game/rules/Cover.h"
+#include "platform/assets/JsonReader.h"
 #include "platform/services/Log.h"
 #include "platform/settings/AtomicFile.h"
 
@@ -21,31 +22,6 @@ using Json = nlohmann::json;
 
 // --- Reading the file ----------------------------------------------------------------------
 
-// nlohmann reports the position as the byte count up to the last character it read (one
-// past the end for an early end of input); turn that into the line and column of that
-// character, both from 1, as an editor shows them.
-std::string SyntaxError(std::string_view text, const Json::parse_error& e) {
-    const std::size_t index = e.byte > 0 ? e.byte - 1 : 0;
-    const std::size_t end = std::min(index, text.size());
-    std::size_t line = 1;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    const std::size_t column = index - lineStart + 1;
-    // Keep only nlohmann's description, after "[json.exception...] parse error at ..., column N: ".
-    std::string_view what = e.what();
-    const auto at = what.find("column ");
-    const auto colon = at == std::string_view::npos ? at : what.find(": ", at);
-    if (colon != std::string_view::npos) {
-        what.remove_prefix(colon + 2);
-    }
-    return fmt::format("line {}, column {}: {}", line, column, what);
-}
-
 std::string Found(const Json& value) {
     if (value.is_primitive()) {
         // A stray long string should not swamp the message.
@@ -54,6 +30,9 @@ std::string Found(const Json& value) {
     }
     return std::string("an ") + value.type_name(); // "an array", "an object"
 }
+
+// The largest stage file the game reads; the shipped one is well under 1 MB.
+constexpr std::size_t kMaxStageFileBytes = 16u << 20;
 
 // Each reader returns an empty string or the problem with `key` in `object` at `where`.
 std::string Missing(const std::string& where, const char* key) {
@@ -104,6 +83,23 @@ const Json* ReadArray(const Json& object, const char* key, const std::string& wh
     return &*it;
 }
 
+// A key the reader does not know is most likely a typing mistake that would otherwise be
+// ignored silently.
+std::string UnknownKey(const Json& object, std::initializer_list<const char*> known,
+                       const std::string& where) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& key = it.key();
+        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
+            std::string list;
+            for (const char* k : known) {
+                list += (list.empty() ? "\"" : ", \"") + std::string(k) + "\"";
+            }
+            return fmt::format("{}unknown key {}; the keys are {}", where, Found(Json(key)), list);
+        }
+    }
+    return {};
+}
+
 std::string ReadTile(const Json& value, const std::string& where, TileData& tile) {
     if (!value.is_object()) {
         return fmt::format("{}must be an object, found {}", where, Found(value));
@@ -113,7 +109,7 @@ std::string ReadTile(const Json& value, const std::string& where, TileData& tile
             return problem;
         }
     }
-    return {};
+    return UnknownKey(value, {"row", "col", "floor"}, where);
 }
 
 std::string ReadStage(const Json& value, std::size_t index, StageData& stage) {
@@ -134,6 +130,10 @@ std::string ReadStage(const Json& value, std::size_t index, StageData& stage) {
     }
     const Json* tiles = ReadArray(value, "tiles", where, problem);
     if (!tiles) {
+        return problem;
+    }
+    problem = UnknownKey(value, {"stage", "blockTypeCnt", "even_interval_y", "tiles"}, where);
+    if (!problem.empty()) {
         return problem;
     }
     stage.tiles.resize(tiles->size());
@@ -171,8 +171,8 @@ std::string ValidateStage(const StageData& s, int maxIcons) {
             rule = fmt::format("row must be 0 to {}", STAGE_MAX_ROW);
         } else if (t.col < 0 || t.col > STAGE_MAX_COL) {
             rule = fmt::format("col must be 0 to {}", STAGE_MAX_COL);
-        } else if (t.floor < 1) {
-            rule = "floor must be 1 or more";
+        } else if (t.floor < 1 || t.floor > STAGE_MAX_FLOOR) {
+            rule = fmt::format("floor must be 1 to {}", STAGE_MAX_FLOOR);
         }
         if (!rule.empty()) {
             return fmt::format("{}{}: {}", where, Describe(t, j), rule);
@@ -204,33 +204,30 @@ std::string ValidateStage(const StageData& s, int maxIcons) {
     return {};
 }
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path.string() + ": cannot open (" + std::strerror(errno) + ")";
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 std::string ParseStageFile(std::string_view text, JsonData& out) {
     out = {};
-    Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        return SyntaxError(text, e);
+    platform::JsonLimits limits;
+    limits.maxBytes = kMaxStageFileBytes;
+    limits.maxDepth = 16;
+    limits.maxString = 1024;
+    std::string error;
+    const std::optional<Json> parsed = platform::ParseJson(text, &error, limits);
+    if (!parsed) {
+        return error;
     }
+    const Json& root = *parsed;
     if (!root.is_object()) {
         return fmt::format("the file must hold an object with the key \"Stages\", found {}", Found(root));
     }
     std::string problem;
     const Json* stages = ReadArray(root, "Stages", "", problem);
     if (!stages) {
+        return problem;
+    }
+    problem = UnknownKey(root, {"Stages"}, "");
+    if (!problem.empty()) {
         return problem;
     }
     out.Stages.resize(stages->size());
@@ -242,6 +239,10 @@ std::string ParseStageFile(std::string_view text, JsonData& out) {
         }
     }
     return {};
+}
+
+std::optional<std::string> ReadStageFileText(const std::filesystem::path& path, std::string* error) {
+    return platform::ReadFileLimited(path, kMaxStageFileBytes, error);
 }
 
 std::string ValidateStages(const std::vector<StageData>& stages, int maxIcons) {
@@ -292,11 +293,10 @@ void DataMgr::LoadStandardStages() {
     std::string fileName;
     if (sourcePath.empty()) {
         fileName = platform::Resources::Path("Table/Stage.json").string();
-        text = platform::Resources::ReadText("Table/Stage.json", &error);
     } else {
         fileName = sourcePath.string();
-        text = ReadFile(sourcePath, &error);
     }
+    text = ReadStageFileText(fileName, &error);
     if (!text) {
         FailLoad(error);
         return;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,17 +15,24 @@
 // Limits of the stage content: the board is 9 cells wide and 10 high.
 constexpr int STAGE_MAX_ROW = 8;
 constexpr int STAGE_MAX_COL = 9;
+// Floors are 1 to this; the free test and the drawing order look at every floor above a tile.
+constexpr int STAGE_MAX_FLOOR = 16;
 // Icons available when the icon atlas has not told us otherwise.
 constexpr int DEFAULT_MAX_ICONS = 40;
 
 // Parses the text of a stage data file into `out`. Returns an empty string on success,
 // otherwise one message: the line and column of a JSON syntax error, or the place
-// ("Stages[2] (stage 3): tiles[7]") and key of a missing or mistyped value. Extra keys are
-// ignored. Indexes count from 0, as in the file's arrays.
+// ("Stages[2] (stage 3): tiles[7]") and key of a missing, mistyped or unknown value, or the
+// limit broken (size, nesting, a number no double holds). Indexes count from 0, as in the
+// file's arrays.
 std::string ParseStageFile(std::string_view text, JsonData& out);
 
+// The text of a stage file, refusing one too large to be a stage file; on failure nullopt and
+// *error names the file.
+std::optional<std::string> ReadStageFileText(const std::filesystem::path& path, std::string* error);
+
 // Checks what the game relies on: stages numbered 1..N in order, a positive multiple of three
-// tiles, blockTypeCnt in 1..maxIcons, cells on the board, floors from 1, no two tiles at one
+// tiles, blockTypeCnt in 1..maxIcons, cells on the board, floors 1 to STAGE_MAX_FLOOR, no two tiles at one
 // place, and every tile listed after the tiles it covers. Returns an empty string when all
 // holds, else a message about the first fault found, naming the stage and tile indexes.
 std::string ValidateStages(const std::vector<StageData>& stages, int maxIcons);

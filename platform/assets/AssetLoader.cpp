@@ -1,5 +1,7 @@
 #include "platform/assets/AssetLoader.h"
 
+#include "platform/assets/JsonReader.h"
+#include "platform/assets/ResourceCheck.h"
 #include "platform/assets/Resources.h"
 #include "platform/loop/Engine.h"
 #include "platform/services/Log.h"
@@ -59,16 +61,19 @@ std::optional<nlohmann::json> AssetLoader::LoadJson(const std::string& address, 
         }
         return std::nullopt;
     }
-    try {
-        auto json = nlohmann::json::parse(*text);
-        m_cache[address] = json;
-        return json;
-    } catch (const nlohmann::json::parse_error& e) {
+    JsonLimits limits;
+    limits.maxBytes = kMaxResourceBytes;
+    limits.maxDepth = kMaxResourceDepth;
+    std::string parseError;
+    auto json = ParseJson(*text, &parseError, limits);
+    if (!json) {
         if (error) {
-            *error = fmt::format("{}: {}", Resources::Path(rel).string(), e.what());
+            *error = fmt::format("{}: {}", Resources::Path(rel).string(), parseError);
         }
         return std::nullopt;
     }
+    m_cache[address] = *json;
+    return json;
 }
 
 Prefab AssetLoader::LoadPrefab(const std::string& address, std::string* error) {
@@ -92,9 +97,23 @@ const SpriteAtlas* AssetLoader::GetAtlas(const std::string& name) {
     const std::string rel = "sprites/" + name + ".json";
     auto text = Resources::ReadText(rel, &error);
     std::unique_ptr<SpriteAtlas> atlas;
+    std::optional<nlohmann::json> parsed;
     if (text) {
+        JsonLimits limits;
+        limits.maxBytes = kMaxResourceBytes;
+        limits.maxDepth = kMaxResourceDepth;
+        parsed = ParseJson(*text, &error, limits);
+        if (parsed) {
+            error = CheckAtlas(*parsed);
+        }
+        if (!error.empty()) {
+            error = Resources::Path(rel).string() + ": " + error;
+            parsed.reset();
+        }
+    }
+    if (parsed) {
         try {
-            auto j = nlohmann::json::parse(*text);
+            const nlohmann::json& j = *parsed;
             atlas = std::make_unique<SpriteAtlas>();
             atlas->m_texture = std::make_shared<Texture>(
                 Resources::Path("sprites/" + j.at("texture").get<std::string>()).string());

@@ -1,5 +1,8 @@
 #include "platform/assets/Resources.h"
 
+#include "platform/assets/JsonReader.h"
+#include <vector>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -23,6 +26,18 @@ bool LooksLikeResources(const std::filesystem::path& dir) {
     return std::filesystem::is_regular_file(dir / "Config.json", ec);
 }
 
+std::vector<std::filesystem::path> Candidates() {
+    if (!ExplicitRoot().empty()) {
+        return {ExplicitRoot()};
+    }
+    if (Executable().empty()) {
+        return {"resources"};
+    }
+    std::error_code ec;
+    auto dir = std::filesystem::weakly_canonical(Executable(), ec).parent_path();
+    return {dir / "resources", dir.parent_path() / "resources"};
+}
+
 } // namespace
 
 void Resources::SetRoot(const std::filesystem::path& root) {
@@ -33,23 +48,36 @@ void Resources::SetExecutable(const std::filesystem::path& exe) {
 }
 
 std::filesystem::path Resources::Root() {
-    if (!ExplicitRoot().empty()) {
-        return ExplicitRoot();
-    }
-    if (!Executable().empty()) {
-        std::error_code ec;
-        auto dir = std::filesystem::weakly_canonical(Executable(), ec).parent_path();
-        for (auto candidate : {dir / "resources", dir.parent_path() / "resources"}) {
-            if (LooksLikeResources(candidate)) {
-                return candidate;
-            }
+    const auto candidates = Candidates();
+    for (const auto& candidate : candidates) {
+        if (LooksLikeResources(candidate)) {
+            return candidate;
         }
     }
-#ifdef PEBBLEFORD_SOURCE_RESOURCES
-    return PEBBLEFORD_SOURCE_RESOURCES;
-#else
-    return "resources";
-#endif
+    // Named in the messages of whatever fails to load from it.
+    return candidates.front();
+}
+
+bool Resources::Find(std::string* error) {
+    const auto candidates = Candidates();
+    for (const auto& candidate : candidates) {
+        if (LooksLikeResources(candidate)) {
+            return true;
+        }
+    }
+    if (error) {
+        if (!ExplicitRoot().empty()) {
+            *error = "the resource folder " + ExplicitRoot().string() + " (--resources) holds no Config.json";
+        } else {
+            std::string places;
+            for (const auto& c : candidates) {
+                places += (places.empty() ? "" : " or ") + c.string();
+            }
+            *error = "no resource folder beside the executable (looked for " + places +
+                     "); name it with --resources DIR";
+        }
+    }
+    return false;
 }
 
 std::filesystem::path Resources::Path(std::string_view relative) {
@@ -57,17 +85,7 @@ std::filesystem::path Resources::Path(std::string_view relative) {
 }
 
 std::optional<std::string> Resources::ReadText(std::string_view relative, std::string* error) {
-    const auto path = Path(relative);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) {
-            *error = path.string() + ": cannot open (" + std::strerror(errno) + ")";
-        }
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileLimited(Path(relative), kMaxTextBytes, error);
 }
 
 } // namespace platform

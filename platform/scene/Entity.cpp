@@ -1,5 +1,10 @@
 #include "platform/scene/Entity.h"
 
+#include "platform/scene/Ref.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <vector>
 
 namespace platform {
@@ -62,6 +67,16 @@ Entity* Entity::Resolve(Handle h) {
 void Entity::RetireHandle() {
     TheRegistry().Retire(m_handle);
     m_handle = {};
+}
+
+void DereferencedAbsentRef(const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::fprintf(stderr, "pebbleford: dereferenced an absent Ref<%s> (destroyed, or never set)\n",
+                 status == 0 && name ? name : type.name());
+    std::free(name);
+    std::fflush(stderr);
+    std::abort();
 }
 
 } // namespace platform

@@ -4,9 +4,13 @@
 
 #include "platform/scene/Entity.h"
 
-#include <cassert>
+#include <typeinfo>
 
 namespace platform {
+
+// Stops the program with a message naming the type: dereferencing an absent handle is a bug
+// that must not go on as undefined behaviour, in any build type.
+[[noreturn]] void DereferencedAbsentRef(const std::type_info& type);
 
 template <class T> class Ref {
 public:
@@ -17,7 +21,9 @@ public:
     explicit operator bool() const { return get() != nullptr; }
     T* operator->() const {
         T* p = get();
-        assert(p && "dereferencing an absent Ref");
+        if (!p) [[unlikely]] {
+            DereferencedAbsentRef(typeid(T));
+        }
         return p;
     }
     T& operator*() const { return *operator->(); }

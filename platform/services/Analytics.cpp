@@ -63,8 +63,13 @@ void JsonLinesSink::Write(const AnalyticsRecord& record) {
         }
     }
     const std::string line = Line(record) + "\n";
-    std::fwrite(line.data(), 1, line.size(), m_file);
-    std::fflush(m_file);
+    const bool written = std::fwrite(line.data(), 1, line.size(), m_file) == line.size();
+    if ((!written || std::fflush(m_file) != 0) && !m_writeReported) {
+        // A full disk or a file-size limit: reported once; later events are still tried.
+        m_writeReported = true;
+        Log::Error("analytics: cannot write to " + m_path.string() + " (" + std::strerror(errno) + ")");
+    }
+    std::clearerr(m_file);
 }
 
 // ---- Memory -------------------------------------------------------------------------------

@@ -48,6 +48,7 @@ private:
     std::filesystem::path m_path;
     std::FILE* m_file = nullptr;
     bool m_failed = false;
+    bool m_writeReported = false;
 };
 
 class MemorySink final : public AnalyticsSink {

@@ -1,6 +1,8 @@
 #include "platform/services/Log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -10,6 +12,7 @@ namespace {
 struct LogState {
     Log::Sink sink;
     std::unique_ptr<std::ofstream> file;
+    std::string path;
     bool verbose = false;
 };
 
@@ -27,6 +30,13 @@ void Write(LogLevel level, std::string_view line) {
     if (s.file && *s.file) {
         *s.file << (level == LogLevel::Error ? "E " : "D ") << line << '\n';
         s.file->flush();
+        if (!*s.file) {
+            // A full disk or a file-size limit: said once, and the game goes on with stderr.
+            const int err = errno;
+            std::fprintf(stderr, "error: cannot write the log file %s (%s); the log goes on on stderr only\n",
+                         s.path.c_str(), std::strerror(err));
+            s.file.reset();
+        }
     }
     if (s.sink) {
         s.sink(level, line);
@@ -50,6 +60,7 @@ Log::Sink Log::SetSink(Sink sink) {
 
 void Log::SetFile(const std::string& path) {
     State().file.reset();
+    State().path = path;
     if (!path.empty()) {
         State().file = std::make_unique<std::ofstream>(path, std::ios::app);
     }

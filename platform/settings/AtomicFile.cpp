@@ -44,8 +44,17 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view con
     }
     std::filesystem::path tmp = file;
     tmp += ".tmp";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+    // A stale temporary file (a crash mid-save) or anything planted there is removed, never
+    // followed: unlink takes away a symlink itself, and the new file is made exclusively.
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
+        return Fail(error, file.string() + ": cannot remove the old " + tmp.string() + " (" + Errno() + ")");
+    }
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!out) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return Fail(error,
                     file.string() + ": cannot open " + tmp.string() + " for writing (" + Errno() + ")");
     }

@@ -1,5 +1,6 @@
 #include "platform/settings/Settings.h"
 
+#include "platform/assets/JsonReader.h"
 #include "platform/services/Log.h"
 #include "platform/settings/AtomicFile.h"
 
@@ -33,18 +34,6 @@ bool AsInt(const nlohmann::json& value, int& out) {
     return false;
 }
 
-// nlohmann's messages start with a tag like "[json.exception.parse_error.101] ".
-std::string WithoutTag(const char* what) {
-    std::string_view text = what;
-    if (text.starts_with('[')) {
-        const auto end = text.find("] ");
-        if (end != std::string_view::npos) {
-            text.remove_prefix(end + 2);
-        }
-    }
-    return std::string(text);
-}
-
 } // namespace
 
 Settings::Settings(std::filesystem::path file) : m_file(std::move(file)) {
@@ -68,28 +57,31 @@ void Settings::Load() {
         Log::Error("settings " + m_file.string() + ": not a regular file; starting from defaults");
         return;
     }
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in) {
-        Log::Error("settings " + m_file.string() + ": cannot open (" + std::strerror(errno) +
-                   "); starting from defaults");
+    std::string error;
+    const auto content = ReadFileLimited(m_file, kMaxBytes, &error);
+    if (!content) {
+        // Cannot open or read: not the same as damaged; leave it where it is.
+        if (error.find("larger than") == std::string::npos) {
+            Log::Error("settings " + error + "; starting from defaults");
+            return;
+        }
+        SetAside(error.substr(m_file.string().size() + 2));
         return;
     }
-    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        Log::Error("settings " + m_file.string() + ": cannot read; starting from defaults");
-        return;
-    }
-    if (content.empty()) {
+    if (content->empty()) {
         SetAside("the file is empty");
         return;
     }
-    nlohmann::json root;
-    try {
-        root = nlohmann::json::parse(content);
-    } catch (const nlohmann::json::parse_error& e) {
-        SetAside("not valid JSON: " + WithoutTag(e.what()));
+    JsonLimits limits;
+    limits.maxBytes = kMaxBytes;
+    limits.maxDepth = 8;
+    limits.maxString = kMaxKeyBytes;
+    auto parsed = ParseJson(*content, &error, limits);
+    if (!parsed) {
+        SetAside("not valid JSON: " + error);
         return;
     }
+    const nlohmann::json& root = *parsed;
     if (!root.is_object()) {
         SetAside(std::string("expected a JSON object, found ") + root.type_name());
         return;
@@ -98,7 +90,11 @@ void Settings::Load() {
     for (const auto& [key, value] : root.items()) {
         int v = 0;
         if (!AsInt(value, v)) {
-            SetAside("the value of \"" + key + "\" is not a 32-bit integer: " + value.dump());
+            // The value is named by its type only: it may be large.
+            SetAside("the value of \"" + key + "\" is not a 32-bit integer (found " +
+                     (value.is_primitive() ? DumpJson(value).substr(0, 40)
+                                           : std::string("an ") + value.type_name()) +
+                     ")");
             return;
         }
         values.emplace(key, v);
@@ -126,7 +122,17 @@ int Settings::GetInt(std::string_view key, int defaultValue) const {
     return it == m_values.end() ? defaultValue : it->second;
 }
 
-void Settings::SetInt(std::string_view key, int value) {
+bool Settings::IsValidKey(std::string_view key) {
+    return !key.empty() && key.size() <= kMaxKeyBytes && IsValidUtf8(key);
+}
+
+bool Settings::SetInt(std::string_view key, int value) {
+    // A key that JSON cannot hold would make every later save fail.
+    if (!IsValidKey(key)) {
+        Log::Error("settings: refused a key that is empty, longer than " + std::to_string(kMaxKeyBytes) +
+                   " bytes or not UTF-8");
+        return false;
+    }
     const auto it = m_values.find(key);
     if (it == m_values.end()) {
         m_values.emplace(std::string(key), value);
@@ -135,6 +141,7 @@ void Settings::SetInt(std::string_view key, int value) {
         it->second = value;
         m_dirty = true;
     }
+    return true;
 }
 
 bool Settings::HasKey(std::string_view key) const {
@@ -169,8 +176,8 @@ bool Settings::Save() {
         }
         text = root.dump(2) + "\n";
     } catch (const nlohmann::json::exception& e) {
-        // A key that is not valid UTF-8 cannot be written as JSON.
-        Log::Error("settings " + m_file.string() + ": cannot save: " + WithoutTag(e.what()));
+        // Keys are checked when set, so this is only a safety net.
+        Log::Error("settings " + m_file.string() + ": cannot save: " + JsonMessage(e));
         return false;
     }
     std::string error;

@@ -12,13 +12,19 @@ namespace platform {
 
 class Settings {
 public:
-    // Loads FILE. A missing file starts empty. A damaged one (not JSON, not an object, a
-    // value that is not a 32-bit integer) is moved aside to FILE.bad, reported on the error
-    // log, and the store starts empty. Never throws.
+    static constexpr std::size_t kMaxBytes = 1u << 20;
+    static constexpr std::size_t kMaxKeyBytes = 256;
+
+    // Loads FILE. A missing file starts empty. A damaged one (not JSON, larger than kMaxBytes,
+    // nested, not an object, a duplicate key, a value that is not a 32-bit integer) is moved
+    // aside to FILE.bad, reported on the error log, and the store starts empty. Never throws.
     explicit Settings(std::filesystem::path file);
 
     int GetInt(std::string_view key, int defaultValue) const;
-    void SetInt(std::string_view key, int value);
+    // False (and nothing stored) for a key that is not IsValidKey.
+    bool SetInt(std::string_view key, int value);
+    // Non-empty UTF-8 of at most kMaxKeyBytes: what a save can always write.
+    static bool IsValidKey(std::string_view key);
     bool HasKey(std::string_view key) const;
     void DeleteKey(std::string_view key);
     void DeleteAll();

@@ -171,7 +171,18 @@ TEST_F(DataMgrTest, MalformedFilesAreReportedWithOneClearMessage) {
         {"icons_too_many.json", {"stage 1: blockTypeCnt is 41, must be 1 to 40"}},
         {"row_range.json", {"stage 3: tile 7 (row 9, col 2, floor 1): row must be 0 to 8"}},
         {"col_range.json", {"stage 1: tile 1 (row 1, col -1, floor 1): col must be 0 to 9"}},
-        {"floor_zero.json", {"stage 1: tile 1 (row 1, col 0, floor 0): floor must be 1 or more"}},
+        {"floor_zero.json", {"stage 1: tile 1 (row 1, col 0, floor 0): floor must be 1 to 16"}},
+        // Huge floors used to pass and then hang the start-up.
+        {"floor_too_high.json", {"stage 1: tile 1 (row 1, col 0, floor 17): floor must be 1 to 16"}},
+        {"floor_int_max_less_one.json", {"tile 1 (row 1, col 0, floor 2147483646): floor must be 1 to 16"}},
+        {"floor_int_max.json", {"tile 1 (row 1, col 0, floor 2147483647): floor must be 1 to 16"}},
+        // A number no double holds used to escape as an uncaught exception.
+        {"number_overflow.json", {"line 1, column 126", "number overflow", "1e400"}},
+        {"unknown_tile_key.json", {"Stages[0] (stage 1): tiles[1]: unknown key \"flor\"", "\"floor\""}},
+        {"unknown_stage_key.json", {"Stages[0] (stage 1): unknown key \"even_intervall_y\""}},
+        {"unknown_root_key.json", {"unknown key \"Stage\"; the keys are \"Stages\""}},
+        {"duplicate_key.json", {"the key \"stage\" appears twice in the object /Stages[0]"}},
+        {"deep_nesting.json", {"line 1, column 26", "nested more than 16 levels deep"}},
         {"same_place.json", {"stage 1: tiles 0 and 2 are both at row 0, col 0, floor 1"}},
         {"drawing_order.json",
          {"stage 1: tile 1 (row 1, col 1, floor 2) is listed before tile 2 (row 1, col 1, floor 1), which it "

@@ -109,6 +109,19 @@ TEST(RefTest, EmptyAndNullRefsReadAsAbsent) {
     EXPECT_EQ(empty.get(), nullptr);
 }
 
+// The test build defines NDEBUG, so this guards against the check being an assert again.
+TEST(RefDeathTest, DereferencingAnAbsentRefStopsNamingTheType) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Ref<Journaled> empty;
+    EXPECT_DEATH(empty->object(), "absent Ref<\\(anonymous namespace\\)::Journaled>");
+    EXPECT_DEATH((void)*Ref<Object>(), "absent Ref<platform::Object>");
+    Engine engine;
+    Ref<Object> gone = engine.scene().CreateObject("Gone");
+    Destroy(gone.get());
+    engine.Step(kFrame);
+    EXPECT_DEATH(gone->name(), "absent Ref<platform::Object>");
+}
+
 // A freed slot is reused by later objects: an old handle must not resolve to the newcomer.
 TEST(RefTest, HandleOfAFreedObjectNeverResolvesToItsSuccessor) {
     Engine engine;

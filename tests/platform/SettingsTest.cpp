@@ -187,16 +187,31 @@ TEST_F(SettingsTest, FailedRenameLeavesNoTemporaryFile) {
     EXPECT_EQ(Settings(File()).GetInt("k", 0), 1);
 }
 
-TEST_F(SettingsTest, KeyThatIsNotUtf8CannotBeSaved) {
+TEST_F(SettingsTest, KeyThatJsonCannotHoldIsRefusedSoSavesKeepWorking) {
     Settings settings(File());
-    settings.SetInt("ok", 1);
-    settings.SetInt("bad\xff", 2);
-    EXPECT_FALSE(settings.Save());
-    EXPECT_EQ(m_errors.size(), 1u);
-    EXPECT_FALSE(fs::exists(File()));
-    settings.DeleteKey("bad\xff");
+    EXPECT_TRUE(settings.SetInt("ok", 1));
+    for (const std::string& key : {std::string("bad\xff"), std::string("\xc0\x80"),
+                                   std::string("\xed\xa0\x80"), std::string(), std::string(300, 'k')}) {
+        m_errors.clear();
+        EXPECT_FALSE(settings.SetInt(key, 2));
+        EXPECT_FALSE(settings.HasKey(key));
+        EXPECT_EQ(m_errors.size(), 1u);
+    }
+    EXPECT_TRUE(settings.SetInt("\xed\x95\x9c", 3)); // a Korean syllable is fine
     EXPECT_TRUE(settings.Save());
-    EXPECT_EQ(Settings(File()).All().size(), 1u);
+    EXPECT_EQ(Settings(File()).All().size(), 2u);
+}
+
+TEST_F(SettingsTest, SaveNeverFollowsAPlantedTemporaryFile) {
+    const fs::path outside = fs::path(File()).parent_path() / "outside.txt";
+    WriteAll(outside, "keep me");
+    fs::create_symlink(outside, WithSuffix(File(), ".tmp"));
+    Settings settings(File());
+    settings.SetInt("max_stage", 4);
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadAll(outside), "keep me");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(WithSuffix(File(), ".tmp"))));
+    EXPECT_EQ(Settings(File()).GetInt("max_stage", 1), 4);
 }
 
 struct DamagedCase {
@@ -219,6 +234,14 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideAndDefaultsApply) {
         {"too large", "{\"max_stage\": 2147483648}", "\"max_stage\""},
         {"too small", "{\"max_stage\": -2147483649}", "\"max_stage\""},
         {"null", "{\"max_stage\": null}", "\"max_stage\""},
+        // A number no double holds used to escape the check and be overwritten by the next save.
+        {"overflow", "{\"max_stage\": 12, \"undo_item\": 1e400}", "1e400"},
+        {"negative overflow", "{\"max_stage\": -1e400}", "1e400"},
+        {"duplicate key", "{\"max_stage\": 12, \"max_stage\": 2}", "\"max_stage\" appears twice"},
+        {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), "nested more than"},
+        {"deep object", "{\"a\": " + std::string(50000, '[') + "1" + std::string(50000, ']') + "}",
+         "nested more than"},
+        {"too long", "{\"k\": 1" + std::string(2u << 20, ' ') + "}", "larger than"},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.label);
