@@ -3,6 +3,7 @@
 #include "framework/sound/SoundPlayer.h"
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
+#include "game/rules/BoardFit.h"
 #include "game/services/VornhaleNative.h"
 #include "game/tutorial/FirstRun.h"
 #include "platform/loop/Engine.h"
@@ -239,15 +240,7 @@ void GameRoot::StartGame(int level) {
     const Screen& screen = engine.screen();
     const float W = static_cast<float>(screen.width);
     const float H = static_cast<float>(screen.height);
-    const float G = std::min(720.0f / W, 1.0f);
-    const float R = static_cast<float>(maxRow - minRow);
-    const float C = static_cast<float>(maxCol - minCol);
-    const bool multi = max_floor >= 2;
-    const float marginX = multi ? 60.0f : 0.0f;
-    const float marginY = multi ? 65.0f : 0.0f;
-    const float fitX = G * W * 0.95f / (R * Config::TILE_X + marginX);
-    const float fitY = G * H * 0.5f / (C * Config::TILE_Y + marginY);
-    m_boardScale = std::min({fitX, fitY, 1.0f});
+    m_boardScale = rules::BoardScale(maxRow - minRow, maxCol - minCol, max_floor >= 2, W, H);
 
     const float S = m_boardScale;
     const float D = (maxRow1 - minRow1) % 2 == 0 ? 60.0f : 0.0f;
