@@ -96,8 +96,8 @@ std::string ParseArgs(int argc, char** argv, Args& a) {
             a.designs = value;
         } else if (opt == "--out") {
             a.out = value;
-        } else if (opt == "--icons" || opt == "--deals" || opt == "--jobs" || opt == "--slots" || opt == "--budget" ||
-                   opt == "--seed") {
+        } else if (opt == "--icons" || opt == "--deals" || opt == "--jobs" || opt == "--slots" ||
+                   opt == "--budget" || opt == "--seed") {
             return "bad value for " + opt + ": " + value;
         } else {
             return "unknown option " + opt;
@@ -172,8 +172,8 @@ int Solve(const Args& a) {
     }
     const auto number = Number(a.positional[1], 1, static_cast<long long>(data->Stages.size()));
     if (!number) {
-        std::fprintf(stderr, "%s: there is no stage %s; the file has stages 1 to %zu\n", a.positional[0].c_str(),
-                     a.positional[1].c_str(), data->Stages.size());
+        std::fprintf(stderr, "%s: there is no stage %s; the file has stages 1 to %zu\n",
+                     a.positional[0].c_str(), a.positional[1].c_str(), data->Stages.size());
         return 1;
     }
     const StageData& stage = data->Stages[static_cast<size_t>(*number - 1)];
@@ -183,11 +183,13 @@ int Solve(const Args& a) {
     const int deals = rules::DealWinnable(model, stage, random, stagetools::kSlots);
     rules::Solver solver;
     const rules::SolveResult r = solver.Solve(model, a.slots, a.budget);
-    std::printf("# stage %d, seed %u: %d tiles, %d icons, %d slots; deal %d of the guard; %lld positions searched\n",
-                stage.stage, a.seed, model.TileCount(), stage.blockTypeCnt, a.slots, deals,
-                static_cast<long long>(r.nodes));
+    std::printf(
+        "# stage %d, seed %u: %d tiles, %d icons, %d slots; deal %d of the guard; %lld positions searched\n",
+        stage.stage, a.seed, model.TileCount(), stage.blockTypeCnt, a.slots, deals,
+        static_cast<long long>(r.nodes));
     if (r.outcome != rules::Outcome::Win) {
-        std::printf("%s\n", r.outcome == rules::Outcome::Lose ? "no win exists" : "no win found within the budget");
+        std::printf("%s\n",
+                    r.outcome == rules::Outcome::Lose ? "no win exists" : "no win found within the budget");
         return 1;
     }
     // The taps as driver commands: pebbleford --seed N --drive FILE plays them.
@@ -214,14 +216,16 @@ std::string ShapeSvg(const StageData& s) {
         const double x = t.row * cw + (even ? cw / 2.0 : 0) + 2;
         const double y = t.col * ch + (even && s.even_interval_y ? ch / 2.0 : 0) + 2;
         const int shade = 90 + (maxFloor > 1 ? (t.floor - 1) * 140 / (maxFloor - 1) : 70);
-        body += fmt::format(R"svg(<rect x="{:.1f}" y="{:.1f}" width="{}" height="{}" rx="2" fill="rgb({},{},{})" )svg"
-                            R"svg(stroke="#5a4630" stroke-width="0.8"/>)svg",
-                            x, y, cw - 1, ch - 1, std::min(255, shade + 30), std::min(255, shade + 10), shade / 2 + 40);
+        body += fmt::format(
+            R"svg(<rect x="{:.1f}" y="{:.1f}" width="{}" height="{}" rx="2" fill="rgb({},{},{})" )svg"
+            R"svg(stroke="#5a4630" stroke-width="0.8"/>)svg",
+            x, y, cw - 1, ch - 1, std::min(255, shade + 30), std::min(255, shade + 10), shade / 2 + 40);
         body += "\n";
     }
-    return fmt::format(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="{}" height="{}" viewBox="0 0 {} {}">)svg"
-                       "\n<rect width=\"100%\" height=\"100%\" fill=\"#f4efe4\"/>\n{}</svg>\n",
-                       9 * cw + cw / 2 + 4, 10 * ch + ch / 2 + 4, 9 * cw + cw / 2 + 4, 10 * ch + ch / 2 + 4, body);
+    return fmt::format(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="{}" height="{}" viewBox="0 0 {} {}">)svg"
+        "\n<rect width=\"100%\" height=\"100%\" fill=\"#f4efe4\"/>\n{}</svg>\n",
+        9 * cw + cw / 2 + 4, 10 * ch + ch / 2 + 4, 9 * cw + cw / 2 + 4, 10 * ch + ch / 2 + 4, body);
 }
 
 std::string StatsLine(const stagetools::StageStats& st, const StageData& s) {
@@ -256,7 +260,8 @@ int Stats(const Args& a) {
         const std::lock_guard lock(drawing);
         const int width = 40;
         const int filled = static_cast<int>(d * width / std::max(1LL, total));
-        std::fprintf(stderr, "\r[%s%s] %lld/%lld deals", std::string(static_cast<size_t>(filled), '#').c_str(),
+        std::fprintf(stderr, "\r[%s%s] %lld/%lld deals",
+                     std::string(static_cast<size_t>(filled), '#').c_str(),
                      std::string(static_cast<size_t>(width - filled), '.').c_str(), d, total);
         std::fflush(stderr);
     };
@@ -277,22 +282,23 @@ int Stats(const Args& a) {
     if (bar) {
         std::fprintf(stderr, "\n");
     }
-    std::printf("%s over %d deals per stage (seeds 1..%d), no boosters\n", a.positional[0].c_str(), options.deals,
-                options.deals);
-    std::printf("%5s %5s %6s %5s %5s %6s %9s %8s %8s %7s %9s %8s\n", "stage", "tiles", "floors", "icons", "free",
-                "px", "solvable%", "greedy7%", "greedy8%", "band", "nodes-med", "nodes-max");
+    std::printf("%s over %d deals per stage (seeds 1..%d), no boosters\n", a.positional[0].c_str(),
+                options.deals, options.deals);
+    std::printf("%5s %5s %6s %5s %5s %6s %9s %8s %8s %7s %9s %8s\n", "stage", "tiles", "floors", "icons",
+                "free", "px", "solvable%", "greedy7%", "greedy8%", "band", "nodes-med", "nodes-max");
     std::vector<std::string> faults;
     for (size_t i = 0; i < n; ++i) {
         const StageData& s = data->Stages[i];
         const stagetools::StageStats& st = stats[i];
         std::printf("%s\n", StatsLine(st, s).c_str());
         if (s.band && (st.Greedy7Pct() < s.band->min || st.Greedy7Pct() > s.band->max)) {
-            faults.push_back(fmt::format("stage {}: greedy win rate {:.1f} % is outside its band {} to {} %", s.stage,
-                                         st.Greedy7Pct(), s.band->min, s.band->max));
+            faults.push_back(fmt::format("stage {}: greedy win rate {:.1f} % is outside its band {} to {} %",
+                                         s.stage, st.Greedy7Pct(), s.band->min, s.band->max));
         }
         if (st.SolvablePct() < stagetools::kMinSolvable) {
-            faults.push_back(fmt::format("stage {}: {:.1f} % of deals proven winnable ({} lost, {} unknown), under {} %",
-                                         s.stage, st.SolvablePct(), st.lost, st.unknown, stagetools::kMinSolvable));
+            faults.push_back(
+                fmt::format("stage {}: {:.1f} % of deals proven winnable ({} lost, {} unknown), under {} %",
+                            s.stage, st.SolvablePct(), st.lost, st.unknown, stagetools::kMinSolvable));
         }
     }
     if (!a.markdown.empty()) {
@@ -302,12 +308,17 @@ int Stats(const Args& a) {
         std::error_code ec;
         fs::create_directories(pictures, ec);
         std::string text = fmt::format(
-            "# The stages\n\nMeasured by `stages stats resources/Table/Stage.json --deals {}`: each stage dealt with "
-            "seeds 1 to {} (the game's deal before its guard), no boosters. *free*: tiles free at the start; *px*: "
-            "tile size on the 720x1280 screen (cell height); *solvable*: deals the solver proves winnable with 7 "
-            "slots; *greedy 7/8*: deals the greedy player clears with 7 or 8 slots; *band*: the greedy-7 band the "
+            "# The stages\n\nMeasured by `stages stats resources/Table/Stage.json --deals {}`: each stage "
+            "dealt with "
+            "seeds 1 to {} (the game's deal before its guard), no boosters. *free*: tiles free at the start; "
+            "*px*: "
+            "tile size on the 720x1280 screen (cell height); *solvable*: deals the solver proves winnable "
+            "with 7 "
+            "slots; *greedy 7/8*: deals the greedy player clears with 7 or 8 slots; *band*: the greedy-7 "
+            "band the "
             "stage must stay in (checked in CI); *nodes*: solver positions per deal, median and largest.\n\n"
-            "| stage | shape | tiles | floors | icons | free | px | solvable % | greedy 7 % | greedy 8 % | band | "
+            "| stage | shape | tiles | floors | icons | free | px | solvable % | greedy 7 % | greedy 8 % | "
+            "band | "
             "nodes median | nodes max |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
             options.deals, options.deals);
         for (size_t i = 0; i < n; ++i) {
@@ -319,12 +330,12 @@ int Stats(const Args& a) {
                 std::fprintf(stderr, "stages: %s\n", error.c_str());
                 return 1;
             }
-            text += fmt::format("| {} | ![stage {}](stages/{}) | {} | {} | {} | {} | {:.0f} | {:.1f} | {:.1f} | {:.1f} "
-                                "| {} | {} | {} |\n",
-                                s.stage, s.stage, file, st.tiles, st.floors, st.icons, st.freeAtStart, st.tilePx,
-                                st.SolvablePct(), st.Greedy7Pct(), st.Greedy8Pct(),
-                                s.band ? fmt::format("{}-{}", s.band->min, s.band->max) : "-", st.nodesMedian,
-                                st.nodesMax);
+            text += fmt::format(
+                "| {} | ![stage {}](stages/{}) | {} | {} | {} | {} | {:.0f} | {:.1f} | {:.1f} | {:.1f} "
+                "| {} | {} | {} |\n",
+                s.stage, s.stage, file, st.tiles, st.floors, st.icons, st.freeAtStart, st.tilePx,
+                st.SolvablePct(), st.Greedy7Pct(), st.Greedy8Pct(),
+                s.band ? fmt::format("{}-{}", s.band->min, s.band->max) : "-", st.nodesMedian, st.nodesMax);
         }
         std::string error;
         if (!platform::WriteFileAtomically(md, text, &error)) {

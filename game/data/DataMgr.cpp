@@ -123,11 +123,14 @@ std::string ReadBand(const Json& object, const std::string& where, std::optional
     if (it == object.end()) {
         return {};
     }
-    const auto percent = [](const Json& v) { return v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 100; };
+    const auto percent = [](const Json& v) {
+        return v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 100;
+    };
     if (!it->is_array() || it->size() != 2 || !percent((*it)[0]) || !percent((*it)[1]) ||
         (*it)[0].get<int>() > (*it)[1].get<int>()) {
-        return fmt::format("{}\"band\" must be [min, max], whole percents with 0 <= min <= max <= 100, found {}",
-                           where, Found(*it));
+        return fmt::format(
+            "{}\"band\" must be [min, max], whole percents with 0 <= min <= max <= 100, found {}", where,
+            Found(*it));
     }
     band = StageBand{(*it)[0].get<int>(), (*it)[1].get<int>()};
     return {};

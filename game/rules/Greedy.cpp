@@ -19,8 +19,9 @@ int GreedyChoice(const CompactBoard& board) {
         for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
             const int t = static_cast<int>(w * 64) + std::countr_zero(bits);
             const int icon = board.Icon(t);
-            const std::tuple<int, int, int> key{GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]),
-                                                board.Uncovers(t), board.Floor(t)};
+            const std::tuple<int, int, int> key{
+                GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]), board.Uncovers(t),
+                board.Floor(t)};
             // Tiles come in list order, so a tie keeps the first.
             if (best < 0 || key > bestKey) {
                 best = t;

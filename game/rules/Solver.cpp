@@ -81,7 +81,8 @@ void CompactBoard::SetIcons(const std::vector<int>& icons) {
     m_left.assign(static_cast<size_t>(maxIcon) + 1, 0);
     m_barCount = 0;
     for (int i = 0; i < m_n; ++i) {
-        m_icon[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(icons[static_cast<size_t>(i)], 0, 255));
+        m_icon[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(std::clamp(icons[static_cast<size_t>(i)], 0, 255));
         if (OnBoard(i)) {
             ++m_left[m_icon[static_cast<size_t>(i)]];
         }
@@ -172,7 +173,7 @@ SolveResult Solver::Solve(CompactBoard& board, int64_t nodeBudget) {
     m_moves.clear();
     // Room for the lost positions of a whole budget, within reason.
     size_t want = 1024;
-    while (want < static_cast<size_t>(std::min<int64_t>(nodeBudget, 1 << 20)) * 2) {
+    while (want < static_cast<size_t>(std::min<int64_t>(nodeBudget, 1 << 18)) * 2) {
         want *= 2;
     }
     if (m_table.size() < want) {
@@ -280,7 +281,8 @@ bool Solver::Search(int depth) {
                 }
                 // Order only: the greedy player's preference (completing a triple first).
                 const int cls = GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]);
-                const int score = cls * 64 + std::min(board.Uncovers(t), 15) * 4 + std::min(board.Floor(t), 3);
+                const int score =
+                    cls * 64 + std::min(board.Uncovers(t), 15) * 4 + std::min(board.Floor(t), 3);
                 m_moves.push_back(static_cast<uint32_t>(score) << 16 | static_cast<uint32_t>(t));
             }
         }

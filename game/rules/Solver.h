@@ -45,7 +45,9 @@ public:
     const Bits& BoardBits() const { return m_onBoard; }
     uint64_t Hash() const { return m_hash; }
     // Board tiles directly under tile t (those it overlaps), whether on the board or not.
-    const uint16_t* BelowBegin(int t) const { return m_belowList.data() + m_belowStart[static_cast<size_t>(t)]; }
+    const uint16_t* BelowBegin(int t) const {
+        return m_belowList.data() + m_belowStart[static_cast<size_t>(t)];
+    }
     const uint16_t* BelowEnd(int t) const {
         return m_belowList.data() + m_belowStart[static_cast<size_t>(t) + 1];
     }
@@ -98,7 +100,7 @@ class Solver {
 public:
     // Node budgets: a stage check's and the deal guard's.
     static constexpr int64_t kToolBudget = 2'000'000;
-    static constexpr int64_t kGuardBudget = 20'000;
+    static constexpr int64_t kGuardBudget = 10'000;
 
     // Searches the position for a clear without boosters, from the model as it stands.
     SolveResult Solve(const BoardModel& model, int maxSlot, int64_t nodeBudget = kToolBudget);

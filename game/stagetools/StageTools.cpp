@@ -42,8 +42,8 @@ std::vector<std::string> LayoutFaults(const StageData& stage) {
             "stage {}: tiles are {:.1f} px on the {}x{} screen, must be at least {:.0f}: the board spans {} "
             "cells across and {} down (tile {} at row {}, col {}, floor {} is on its edge); at most 9 across "
             "and 8 down fit",
-            stage.stage, px, rules::kPhoneWidth, rules::kPhoneHeight, rules::kMinTilePx, span.across, span.down,
-            edge, e.row, e.col, e.floor));
+            stage.stage, px, rules::kPhoneWidth, rules::kPhoneHeight, rules::kMinTilePx, span.across,
+            span.down, edge, e.row, e.col, e.floor));
     }
     return faults;
 }
@@ -69,9 +69,10 @@ std::vector<std::string> CheckFile(const std::string& text, int maxIcons, int ba
             const StageStats st = MeasureStage(s, options);
             const double rate = st.Greedy7Pct();
             if (rate < s.band->min || rate > s.band->max) {
-                faults.push_back(fmt::format("stage {}: the greedy player clears {:.1f} % of {} deals with {} slots, "
-                                             "outside the stage's band {} to {} %",
-                                             s.stage, rate, bandDeals, kSlots, s.band->min, s.band->max));
+                faults.push_back(
+                    fmt::format("stage {}: the greedy player clears {:.1f} % of {} deals with {} slots, "
+                                "outside the stage's band {} to {} %",
+                                s.stage, rate, bandDeals, kSlots, s.band->min, s.band->max));
             }
         }
     }
@@ -90,7 +91,8 @@ int FreeAtStart(const StageData& stage) {
     return count;
 }
 
-StageStats MeasureStage(const StageData& stage, const StatsOptions& options, const std::function<void()>& tick) {
+StageStats MeasureStage(const StageData& stage, const StatsOptions& options,
+                        const std::function<void()>& tick) {
     StageStats st;
     st.stage = stage.stage;
     st.tiles = static_cast<int>(stage.tiles.size());
@@ -209,9 +211,12 @@ void Centre(std::vector<TileData>& tiles, bool evenIntervalY) {
 // the floor below.
 std::vector<std::string> DesignFaults(const Design& d) {
     std::vector<std::string> faults;
-    const auto fault = [&](const std::string& what) { faults.push_back("design \"" + d.name + "\": " + what); };
+    const auto fault = [&](const std::string& what) {
+        faults.push_back("design \"" + d.name + "\": " + what);
+    };
     if (d.tiles.empty() || d.tiles.size() % 3 != 0 || d.tiles.size() > kMaxStageTiles) {
-        fault(fmt::format("has {} tiles; needs a multiple of three, 3 to {}", d.tiles.size(), kMaxStageTiles));
+        fault(
+            fmt::format("has {} tiles; needs a multiple of three, 3 to {}", d.tiles.size(), kMaxStageTiles));
     }
     StageData probe{1, 1, d.evenIntervalY, d.tiles, {}};
     const rules::BoardSpan span = rules::SpanOf(probe);
@@ -234,8 +239,8 @@ std::vector<std::string> DesignFaults(const Design& d) {
     for (const TileData& t : d.tiles) {
         const int h = 2 * t.row + (t.floor % 2 == 0 ? 1 : 0);
         if (!places.count({minH + maxH - h, t.col, t.floor})) {
-            fault(fmt::format("not left-right symmetric: row {}, col {}, floor {} has no mirror tile", t.row, t.col,
-                              t.floor));
+            fault(fmt::format("not left-right symmetric: row {}, col {}, floor {} has no mirror tile", t.row,
+                              t.col, t.floor));
             break;
         }
     }
@@ -322,22 +327,23 @@ std::string SearchIcons(StageData& stage, const Plan& plan, const GenOptions& op
         }
         tried += fmt::format(" ({} icons: {:.1f} % solvable)", p.icons, p.solvable);
     }
-    return fmt::format("stage {} (design \"{}\", {} tiles): no icon count puts the greedy win rate in {} to {} % "
-                       "with {} % of deals solvable; icons:rate tried:{}",
-                       stage.stage, plan.design, stage.tiles.size(), plan.band.min, plan.band.max, kMinSolvable,
-                       tried);
+    return fmt::format(
+        "stage {} (design \"{}\", {} tiles): no icon count puts the greedy win rate in {} to {} % "
+        "with {} % of deals solvable; icons:rate tried:{}",
+        stage.stage, plan.design, stage.tiles.size(), plan.band.min, plan.band.max, kMinSolvable, tried);
 }
 
 std::string ReadDesigns(const Json& root, std::map<std::string, Design>& designs, std::vector<Plan>& plans) {
-    if (!root.is_object() || !root.contains("designs") || !root["designs"].is_object() || !root.contains("stages") ||
-        !root["stages"].is_array()) {
+    if (!root.is_object() || !root.contains("designs") || !root["designs"].is_object() ||
+        !root.contains("stages") || !root["stages"].is_array()) {
         return "the design file must be an object with \"designs\" (an object) and \"stages\" (an array)";
     }
     for (const auto& [name, value] : root["designs"].items()) {
         Design d;
         d.name = name;
         if (!value.is_object() || !value.contains("floors") || !value["floors"].is_array()) {
-            return "design \"" + name + "\": needs \"floors\", an array of floors, each an array of text lines";
+            return "design \"" + name +
+                   "\": needs \"floors\", an array of floors, each an array of text lines";
         }
         d.evenIntervalY = value.value("even_interval_y", true);
         const Json& floors = value["floors"];
@@ -347,15 +353,18 @@ std::string ReadDesigns(const Json& root, std::map<std::string, Design>& designs
             }
             for (size_t c = 0; c < floors[f].size(); ++c) {
                 if (!floors[f][c].is_string()) {
-                    return fmt::format("design \"{}\": floor {}, line {} must be a string", name, f + 1, c + 1);
+                    return fmt::format("design \"{}\": floor {}, line {} must be a string", name, f + 1,
+                                       c + 1);
                 }
                 const std::string line = floors[f][c].get<std::string>();
                 for (size_t r = 0; r < line.size(); ++r) {
                     if (line[r] == 'x') {
-                        d.tiles.push_back({static_cast<int>(r), static_cast<int>(c), static_cast<int>(f) + 1});
+                        d.tiles.push_back(
+                            {static_cast<int>(r), static_cast<int>(c), static_cast<int>(f) + 1});
                     } else if (line[r] != '.' && line[r] != ' ') {
-                        return fmt::format("design \"{}\": floor {}, line {}: '{}' is neither 'x' (a tile) nor '.'",
-                                           name, f + 1, c + 1, line[r]);
+                        return fmt::format(
+                            "design \"{}\": floor {}, line {}: '{}' is neither 'x' (a tile) nor '.'", name,
+                            f + 1, c + 1, line[r]);
                     }
                 }
             }
@@ -421,7 +430,9 @@ std::vector<std::string> Generate(const std::string& designText, const GenOption
             if (!options.quiet) {
                 const std::lock_guard lock(printing);
                 if (stageFaults[i].empty()) {
-                    std::fprintf(stderr, "stage %3zu %-12s %3zu tiles %2d icons: greedy %5.1f %% (band %d-%d), %.1f %% solvable\n",
+                    std::fprintf(stderr,
+                                 "stage %3zu %-12s %3zu tiles %2d icons: greedy %5.1f %% (band %d-%d), %.1f "
+                                 "%% solvable\n",
                                  i + 1, plan.design.c_str(), s.tiles.size(), s.blockTypeCnt, picks[i].rate,
                                  plan.band.min, plan.band.max, picks[i].solvable);
                 } else {
