@@ -48,6 +48,7 @@ struct Args {
     int64_t budget = rules::Solver::kToolBudget;
     uint32_t seed = 1;
     std::string markdown;
+    bool probe = false;
     std::string designs = "tools/stage_designs.json";
     std::string out = "resources/Table/Stage.json";
 };
@@ -90,6 +91,8 @@ std::string ParseArgs(int argc, char** argv, Args& a) {
             a.budget = *v;
         } else if (opt == "--seed" && (v = number(0, 4294967295LL))) {
             a.seed = static_cast<uint32_t>(*v);
+        } else if (opt == "--probe") {
+            a.probe = value == "1";
         } else if (opt == "--markdown") {
             a.markdown = value;
         } else if (opt == "--designs") {
@@ -362,6 +365,7 @@ int Gen(const Args& a) {
     stagetools::GenOptions options;
     options.jobs = a.jobs;
     options.maxIcons = a.icons;
+    options.probe = a.probe;
     if (a.deals > 0) {
         options.searchDeals = a.deals;
     }

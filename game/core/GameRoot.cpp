@@ -4,6 +4,7 @@
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
 #include "game/rules/BoardFit.h"
+#include "game/rules/Solver.h"
 #include "game/services/VornhaleNative.h"
 #include "game/tutorial/FirstRun.h"
 #include "platform/loop/Engine.h"
@@ -209,8 +210,9 @@ void GameRoot::StartGame(int level) {
     Node& area = board->tileTrans->node();
     area.SetSize({1140, 1365});
 
-    // The deal: icons in file order, shuffled from the engine's random source.
-    model.Deal(data, engine.random());
+    // The deal: icons in file order, shuffled from the engine's random source, and dealt
+    // again from it while the solver cannot prove the deal winnable.
+    rules::DealWinnable(model, data, engine.random(), Config::MAX_SLOT_CNT);
     m_tileById.assign(data.tiles.size(), {});
     m_flights.assign(data.tiles.size(), {});
     int minRow = 9, maxRow = 0, minCol = 10, maxCol = 0;

@@ -151,6 +151,7 @@ using Json = nlohmann::json;
 struct Design {
     std::string name;
     bool evenIntervalY = true;
+    bool symmetric = true; // numbers are not
     std::vector<TileData> tiles; // floor by floor, lowest first, before centring
 };
 
@@ -236,7 +237,7 @@ std::vector<std::string> DesignFaults(const Design& d) {
         minH = std::min(minH, h);
         maxH = std::max(maxH, h);
     }
-    for (const TileData& t : d.tiles) {
+    for (const TileData& t : d.symmetric ? d.tiles : std::vector<TileData>{}) {
         const int h = 2 * t.row + (t.floor % 2 == 0 ? 1 : 0);
         if (!places.count({minH + maxH - h, t.col, t.floor})) {
             fault(fmt::format("not left-right symmetric: row {}, col {}, floor {} has no mirror tile", t.row,
@@ -262,7 +263,8 @@ std::vector<std::string> DesignFaults(const Design& d) {
 }
 
 struct Plan {
-    std::string design;
+    std::vector<std::string> designs; // tried in order, the first that reaches the band is taken
+    std::string design;               // the one taken
     StageBand band;
     int icons = 0; // fixed icon count, 0 to search
 };
@@ -313,7 +315,11 @@ std::string SearchIcons(StageData& stage, const Plan& plan, const GenOptions& op
         }
     }
     std::sort(fits.begin(), fits.end(),
-              [&](const Pick& a, const Pick& b) { return std::abs(a.rate - mid) < std::abs(b.rate - mid); });
+              [&](const Pick& a, const Pick& b) {
+                  // Equally close: more icons, a richer board.
+                  const double da = std::abs(a.rate - mid), db = std::abs(b.rate - mid);
+                  return da != db ? da < db : a.icons > b.icons;
+              });
     for (Pick& p : fits) {
         stage.blockTypeCnt = p.icons;
         StatsOptions o;
@@ -333,41 +339,190 @@ std::string SearchIcons(StageData& stage, const Plan& plan, const GenOptions& op
         stage.stage, plan.design, stage.tiles.size(), plan.band.min, plan.band.max, kMinSolvable, tried);
 }
 
+// The cells marked 'x' in text lines, one line per vertical cell.
+std::string ReadArt(const Json& lines, const std::string& what, std::vector<std::pair<int, int>>& cells) {
+    if (!lines.is_array()) {
+        return what + " must be an array of text lines";
+    }
+    for (size_t c = 0; c < lines.size(); ++c) {
+        if (!lines[c].is_string()) {
+            return fmt::format("{}, line {} must be a string", what, c + 1);
+        }
+        const std::string line = lines[c].get<std::string>();
+        for (size_t r = 0; r < line.size(); ++r) {
+            if (line[r] == 'x') {
+                cells.emplace_back(static_cast<int>(r), static_cast<int>(c));
+            } else if (line[r] != '.' && line[r] != ' ') {
+                return fmt::format("{}, line {}: '{}' is neither 'x' (a tile) nor '.'", what, c + 1, line[r]);
+            }
+        }
+    }
+    return {};
+}
+
+std::string ReadFloors(const Json& value, Design& d) {
+    const Json& floors = value["floors"];
+    if (!floors.is_array()) {
+        return "design \"" + d.name + "\": \"floors\" must be an array of floors";
+    }
+    for (size_t f = 0; f < floors.size(); ++f) {
+        std::vector<std::pair<int, int>> cells;
+        if (std::string problem = ReadArt(floors[f], fmt::format("design \"{}\": floor {}", d.name, f + 1), cells);
+            !problem.empty()) {
+            return problem;
+        }
+        for (auto [r, c] : cells) {
+            d.tiles.push_back({r, c, static_cast<int>(f) + 1});
+        }
+    }
+    return {};
+}
+
+// Floors built up from the bottom floor's shape: a tile of floor f lies over a tile of floor
+// f - 2 (floors of one parity nest) and rests on at least `support` tiles of floor f - 1 (of
+// the four, or two without even_interval_y, that it overlaps). Then tiles come off the top
+// floor, mirror pairs and tiles on the axis, until the count is a multiple of three.
+std::string LayersFromShape(const Json& value, const Json& shapes, Design& d) {
+    std::vector<std::pair<int, int>> cells;
+    const Json* shape = &value["shape"];
+    if (shape->is_string()) {
+        const auto it = shapes.find(shape->get<std::string>());
+        if (it == shapes.end()) {
+            return "design \"" + d.name + "\": no shape named \"" + shape->get<std::string>() + "\"";
+        }
+        shape = &*it;
+    }
+    if (std::string problem = ReadArt(*shape, "design \"" + d.name + "\": shape", cells); !problem.empty()) {
+        return problem;
+    }
+    const int floors = value.value("floors", 1);
+    const int support = value.value("support", d.evenIntervalY ? 4 : 2);
+    std::vector<std::set<std::pair<int, int>>> layer(1, std::set<std::pair<int, int>>(cells.begin(), cells.end()));
+    for (int f = 2; f <= floors; ++f) {
+        const auto& below = layer.back();
+        std::set<std::pair<int, int>> next;
+        // Candidates: the cells of floor f - 2 (floor 1's cells for floor 2 shifted by the
+        // overlap), each tested for support.
+        std::set<std::pair<int, int>> candidates;
+        if (f == 2) {
+            // Within the bottom floor's box, so that the figure keeps its span and symmetry.
+            int minR = 1 << 30, maxR = -(1 << 30), minC = 1 << 30, maxC = -(1 << 30);
+            for (auto [r, c] : below) {
+                minR = std::min(minR, r);
+                maxR = std::max(maxR, r);
+                minC = std::min(minC, c);
+                maxC = std::max(maxC, c);
+            }
+            for (int r = minR; r < maxR; ++r) {
+                for (int c = minC; c <= maxC - (d.evenIntervalY ? 1 : 0); ++c) {
+                    candidates.insert({r, c});
+                }
+            }
+        } else {
+            candidates = layer[layer.size() - 2];
+        }
+        for (auto [r, c] : candidates) {
+            int count = 0;
+            const TileData t{r, c, f};
+            for (auto [br, bc] : below) {
+                count += rules::Covers(t, TileData{br, bc, f - 1}, d.evenIntervalY) ? 1 : 0;
+            }
+            const int needed = std::min(support, d.evenIntervalY ? 4 : 2);
+            if (count >= needed) {
+                next.insert({r, c});
+            }
+        }
+        if (next.empty()) {
+            break;
+        }
+        layer.push_back(std::move(next));
+    }
+    size_t total = 0;
+    for (const auto& l : layer) {
+        total += l.size();
+    }
+    // Mirror in half cells over the whole figure.
+    int minH = 1 << 30, maxH = -(1 << 30);
+    for (size_t f = 0; f < layer.size(); ++f) {
+        for (auto [r, c] : layer[f]) {
+            const int h = 2 * r + ((f + 1) % 2 == 0 ? 1 : 0);
+            minH = std::min(minH, h);
+            maxH = std::max(maxH, h);
+        }
+    }
+    while (total % 3 != 0 && !layer.empty()) {
+        auto& top = layer.back();
+        const int shift = layer.size() % 2 == 0 ? 1 : 0;
+        const size_t need = total % 3; // 1: an axis tile or two pairs; 2: a pair
+        std::vector<std::pair<int, int>> axis, pairs;
+        for (auto [r, c] : top) {
+            const int h = 2 * r + shift;
+            const int mirror = minH + maxH - h;
+            if (mirror == h) {
+                axis.push_back({r, c});
+            } else if (h < mirror) {
+                pairs.push_back({r, c});
+            }
+        }
+        const auto removePair = [&](std::pair<int, int> p) {
+            const int h = 2 * p.first + shift;
+            top.erase(p);
+            top.erase({(minH + maxH - h - shift) / 2, p.second});
+            total -= 2;
+        };
+        if (!d.symmetric) {
+            top.erase(std::prev(top.end()));
+            total -= 1;
+        } else if (need == 1 && !axis.empty()) {
+            top.erase(axis.back());
+            total -= 1;
+        } else if (need == 2 && !pairs.empty()) {
+            removePair(pairs.back());
+        } else if (need == 1 && pairs.size() >= 2) {
+            removePair(pairs.back());
+            removePair(pairs[pairs.size() - 2]);
+        } else {
+            total -= top.size();
+            layer.pop_back();
+        }
+        if (!layer.empty() && layer.back().empty()) {
+            layer.pop_back();
+        }
+    }
+    for (size_t f = 0; f < layer.size(); ++f) {
+        std::vector<std::pair<int, int>> ordered; // top to bottom, left to right
+        for (auto [r, c] : layer[f]) {
+            ordered.push_back({c, r});
+        }
+        std::sort(ordered.begin(), ordered.end());
+        for (auto [c, r] : ordered) {
+            d.tiles.push_back({r, c, static_cast<int>(f) + 1});
+        }
+    }
+    return {};
+}
+
 std::string ReadDesigns(const Json& root, std::map<std::string, Design>& designs, std::vector<Plan>& plans) {
     if (!root.is_object() || !root.contains("designs") || !root["designs"].is_object() ||
         !root.contains("stages") || !root["stages"].is_array()) {
         return "the design file must be an object with \"designs\" (an object) and \"stages\" (an array)";
     }
+    static const Json noShapes = Json::object();
+    const Json& shapes = root.contains("shapes") ? root["shapes"] : noShapes;
     for (const auto& [name, value] : root["designs"].items()) {
         Design d;
         d.name = name;
-        if (!value.is_object() || !value.contains("floors") || !value["floors"].is_array()) {
-            return "design \"" + name +
-                   "\": needs \"floors\", an array of floors, each an array of text lines";
+        if (!value.is_object() || !(value.contains("shape") || value.contains("floors"))) {
+            return "design \"" + name + "\": needs \"shape\" (the bottom floor as text lines) or \"floors\"";
         }
         d.evenIntervalY = value.value("even_interval_y", true);
-        const Json& floors = value["floors"];
-        for (size_t f = 0; f < floors.size(); ++f) {
-            if (!floors[f].is_array()) {
-                return fmt::format("design \"{}\": floor {} must be an array of text lines", name, f + 1);
+        d.symmetric = value.value("symmetric", true);
+        if (value.contains("shape")) {
+            if (std::string problem = LayersFromShape(value, shapes, d); !problem.empty()) {
+                return problem;
             }
-            for (size_t c = 0; c < floors[f].size(); ++c) {
-                if (!floors[f][c].is_string()) {
-                    return fmt::format("design \"{}\": floor {}, line {} must be a string", name, f + 1,
-                                       c + 1);
-                }
-                const std::string line = floors[f][c].get<std::string>();
-                for (size_t r = 0; r < line.size(); ++r) {
-                    if (line[r] == 'x') {
-                        d.tiles.push_back(
-                            {static_cast<int>(r), static_cast<int>(c), static_cast<int>(f) + 1});
-                    } else if (line[r] != '.' && line[r] != ' ') {
-                        return fmt::format(
-                            "design \"{}\": floor {}, line {}: '{}' is neither 'x' (a tile) nor '.'", name,
-                            f + 1, c + 1, line[r]);
-                    }
-                }
-            }
+        } else if (std::string problem = ReadFloors(value, d); !problem.empty()) {
+            return problem;
         }
         designs[name] = std::move(d);
     }
@@ -375,15 +530,26 @@ std::string ReadDesigns(const Json& root, std::map<std::string, Design>& designs
     for (size_t i = 0; i < stages.size(); ++i) {
         const Json& s = stages[i];
         Plan p;
-        if (!s.is_object() || !s.contains("design") || !s["design"].is_string() || !s.contains("band") ||
+        if (!s.is_object() || !s.contains("design") || !s.contains("band") ||
             !s["band"].is_array() || s["band"].size() != 2) {
             return fmt::format("stages[{}]: needs \"design\" (a name) and \"band\" ([min, max] percent)", i);
         }
-        p.design = s["design"].get<std::string>();
+        if (s["design"].is_string()) {
+            p.designs.push_back(s["design"].get<std::string>());
+        } else if (s["design"].is_array()) {
+            for (const Json& n : s["design"]) {
+                p.designs.push_back(n.is_string() ? n.get<std::string>() : std::string());
+            }
+        }
         p.band = {s["band"][0].get<int>(), s["band"][1].get<int>()};
         p.icons = s.value("icons", 0);
-        if (!designs.count(p.design)) {
-            return fmt::format("stages[{}]: no design named \"{}\"", i, p.design);
+        if (p.designs.empty()) {
+            return fmt::format("stages[{}]: \"design\" must name a design or list some", i);
+        }
+        for (const std::string& n : p.designs) {
+            if (!designs.count(n)) {
+                return fmt::format("stages[{}]: no design named \"{}\"", i, n);
+            }
         }
         plans.push_back(p);
     }
@@ -406,14 +572,43 @@ std::vector<std::string> Generate(const std::string& designText, const GenOption
         return {problem};
     }
     std::vector<std::string> faults;
-    for (auto& [name, d] : designs) {
-        for (std::string& f : DesignFaults(d)) {
+    std::set<std::string> used;
+    for (const Plan& p : plans) {
+        used.insert(p.designs.begin(), p.designs.end());
+    }
+    for (auto it = designs.begin(); it != designs.end();) {
+        Design& d = it->second;
+        std::vector<std::string> own = DesignFaults(d);
+        Centre(d.tiles, d.evenIntervalY);
+        if (options.probe && !own.empty()) {
+            it = designs.erase(it); // a probe looks at the good ones
+            continue;
+        }
+        for (std::string& f : own) {
             faults.push_back(std::move(f));
         }
-        Centre(d.tiles, d.evenIntervalY);
+        if (!used.count(it->first) && !options.probe) {
+            faults.push_back("design \"" + it->first + "\": no stage uses it");
+        }
+        ++it;
     }
     if (!faults.empty()) {
         return faults;
+    }
+    if (options.probe) {
+        for (const auto& [name, d] : designs) {
+            StageData s{1, 1, d.evenIntervalY, d.tiles, {}};
+            const rules::BoardSpan span = rules::SpanOf(s);
+            std::string line = fmt::format("{:<14} {:>3} tiles {} floors {}x{} free {:>2}:", name, d.tiles.size(),
+                                           span.maxFloor, span.across, span.down, FreeAtStart(s));
+            for (int k = 3; k <= std::min<int>(static_cast<int>(d.tiles.size()) / 3, options.maxIcons); ++k) {
+                s.blockTypeCnt = k;
+                line += fmt::format(" {}:{:.0f}", k, GreedyRate(s, options.searchDeals));
+            }
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
+        return {"probe only: nothing generated"};
     }
     out.Stages.resize(plans.size());
     std::vector<std::string> stageFaults(plans.size());
@@ -422,11 +617,19 @@ std::vector<std::string> Generate(const std::string& designText, const GenOption
     std::mutex printing;
     const auto work = [&] {
         for (size_t i = next++; i < plans.size(); i = next++) {
-            const Plan& plan = plans[i];
-            const Design& d = designs.at(plan.design);
+            Plan& plan = plans[i];
             StageData& s = out.Stages[i];
-            s = StageData{static_cast<int>(i) + 1, 1, d.evenIntervalY, d.tiles, plan.band};
-            stageFaults[i] = SearchIcons(s, plan, options, picks[i]);
+            for (const std::string& name : plan.designs) {
+                const Design& d = designs.at(name);
+                plan.design = name;
+                s = StageData{static_cast<int>(i) + 1, 1, d.evenIntervalY, d.tiles, plan.band};
+                const std::string fault = SearchIcons(s, plan, options, picks[i]);
+                stageFaults[i] += stageFaults[i].empty() ? fault : "\n" + fault;
+                if (fault.empty()) {
+                    stageFaults[i].clear();
+                    break;
+                }
+            }
             if (!options.quiet) {
                 const std::lock_guard lock(printing);
                 if (stageFaults[i].empty()) {

@@ -76,6 +76,7 @@ struct GenOptions {
     int jobs = 1;
     int maxIcons = DEFAULT_MAX_ICONS;
     bool quiet = false;
+    bool probe = false; // print each design's greedy rate per icon count instead
 };
 
 // Builds the stages of a design file (see tools/stage_designs.json) into `out`: each stage's
