@@ -151,7 +151,7 @@ using Json = nlohmann::json;
 struct Design {
     std::string name;
     bool evenIntervalY = true;
-    bool symmetric = true; // numbers are not
+    bool symmetric = true;       // numbers are not
     std::vector<TileData> tiles; // floor by floor, lowest first, before centring
 };
 
@@ -314,12 +314,11 @@ std::string SearchIcons(StageData& stage, const Plan& plan, const GenOptions& op
             fits.push_back(p);
         }
     }
-    std::sort(fits.begin(), fits.end(),
-              [&](const Pick& a, const Pick& b) {
-                  // Equally close: more icons, a richer board.
-                  const double da = std::abs(a.rate - mid), db = std::abs(b.rate - mid);
-                  return da != db ? da < db : a.icons > b.icons;
-              });
+    std::sort(fits.begin(), fits.end(), [&](const Pick& a, const Pick& b) {
+        // Equally close: more icons, a richer board.
+        const double da = std::abs(a.rate - mid), db = std::abs(b.rate - mid);
+        return da != db ? da < db : a.icons > b.icons;
+    });
     for (Pick& p : fits) {
         stage.blockTypeCnt = p.icons;
         StatsOptions o;
@@ -367,7 +366,8 @@ std::string ReadFloors(const Json& value, Design& d) {
     }
     for (size_t f = 0; f < floors.size(); ++f) {
         std::vector<std::pair<int, int>> cells;
-        if (std::string problem = ReadArt(floors[f], fmt::format("design \"{}\": floor {}", d.name, f + 1), cells);
+        if (std::string problem =
+                ReadArt(floors[f], fmt::format("design \"{}\": floor {}", d.name, f + 1), cells);
             !problem.empty()) {
             return problem;
         }
@@ -397,7 +397,8 @@ std::string LayersFromShape(const Json& value, const Json& shapes, Design& d) {
     }
     const int floors = value.value("floors", 1);
     const int support = value.value("support", d.evenIntervalY ? 4 : 2);
-    std::vector<std::set<std::pair<int, int>>> layer(1, std::set<std::pair<int, int>>(cells.begin(), cells.end()));
+    std::vector<std::set<std::pair<int, int>>> layer(
+        1, std::set<std::pair<int, int>>(cells.begin(), cells.end()));
     for (int f = 2; f <= floors; ++f) {
         const auto& below = layer.back();
         std::set<std::pair<int, int>> next;
@@ -530,8 +531,8 @@ std::string ReadDesigns(const Json& root, std::map<std::string, Design>& designs
     for (size_t i = 0; i < stages.size(); ++i) {
         const Json& s = stages[i];
         Plan p;
-        if (!s.is_object() || !s.contains("design") || !s.contains("band") ||
-            !s["band"].is_array() || s["band"].size() != 2) {
+        if (!s.is_object() || !s.contains("design") || !s.contains("band") || !s["band"].is_array() ||
+            s["band"].size() != 2) {
             return fmt::format("stages[{}]: needs \"design\" (a name) and \"band\" ([min, max] percent)", i);
         }
         if (s["design"].is_string()) {
@@ -599,8 +600,9 @@ std::vector<std::string> Generate(const std::string& designText, const GenOption
         for (const auto& [name, d] : designs) {
             StageData s{1, 1, d.evenIntervalY, d.tiles, {}};
             const rules::BoardSpan span = rules::SpanOf(s);
-            std::string line = fmt::format("{:<14} {:>3} tiles {} floors {}x{} free {:>2}:", name, d.tiles.size(),
-                                           span.maxFloor, span.across, span.down, FreeAtStart(s));
+            std::string line =
+                fmt::format("{:<14} {:>3} tiles {} floors {}x{} free {:>2}:", name, d.tiles.size(),
+                            span.maxFloor, span.across, span.down, FreeAtStart(s));
             for (int k = 3; k <= std::min<int>(static_cast<int>(d.tiles.size()) / 3, options.maxIcons); ++k) {
                 s.blockTypeCnt = k;
                 line += fmt::format(" {}:{:.0f}", k, GreedyRate(s, options.searchDeals));
