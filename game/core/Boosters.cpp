@@ -5,6 +5,7 @@
 #include "framework/sound/SoundPlayer.h"
 #include "game/core/GameBoard.h"
 #include "game/core/GameRoot.h"
+#include "game/rules/Solver.h"
 #include "platform/loop/Engine.h"
 
 using namespace platform;
@@ -103,7 +104,8 @@ Routine GameRoot::ThrowHint(int tileIdx, int tileCnt) {
 }
 
 void GameRoot::MixBoardTiles() {
-    model.Shuffle(Engine::Current()->random());
+    // Shuffled again while the solver cannot prove the board winnable.
+    rules::ShuffleWinnable(model, Engine::Current()->random(), MaxSlot());
     for (const Ref<Tile>& t : InBoardTiles) {
         if (Tile* tile = t.get()) {
             tile->ChangeIdx(model.Icon(tile->modelId));

@@ -3,6 +3,8 @@
 #include "framework/sound/SoundPlayer.h"
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
+#include "game/rules/BoardFit.h"
+#include "game/rules/Solver.h"
 #include "game/services/VornhaleNative.h"
 #include "game/tutorial/FirstRun.h"
 #include "platform/loop/Engine.h"
@@ -200,8 +202,9 @@ void GameRoot::StartGame(int level) {
     Node& area = board->tileTrans->node();
     area.SetSize({1140, 1365});
 
-    // The deal: icons in file order, shuffled from the engine's random source.
-    model.Deal(data, engine.random());
+    // The deal: icons in file order, shuffled from the engine's random source, and dealt
+    // again from it while the solver cannot prove the deal winnable.
+    rules::DealWinnable(model, data, engine.random(), Config::MAX_SLOT_CNT);
     m_tileById.assign(data.tiles.size(), {});
     m_flights.assign(data.tiles.size(), {});
     m_before.assign(data.tiles.size(), -1);
@@ -233,15 +236,7 @@ void GameRoot::StartGame(int level) {
     const Screen& screen = engine.screen();
     const float W = static_cast<float>(screen.width);
     const float H = static_cast<float>(screen.height);
-    const float G = std::min(720.0f / W, 1.0f);
-    const float R = static_cast<float>(maxRow - minRow);
-    const float C = static_cast<float>(maxCol - minCol);
-    const bool multi = max_floor >= 2;
-    const float marginX = multi ? 60.0f : 0.0f;
-    const float marginY = multi ? 65.0f : 0.0f;
-    const float fitX = G * W * 0.95f / (R * Config::TILE_X + marginX);
-    const float fitY = G * H * 0.5f / (C * Config::TILE_Y + marginY);
-    m_boardScale = std::min({fitX, fitY, 1.0f});
+    m_boardScale = rules::BoardScale(maxRow - minRow, maxCol - minCol, max_floor >= 2, W, H);
 
     const float S = m_boardScale;
     const float D = (maxRow1 - minRow1) % 2 == 0 ? 60.0f : 0.0f;

@@ -112,6 +112,26 @@ std::string ReadTile(const Json& value, const std::string& where, TileData& tile
     return UnknownKey(value, {"row", "col", "floor"}, where);
 }
 
+// The optional difficulty band: [min, max], whole percents, 0 <= min <= max <= 100.
+std::string ReadBand(const Json& object, const std::string& where, std::optional<StageBand>& band) {
+    band.reset();
+    const auto it = object.find("band");
+    if (it == object.end()) {
+        return {};
+    }
+    const auto percent = [](const Json& v) {
+        return v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 100;
+    };
+    if (!it->is_array() || it->size() != 2 || !percent((*it)[0]) || !percent((*it)[1]) ||
+        (*it)[0].get<int>() > (*it)[1].get<int>()) {
+        return fmt::format(
+            "{}\"band\" must be [min, max], whole percents with 0 <= min <= max <= 100, found {}", where,
+            Found(*it));
+    }
+    band = StageBand{(*it)[0].get<int>(), (*it)[1].get<int>()};
+    return {};
+}
+
 std::string ReadStage(const Json& value, std::size_t index, StageData& stage) {
     std::string where = fmt::format("Stages[{}]: ", index);
     if (!value.is_object()) {
@@ -143,7 +163,7 @@ std::string ReadStage(const Json& value, std::size_t index, StageData& stage) {
             return problem;
         }
     }
-    return {};
+    return ReadBand(value, where, stage.band);
 }
 
 // --- Content rules -------------------------------------------------------------------------
@@ -152,7 +172,7 @@ std::string Describe(const TileData& t, std::size_t index) {
     return fmt::format("tile {} (row {}, col {}, floor {})", index, t.row, t.col, t.floor);
 }
 
-std::string ValidateStage(const StageData& s, int maxIcons) {
+std::string ValidateOne(const StageData& s, int maxIcons) {
     const std::string where = fmt::format("stage {}: ", s.stage);
     if (s.blockTypeCnt < 1 || s.blockTypeCnt > maxIcons) {
         return fmt::format("{}blockTypeCnt is {}, must be 1 to {} (the number of icon sprites)", where,
@@ -262,11 +282,15 @@ std::string ValidateStages(const std::vector<StageData>& stages, int maxIcons) {
                 "3, ... in file order without gaps",
                 i, number, i + 1);
         }
-        if (std::string problem = ValidateStage(stages[i], maxIcons); !problem.empty()) {
+        if (std::string problem = ValidateOne(stages[i], maxIcons); !problem.empty()) {
             return problem;
         }
     }
     return {};
+}
+
+std::string ValidateStage(const StageData& stage, int maxIcons) {
+    return ValidateOne(stage, maxIcons);
 }
 
 std::string StageFileText(const JsonData& data) {

@@ -37,6 +37,10 @@ std::optional<std::string> ReadStageFileText(const std::filesystem::path& path, 
 // holds, else a message about the first fault found, naming the stage and tile indexes.
 std::string ValidateStages(const std::vector<StageData>& stages, int maxIcons);
 
+// The content rules of one stage record alone (all of the above but the numbering), as the
+// stage editor checks a stage while it is being drawn.
+std::string ValidateStage(const StageData& stage, int maxIcons);
+
 // The file text: compact JSON, keys in record order, one line break at the end.
 std::string StageFileText(const JsonData& data);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <concepts>
+#include <optional>
 #include <vector>
 
 struct TileData {
@@ -14,11 +15,20 @@ struct TileData {
     friend bool operator==(const TileData&, const TileData&) = default;
 };
 
+// A stage's difficulty band: the share of seeded deals, in percent, that the greedy player
+// clears without boosters with seven slots. Optional in the file (key "band": [min, max]).
+struct StageBand {
+    int min = 0;
+    int max = 100;
+    friend bool operator==(const StageBand&, const StageBand&) = default;
+};
+
 struct StageData {
     int stage = 0;
     int blockTypeCnt = 0;
     bool even_interval_y = false;
     std::vector<TileData> tiles; // in drawing order
+    std::optional<StageBand> band;
     friend bool operator==(const StageData&, const StageData&) = default;
 };
 
@@ -52,6 +62,9 @@ template <StageJson Json> void to_json(Json& j, const StageData& s) {
     j["blockTypeCnt"] = s.blockTypeCnt;
     j["even_interval_y"] = s.even_interval_y;
     j["tiles"] = s.tiles;
+    if (s.band) {
+        j["band"] = Json::array({s.band->min, s.band->max});
+    }
 }
 
 template <StageJson Json> void from_json(const Json& j, StageData& s) {
@@ -59,6 +72,10 @@ template <StageJson Json> void from_json(const Json& j, StageData& s) {
     j.at("blockTypeCnt").get_to(s.blockTypeCnt);
     j.at("even_interval_y").get_to(s.even_interval_y);
     j.at("tiles").get_to(s.tiles);
+    s.band.reset();
+    if (const auto it = j.find("band"); it != j.end()) {
+        s.band = StageBand{it->at(0).template get<int>(), it->at(1).template get<int>()};
+    }
 }
 
 template <StageJson Json> void to_json(Json& j, const JsonData& d) {

@@ -33,6 +33,13 @@ std::vector<int> BoardModel::DealtIcons(const StageData& stage) {
     return icons;
 }
 
+std::vector<int> BoardModel::DealIcons(const StageData& stage, platform::Random& random) {
+    // Deal shuffles in list order, which right after the layout is file order.
+    std::vector<int> icons = DealtIcons(stage);
+    SattoloShuffle(icons, random);
+    return icons;
+}
+
 void BoardModel::Reset(const StageData& stage) {
     m_tiles = stage.tiles;
     m_evenIntervalY = stage.even_interval_y;

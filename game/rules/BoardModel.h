@@ -50,6 +50,9 @@ public:
     void Lay(const StageData& stage, const std::vector<int>& icons);
     // The icons a stage is dealt before the shuffle.
     static std::vector<int> DealtIcons(const StageData& stage);
+    // The icons Deal gives the tiles (in file order) with this random source, without laying
+    // the board out: for measuring many deals of one layout.
+    static std::vector<int> DealIcons(const StageData& stage, platform::Random& random);
 
     // ---- Queries ------------------------------------------------------------------------------
     int TileCount() const { return static_cast<int>(m_tiles.size()); }

@@ -5,7 +5,7 @@
 GAME=$1 RES=$2
 set -uo pipefail
 FIX="$(cd "$(dirname "$0")/.." && pwd)/fixtures"
-STAGE_CHECK="$(dirname "$GAME")/tools/stage_check"
+STAGES="$(dirname "$GAME")/tools/stages"
 WORK=$(mktemp -d /tmp/pebbleford-robust-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 # Every temporary folder the game makes goes here, so that leftovers can be counted.
@@ -48,13 +48,13 @@ for opt in --headless --frames --screenshot --stage --seed --data-dir --resource
 done
 [[ "$(echo "$help" | tr -s ' \n' ' ')" == *"window runs: a fresh one"* ]] || fail "--help does not say how the seed defaults"
 
-# --- Stage files: one message and exit 1, in the game and in stage_check ------------------
+# --- Stage files: one message and exit 1, in the game and in the stage tool ------------------
 for f in number_overflow floor_int_max floor_too_high unknown_tile_key deep_nesting duplicate_key; do
     expect 1 "$f.json: " "$GAME" --resources "$RES" --stages "$FIX/stages/$f.json" --headless --frames 5 \
         --data-dir "$WORK/data"
-    expect 1 "$f.json: " "$STAGE_CHECK" "$FIX/stages/$f.json"
+    expect 1 "$f.json: " "$STAGES" check "$FIX/stages/$f.json"
 done
-expect 0 "all good" "$STAGE_CHECK" "$RES/Table/Stage.json"
+expect 0 "all good" "$STAGES" check "$RES/Table/Stage.json"
 
 # --- Resource files: a damaged one stops start-up naming it --------------------------------
 broken() { # broken FILE CONTENT FRAGMENT

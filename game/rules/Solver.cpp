@@ -1,0 +1,340 @@
+#include "game/rules/Solver.h"
+
+#include "game/rules/Greedy.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace rules {
+
+// ---- Compact position -----------------------------------------------------------------------
+
+namespace {
+uint64_t SplitMix(uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+} // namespace
+
+bool CompactBoard::Load(const BoardModel& model, int maxSlot) {
+    const int n = model.TileCount();
+    if (n > kMaxSearchTiles) {
+        return false;
+    }
+    m_n = n;
+    m_maxSlot = maxSlot;
+    int maxIcon = 0;
+    for (int i = 0; i < n; ++i) {
+        maxIcon = std::max(maxIcon, model.Icon(i));
+    }
+    m_icon.resize(static_cast<size_t>(n));
+    m_floor.resize(static_cast<size_t>(n));
+    m_zobrist.resize(static_cast<size_t>(n));
+    m_cover.resize(static_cast<size_t>(n));
+    m_belowStart.assign(1, 0);
+    m_belowList.clear();
+    m_bar.assign(static_cast<size_t>(maxIcon) + 1, 0);
+    m_left.assign(static_cast<size_t>(maxIcon) + 1, 0);
+    m_onBoard.fill(0);
+    m_free.fill(0);
+    m_boardCount = 0;
+    m_barCount = 0;
+    m_hash = 0;
+    const CoverGraph& cover = model.Covers();
+    for (int i = 0; i < n; ++i) {
+        const auto idx = static_cast<size_t>(i);
+        m_icon[idx] = static_cast<uint8_t>(std::clamp(model.Icon(i), 0, 255));
+        m_floor[idx] = static_cast<uint8_t>(std::clamp(model.Place(i).floor, 0, 255));
+        m_zobrist[idx] = SplitMix(static_cast<uint64_t>(i) + 1);
+        for (int b : cover.Below(i)) {
+            m_belowList.push_back(static_cast<uint16_t>(b));
+        }
+        m_belowStart.push_back(static_cast<uint32_t>(m_belowList.size()));
+        m_cover[idx] = static_cast<uint16_t>(model.CoverCount(i));
+        if (model.OnBoard(i)) {
+            Set(m_onBoard, i);
+            ++m_boardCount;
+            ++m_left[m_icon[idx]];
+            if (m_cover[idx] == 0) {
+                Set(m_free, i);
+            }
+        }
+    }
+    for (int id : model.Bar()) {
+        ++m_bar[m_icon[static_cast<size_t>(id)]];
+    }
+    for (uint8_t& b : m_bar) {
+        b %= 3;
+        m_barCount += b;
+    }
+    return true;
+}
+
+void CompactBoard::SetIcons(const std::vector<int>& icons) {
+    int maxIcon = 0;
+    for (int i = 0; i < m_n; ++i) {
+        maxIcon = std::max(maxIcon, icons[static_cast<size_t>(i)]);
+    }
+    m_bar.assign(static_cast<size_t>(maxIcon) + 1, 0);
+    m_left.assign(static_cast<size_t>(maxIcon) + 1, 0);
+    m_barCount = 0;
+    for (int i = 0; i < m_n; ++i) {
+        m_icon[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(std::clamp(icons[static_cast<size_t>(i)], 0, 255));
+        if (OnBoard(i)) {
+            ++m_left[m_icon[static_cast<size_t>(i)]];
+        }
+    }
+}
+
+int CompactBoard::Uncovers(int t) const {
+    int count = 0;
+    for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
+        count += OnBoard(*b) && m_cover[*b] == 1 ? 1 : 0;
+    }
+    return count;
+}
+
+bool CompactBoard::CoversNothing(int t) const {
+    for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
+        if (OnBoard(*b)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CompactBoard::Move(int t) {
+    const auto idx = static_cast<size_t>(t);
+    Clear(m_onBoard, t);
+    Clear(m_free, t);
+    --m_boardCount;
+    m_hash ^= m_zobrist[idx];
+    const uint8_t icon = m_icon[idx];
+    --m_left[icon];
+    for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
+        if (--m_cover[*b] == 0 && OnBoard(*b)) {
+            Set(m_free, *b);
+        }
+    }
+    uint8_t& inBar = m_bar[icon];
+    if (inBar == 2) {
+        inBar = 0;
+        m_barCount -= 2;
+    } else {
+        ++inBar;
+        ++m_barCount;
+    }
+    return m_barCount <= m_maxSlot;
+}
+
+void CompactBoard::Undo(int t) {
+    const auto idx = static_cast<size_t>(t);
+    const uint8_t icon = m_icon[idx];
+    uint8_t& inBar = m_bar[icon];
+    if (inBar == 0) {
+        inBar = 2;
+        m_barCount += 2;
+    } else {
+        --inBar;
+        --m_barCount;
+    }
+    for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
+        if (m_cover[*b]++ == 0 && OnBoard(*b)) {
+            Clear(m_free, *b);
+        }
+    }
+    ++m_left[icon];
+    m_hash ^= m_zobrist[idx];
+    ++m_boardCount;
+    Set(m_onBoard, t);
+    if (m_cover[idx] == 0) {
+        Set(m_free, t);
+    }
+}
+
+// ---- Search -----------------------------------------------------------------------------------
+
+SolveResult Solver::Solve(const BoardModel& model, int maxSlot, int64_t nodeBudget) {
+    if (!m_loaded.Load(model, maxSlot)) {
+        return {};
+    }
+    return Solve(m_loaded, nodeBudget);
+}
+
+SolveResult Solver::Solve(CompactBoard& board, int64_t nodeBudget) {
+    m_board = &board;
+    m_budget = nodeBudget;
+    m_nodes = 0;
+    m_aborted = false;
+    m_line.clear();
+    m_moves.clear();
+    // Room for the lost positions of a whole budget, within reason.
+    size_t want = 1024;
+    while (want < static_cast<size_t>(std::min<int64_t>(nodeBudget, 1 << 18)) * 2) {
+        want *= 2;
+    }
+    if (m_table.size() < want) {
+        m_table.assign(want, Entry{});
+        m_generation = 0;
+    }
+    if (++m_generation == 0) {
+        std::fill(m_table.begin(), m_table.end(), Entry{});
+        m_generation = 1;
+    }
+    SolveResult result;
+    const bool won = Search(0);
+    result.nodes = m_nodes;
+    result.outcome = won ? Outcome::Win : m_aborted ? Outcome::Unknown : Outcome::Lose;
+    if (won) {
+        result.moves = m_line;
+        for (size_t i = m_line.size(); i-- > 0;) {
+            board.Undo(m_line[i]);
+        }
+    }
+    m_board = nullptr;
+    return result;
+}
+
+bool Solver::Lost(uint64_t hash, const CompactBoard::Bits& key) const {
+    const size_t mask = m_table.size() - 1;
+    for (size_t probe = 0; probe < 4; ++probe) {
+        const Entry& e = m_table[(hash + probe) & mask];
+        if (e.generation != m_generation) {
+            return false;
+        }
+        if (e.hash == hash && e.key == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Solver::MarkLost(uint64_t hash, const CompactBoard::Bits& key) {
+    const size_t mask = m_table.size() - 1;
+    size_t slot = hash & mask;
+    for (size_t probe = 0; probe < 4; ++probe) {
+        if (m_table[(hash + probe) & mask].generation != m_generation) {
+            slot = (hash + probe) & mask;
+            break;
+        }
+    }
+    // A full run overwrites its first entry: the table forgets, it never lies.
+    m_table[slot] = Entry{key, hash, m_generation};
+}
+
+bool Solver::Search(int depth) {
+    CompactBoard& board = *m_board;
+    if (board.Won()) {
+        return true;
+    }
+    if (board.BoardCount() == 0) {
+        return false;
+    }
+    if (++m_nodes > m_budget) {
+        m_aborted = true;
+        return false;
+    }
+    if (Lost(board.Hash(), board.BoardBits())) {
+        return false;
+    }
+    const size_t base = m_moves.size();
+    // Free tiles per icon, and the forced move: with two of an icon in the bar and its last
+    // tile free, any winning line can take that tile first (nothing else changes, the bar
+    // only shrinks), so it is the only move to try.
+    std::array<uint8_t, 256> freeOf{};
+    int forced = -1;
+    const CompactBoard::Bits& free = board.FreeBits();
+    for (size_t w = 0; w < free.size() && forced < 0; ++w) {
+        for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
+            const int t = static_cast<int>(w * 64) + std::countr_zero(bits);
+            const int icon = board.Icon(t);
+            if (board.BarOf(icon) == 2 && board.LeftOf(icon) == 1) {
+                forced = t;
+                break;
+            }
+            ++freeOf[static_cast<size_t>(icon)];
+        }
+    }
+    if (forced >= 0) {
+        m_moves.push_back(static_cast<uint32_t>(forced));
+    } else {
+        // Free tiles of one icon that cover nothing stay free and uncover nothing, so they are
+        // interchangeable: try one of them.
+        std::array<uint64_t, 4> leafTried{};
+        for (size_t w = 0; w < free.size(); ++w) {
+            for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
+                const int t = static_cast<int>(w * 64) + std::countr_zero(bits);
+                if (!board.Fits(t)) {
+                    continue;
+                }
+                const int icon = board.Icon(t);
+                if (board.CoversNothing(t)) {
+                    uint64_t& word = leafTried[static_cast<size_t>(icon) >> 6];
+                    const uint64_t bit = uint64_t{1} << (icon & 63);
+                    if (word & bit) {
+                        continue;
+                    }
+                    word |= bit;
+                }
+                // Order only: the greedy player's preference (completing a triple first).
+                const int cls = GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]);
+                const int score =
+                    cls * 64 + std::min(board.Uncovers(t), 15) * 4 + std::min(board.Floor(t), 3);
+                m_moves.push_back(static_cast<uint32_t>(score) << 16 | static_cast<uint32_t>(t));
+            }
+        }
+        std::sort(m_moves.begin() + static_cast<long>(base), m_moves.end(), std::greater<>());
+    }
+    for (size_t i = base; i < m_moves.size(); ++i) {
+        const int t = static_cast<int>(m_moves[i] & 0xffff);
+        board.Move(t);
+        m_line.push_back(t);
+        if (Search(depth + 1)) {
+            return true;
+        }
+        m_line.pop_back();
+        board.Undo(t);
+        if (m_aborted) {
+            m_moves.resize(base);
+            return false;
+        }
+    }
+    m_moves.resize(base);
+    MarkLost(board.Hash(), board.BoardBits());
+    return false;
+}
+
+bool ProvenWinnable(Solver& solver, const BoardModel& model, int maxSlot, int64_t nodeBudget) {
+    return solver.Solve(model, maxSlot, nodeBudget).outcome == Outcome::Win;
+}
+
+namespace {
+Solver& GuardSolver() {
+    thread_local Solver solver;
+    return solver;
+}
+} // namespace
+
+int DealWinnable(BoardModel& model, const StageData& stage, platform::Random& random, int maxSlot,
+                 int64_t nodeBudget) {
+    int deals = 0;
+    do {
+        model.Deal(stage, random);
+        ++deals;
+    } while (deals < kMaxDeals && !ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget));
+    return deals;
+}
+
+int ShuffleWinnable(BoardModel& model, platform::Random& random, int maxSlot, int64_t nodeBudget) {
+    int shuffles = 0;
+    do {
+        model.Shuffle(random);
+        ++shuffles;
+    } while (shuffles < kMaxDeals && !ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget));
+    return shuffles;
+}
+
+} // namespace rules

@@ -1,0 +1,89 @@
+#pragma once
+// What the stage tool, the generator and the stage editor share: the checks of a stage file
+// beyond the game's reader, the difficulty figures of a stage over seeded deals, and the
+// generator of stages from layout designs.
+
+#include "game/data/DataMgr.h"
+#include "game/rules/Solver.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace stagetools {
+
+// Slots without the extra-slot booster.
+constexpr int kSlots = 7;
+// The least share of deals the solver must prove winnable on every stage, in percent.
+constexpr double kMinSolvable = 99.5;
+// Deals the check measures a band over (seeds 1..N).
+constexpr int kBandDeals = 200;
+
+// ---- Checks -------------------------------------------------------------------------------
+
+// Layout faults beyond the reader's rules: a tile smaller than kMinTilePx on the phone screen.
+// One message per faulty stage, naming it.
+std::vector<std::string> LayoutFaults(const StageData& stage);
+
+// Every fault of a stage file's text: the reader's first fault (the file does not load
+// then, so nothing else is checked), else every stage's layout faults and, for stages with a
+// band, a greedy win rate outside it over `bandDeals` deals. `data` receives the stages.
+std::vector<std::string> CheckFile(const std::string& text, int maxIcons, int bandDeals, JsonData& data);
+
+// ---- Figures ------------------------------------------------------------------------------
+
+struct StageStats {
+    int stage = 0;
+    int tiles = 0;
+    int floors = 0;
+    int icons = 0;
+    int freeAtStart = 0;
+    float tilePx = 0;
+    int deals = 0;
+    int solved = 0;  // proven winnable
+    int lost = 0;    // proven unwinnable
+    int unknown = 0; // budget ran out
+    int greedy7 = 0; // greedy clears with 7 slots
+    int greedy8 = 0; // and with 8
+    int64_t nodesMedian = 0;
+    int64_t nodesMax = 0;
+    double SolvablePct() const { return deals ? 100.0 * solved / deals : 0; }
+    double Greedy7Pct() const { return deals ? 100.0 * greedy7 / deals : 0; }
+    double Greedy8Pct() const { return deals ? 100.0 * greedy8 / deals : 0; }
+};
+
+struct StatsOptions {
+    int deals = kBandDeals;
+    uint32_t firstSeed = 1;
+    bool solve = true;   // run the solver on every deal
+    bool greedy8 = true; // also play with eight slots
+    int64_t nodeBudget = rules::Solver::kToolBudget;
+};
+
+// The stage's figures over deals seeded firstSeed, firstSeed + 1, ... (each a fresh
+// platform::Random, the game's deal without the guard). `tick` runs after every deal.
+StageStats MeasureStage(const StageData& stage, const StatsOptions& options,
+                        const std::function<void()>& tick = {});
+
+// Free tiles of the layout before any move.
+int FreeAtStart(const StageData& stage);
+
+// ---- Generator ----------------------------------------------------------------------------
+
+struct GenOptions {
+    int searchDeals = 1000; // deals the icon count is chosen on
+    int jobs = 1;
+    int maxIcons = DEFAULT_MAX_ICONS;
+    bool quiet = false;
+    bool probe = false; // print each design's greedy rate per icon count instead
+};
+
+// Builds the stages of a design file (see tools/stage_designs.json) into `out`: each stage's
+// figure centred on the board, its icon count searched so that the greedy win rate lies in
+// its band (over `searchDeals` deals and over the check's kBandDeals), and at least
+// kMinSolvable % of its deals proven winnable. Returns the faults (designs that break a rule,
+// bands no icon count reaches); `out` is complete only when there are none.
+std::vector<std::string> Generate(const std::string& designText, const GenOptions& options, JsonData& out);
+
+} // namespace stagetools
