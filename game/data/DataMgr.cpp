@@ -152,7 +152,7 @@ std::string ReadStage(const Json& value, std::size_t index, StageData& stage) {
     if (!tiles) {
         return problem;
     }
-    problem = UnknownKey(value, {"stage", "blockTypeCnt", "even_interval_y", "tiles"}, where);
+    problem = UnknownKey(value, {"stage", "blockTypeCnt", "even_interval_y", "tiles", "band"}, where);
     if (!problem.empty()) {
         return problem;
     }

@@ -329,8 +329,18 @@ int DealWinnable(BoardModel& model, const StageData& stage, platform::Random& ra
 }
 
 int ShuffleWinnable(BoardModel& model, platform::Random& random, int maxSlot, int64_t nodeBudget) {
+    // Each try shuffles the icons as they were, so that every outcome is one cyclic
+    // permutation of them (no tile keeps its icon), not a composition of several.
+    const std::vector<int> order = model.BoardOrder();
+    std::vector<int> before;
+    for (int id : order) {
+        before.push_back(model.Icon(id));
+    }
     int shuffles = 0;
     do {
+        for (size_t i = 0; i < order.size(); ++i) {
+            model.SetIcon(order[i], before[i]);
+        }
         model.Shuffle(random);
         ++shuffles;
     } while (shuffles < kMaxDeals && !ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget));

@@ -15,7 +15,7 @@ namespace {
 using rules::BoardModel;
 using rules::Outcome;
 
-// Plays taps on the model, each landing at once; true when the stage is cleared at the end
+// Plays taps on the model, one move each; true when the stage is cleared at the end
 // and no tap failed or was refused.
 bool ReplayWins(const StageData& stage, const std::vector<int>& icons, const std::vector<int>& taps,
                 int slots) {
@@ -25,8 +25,7 @@ bool ReplayWins(const StageData& stage, const std::vector<int>& icons, const std
         if (!model.IsFree(t)) {
             return false;
         }
-        model.Tap(t);
-        const rules::LandResult r = model.Land(t, slots);
+        const rules::MoveResult r = model.Tap(t, slots);
         if (r.failed) {
             return false;
         }
@@ -56,8 +55,7 @@ bool ModelWinnable(const BoardModel& model, int slots, bool completeFirst) {
     }
     for (int t : completeFirst && !completing.empty() ? completing : free) {
         BoardModel next = model;
-        next.Tap(t);
-        if (!next.Land(t, slots).failed && ModelWinnable(next, slots, completeFirst)) {
+        if (!next.Tap(t, slots).failed && ModelWinnable(next, slots, completeFirst)) {
             return true;
         }
     }
@@ -206,8 +204,7 @@ TEST(Solver, StartsFromThePositionInPlay) {
     BoardModel model;
     model.Lay(Column(6), {2, 1, 2, 1, 2, 1});
     for (int t : {5, 4}) {
-        model.Tap(t);
-        model.Land(t, 4);
+        model.Tap(t, 4);
     }
     rules::Solver solver;
     const rules::SolveResult r = solver.Solve(model, 4);
@@ -245,8 +242,7 @@ TEST(Greedy, PrefersAsListedAndTiesToWhatUncoversMost) {
         StageData s = stage;
         model.Lay(s, c.icons);
         for (int t : c.taken) {
-            model.Tap(t);
-            model.Land(t, 7);
+            model.Tap(t, 7);
         }
         rules::CompactBoard board;
         ASSERT_TRUE(board.Load(model, 7));
@@ -278,8 +274,7 @@ TEST(Greedy, ItsGamesReplayOnTheModelWithTheSameEnd) {
         bool failed = false;
         for (size_t i = 0; i < g.moves.size(); ++i) {
             ASSERT_TRUE(model.IsFree(g.moves[i])) << "trial " << trial;
-            model.Tap(g.moves[i]);
-            failed = model.Land(g.moves[i], 4).failed;
+            failed = model.Tap(g.moves[i], 4).failed;
             ASSERT_EQ(failed, !g.won && i + 1 == g.moves.size()) << "trial " << trial << ", tap " << i;
         }
         EXPECT_EQ(model.phase() == rules::Phase::Cleared, g.won) << "trial " << trial;
