@@ -1,6 +1,8 @@
 #include "game/screens/PopupOption.h"
 
+#include "game/components/LocalizeString.h"
 #include "game/screens/ScreenSound.h"
+#include "game/screens/Toast.h"
 #include "platform/assets/Template.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/ShareSheet.h"
@@ -51,14 +53,14 @@ void PopupOption::onClickSound() {
 }
 
 std::string PopupOption::ShareSubject() {
-    return "Invite your friends every day!";
+    return LocalizedText("share_subject", "Invite your friends every day!");
 }
 
 std::string PopupOption::ShareText() {
     const std::string lines[] = {
-        "Try playing [ Pebbleford ] in your break time.",
-        "Reduces stress from study and work.",
-        "- Relaxing and Peaceful game",
+        LocalizedText("share_line1", "Try playing [ Pebbleford ] in your break time."),
+        LocalizedText("share_line2", "Reduces stress from study and work."),
+        LocalizedText("share_line3", "- Relaxing and Peaceful game"),
         "#Pebbleford #PebblefordPuzzle #PebblefordMatch",
         Publisher::Get(Publisher::kStoreLink),
     };
@@ -74,6 +76,11 @@ std::string PopupOption::ShareText() {
 
 void PopupOption::onClickShare() {
     PlayScreenSound("btn");
-    // The popup stays open; whatever the sheet reports changes nothing in the game.
-    ShareSheet::Share(ShareSubject(), ShareText(), [](bool, std::string) {});
+    // The popup stays open; a share that went through is confirmed (on the desktop the text
+    // is on the clipboard), one that did not changes nothing.
+    ShareSheet::Share(ShareSubject(), ShareText(), [](bool shared, std::string) {
+        if (shared) {
+            Toast::Show(LocalizedText("share_copied", "Copied"));
+        }
+    });
 }
