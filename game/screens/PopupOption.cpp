@@ -19,6 +19,8 @@ void PopupOption::Deserialize(const Fields& f) {
     f.Get("soundBtn", soundBtn);
     f.Get("shareBtn", shareBtn);
     f.Get("soundOffObj", soundOffObj);
+    f.Get("musicBtn", musicBtn);
+    f.Get("musicOffObj", musicOffObj);
 }
 
 void PopupOption::Awake() {
@@ -29,12 +31,18 @@ void PopupOption::Awake() {
     if (shareBtn) {
         shareBtn->AddListener([this] { onClickShare(); });
     }
+    if (musicBtn) {
+        musicBtn->AddListener([this] { onClickMusic(); });
+    }
 }
 
 void PopupOption::DrawSound() {
     const Vornhale::SoundPlayer* player = Vornhale::SoundPlayer::Instance();
     if (soundOffObj && player) {
         soundOffObj->SetActive(!player->soundOn);
+    }
+    if (musicOffObj && player) {
+        musicOffObj->SetActive(!player->bgmOn);
     }
 }
 
@@ -47,7 +55,15 @@ void PopupOption::onClickSound() {
     // Heard only when the sounds are on at this moment.
     PlayScreenSound("btn");
     if (Vornhale::SoundPlayer* player = Vornhale::SoundPlayer::Instance()) {
-        player->soundOn = !player->soundOn;
+        player->StoreSoundOn(!player->soundOn);
+    }
+    DrawSound();
+}
+
+void PopupOption::onClickMusic() {
+    PlayScreenSound("btn");
+    if (Vornhale::SoundPlayer* player = Vornhale::SoundPlayer::Instance()) {
+        player->StoreMusicOn(!player->bgmOn);
     }
     DrawSound();
 }

@@ -663,6 +663,15 @@ Image TileDim() {
     return img;
 }
 
+// The soft shadow a tile casts on the floor below: the tile's shape blurred, in an image with
+// a margin of kShadowPad on every side so that the blur is not cut.
+constexpr int kShadowPad = 16;
+Image TileShadow() {
+    Image img(kTileW + 2 * kShadowPad, kTileH + 2 * kShadowPad);
+    Shadow(img, TileShape(), kShadowPad, kShadowPad, 5.0f, Hex(0x2a1a08, 0.55f));
+    return img;
+}
+
 Image Slot() {
     const int w = 80, h = 88;
     Image img(w, h);
@@ -1107,6 +1116,7 @@ int main(int argc, char** argv) {
     std::vector<Sprite> ui;
     ui.push_back({"tile_face", TileFace()});
     ui.push_back({"tile_dim", TileDim()});
+    ui.push_back({"tile_shadow", TileShadow()});
     ui.push_back({"slot", Slot()});
     ui.push_back({"bar_bg", BarBackground()});
     ui.push_back({"button_round", RoundButton()});
