@@ -94,8 +94,8 @@ void PopupOption::onClickShare() {
     PlayScreenSound("btn");
     // The popup stays open; a share that went through is confirmed (on the desktop the text
     // is on the clipboard), one that did not changes nothing.
-    ShareSheet::Share(ShareSubject(), ShareText(), [](bool shared, std::string) {
-        if (shared) {
+    ShareSheet::Share(ShareSubject(), ShareText(), [](bool shared, const std::string& target) {
+        if (shared && target == "clipboard") {
             Toast::Show(LocalizedText("share_copied", "Copied"));
         }
     });
