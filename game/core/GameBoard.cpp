@@ -4,6 +4,7 @@
 #include "framework/tables/Tables.h"
 #include "game/components/LocalizeString.h"
 #include "game/core/BoardFx.h"
+#include "framework/ui/UIBase.h"
 #include "game/core/GameRoot.h"
 #include "platform/assets/Template.h"
 #include "platform/scene/Scene.h"
@@ -108,6 +109,41 @@ void GameBoard::Update(float dt) {
     }
     LayOutBarAndBoosters();
     DrawFeedback(dt);
+    DrawPopupStack();
+}
+
+void GameBoard::DrawPopupStack() {
+    GameRoot* root = GameRoot::Instance();
+    Object* ui = root->UITrans.get();
+    if (!ui) {
+        return;
+    }
+    std::vector<Vornhale::UIBase*> open;
+    for (const std::string& name : root->OpenPopups()) {
+        for (size_t i = 0; i < ui->childCount(); ++i) {
+            auto* popup = ui->child(i)->GetComponent<Vornhale::UIBase>();
+            if (popup && popup->object()->activeSelf() && name == popup->TypeName()) {
+                open.push_back(popup);
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < open.size(); ++i) {
+        Vornhale::UIBase* popup = open[i];
+        if (Object* dim = popup->object()->Find("Dim")) {
+            if (auto* image = dim->GetComponent<Image>()) {
+                // The authored tint is kept in the alpha of the first showing.
+                auto [it, added] = m_dimAlpha.try_emplace(popup->TypeName(), image->color.a);
+                image->color.a = i == 0 ? it->second : 0.0f;
+            }
+        }
+        if (Button* close = popup->closeBtn.get()) {
+            const bool top = i + 1 == open.size();
+            if (close->object()->activeSelf() != top) {
+                close->object()->SetActive(top);
+            }
+        }
+    }
 }
 
 void GameBoard::DrawFeedback(float dt) {

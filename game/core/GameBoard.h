@@ -8,6 +8,9 @@
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
 
+#include <map>
+#include <string>
+
 class GameBoard final : public platform::Component {
 public:
     const char* TypeName() const override { return "GameBoard"; }
@@ -85,8 +88,12 @@ private:
     void LayOutBarAndBoosters();
     void DrawCounter(const char* key, platform::Object* plus, platform::Text* label);
     void DrawFeedback(float dt);
+    // Popups open over one another show one dim layer (the lowest one's) and one close
+    // button (the top one's); the dims above still catch taps.
+    void DrawPopupStack();
 
     platform::Ref<platform::Object> m_fx;
     platform::Ref<platform::Text> m_combo;
     float m_dropInLeft = 0;
+    std::map<std::string, float> m_dimAlpha;
 };

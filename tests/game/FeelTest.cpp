@@ -4,7 +4,10 @@
 
 #include "GameFixture.h"
 #include "game/core/BoardFx.h"
+#include "framework/ui/UIBase.h"
 #include "game/screens/PopupOption.h"
+#include "game/screens/PopupStage.h"
+#include "game/screens/PopupStop.h"
 #include "game/screens/Toast.h"
 #include "platform/services/ScriptedAdsSdk.h"
 #include "platform/ui/Graphics.h"
@@ -308,4 +311,34 @@ TEST(StoredSound, TheOffMarkerCoversTheWholeSwitch) {
         EXPECT_GE(marker.x + marker.w, sw.x + sw.w);
         EXPECT_GE(marker.y + marker.h, sw.y + sw.h);
     }
+}
+
+TEST(PopupStack, OptionsOverTheStageListShowOneDimLayerAndOneCloseButton) {
+    Game g({Wide()}, Scripted());
+    ASSERT_TRUE(g.Start());
+    g.root()->ShowStopPopup();
+    g.Frames(3);
+    g.root()->ShowStagePopup();
+    g.Frames(3);
+    g.root()->ShowOptionPopup();
+    g.Frames(3);
+    g.Seconds(0.5f);
+    Vornhale::UIBase* stack[] = {g.root()->stopPopup.get(), g.root()->stagePopup.get(), g.root()->optionPopup.get()};
+    int dims = 0, closes = 0;
+    for (Vornhale::UIBase* p : stack) {
+        ASSERT_NE(p, nullptr);
+        if (platform::Object* dim = p->object()->Find("Dim")) {
+            dims += dim->GetComponent<platform::Image>()->color.a > 0 ? 1 : 0;
+        }
+        if (p->closeBtn && p->closeBtn->object()->activeInHierarchy()) {
+            ++closes;
+        }
+    }
+    EXPECT_EQ(dims, 1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(g.root()->optionPopup->closeBtn->object()->activeInHierarchy()) << "the top one's";
+    // Closing the top one gives the close button back to the one under it.
+    g.root()->optionPopup->closeBtn->Invoke();
+    g.Seconds(0.5f);
+    EXPECT_TRUE(g.root()->stagePopup->closeBtn->object()->activeInHierarchy());
 }
