@@ -39,9 +39,10 @@ void Tile::Awake() {
 // ---- Look ---------------------------------------------------------------------------------
 
 namespace {
-// Covered tiles: how dark at each depth (1 to kMaxDepth), as the tint of the dim layer.
-constexpr float kDepthShade[Tile::kMaxDepth] = {0.85f, 0.62f, 0.42f};
-constexpr float kDepthAlpha[Tile::kMaxDepth] = {0.95f, 1.0f, 1.0f};
+// Covered tiles, by depth (1 to kMaxDepth): the strength of the dim layer over them, and the
+// shade of their face and icon under it, so that a deep stack reads floor by floor.
+constexpr float kDepthDim[Tile::kMaxDepth] = {0.7f, 0.9f, 1.0f};
+constexpr float kDepthShade[Tile::kMaxDepth] = {0.93f, 0.78f, 0.62f};
 // How far above its cell a tile starts its drop, in board units.
 constexpr float kDropHeight = 90;
 
@@ -80,8 +81,21 @@ void Tile::DrawDepth() {
     const int depth = Depth();
     if (Dim) {
         if (auto* image = Dim->GetComponent<Image>(); image && depth > 0) {
-            const float s = kDepthShade[depth - 1];
-            image->color = {s, s, s, kDepthAlpha[depth - 1]};
+            image->color = {1, 1, 1, kDepthDim[depth - 1]};
+        }
+    }
+    ApplyShade(depth > 0 ? kDepthShade[depth - 1] : 1.0f);
+}
+
+void Tile::ApplyShade(float shade) {
+    if (m_shade == shade) {
+        return;
+    }
+    m_shade = shade;
+    Graphic* face = TileBtn ? TileBtn->targetGraphic.get() : nullptr;
+    for (Graphic* g : {face, static_cast<Graphic*>(TileImg.get())}) {
+        if (g) {
+            g->color = {shade, shade, shade, g->color.a};
         }
     }
 }
@@ -116,6 +130,11 @@ void Tile::Update(float dt) {
         if (Shadow->activeSelf() != cast) {
             Shadow->SetActive(cast);
         }
+    }
+    // Off the board (in the bar, flying, pooled) a tile shows its plain face.
+    const rules::BoardModel& model = GameRoot::Instance()->model;
+    if (m_shade != 1.0f && !(modelId >= 0 && modelId < model.TileCount() && model.OnBoard(modelId))) {
+        ApplyShade(1.0f);
     }
     if (m_dropLeft <= 0 && m_flipLeft <= 0) {
         return;
@@ -169,6 +188,7 @@ void Tile::SetIcon(int idx) {
 void Tile::Set(int idx, int x, int y, int z, bool interval_y) {
     m_dropLeft = m_flipLeft = 0;
     ApplyLook(0, 1, 1);
+    ApplyShade(1.0f);
     IsInSlot = false;
     isLeaving = false;
     TileInfo = TileSt(idx, x, y, z);
@@ -189,6 +209,7 @@ void Tile::DrawIcon(int idx) {
     modelId = -1;
     m_dropLeft = m_flipLeft = 0;
     ApplyLook(0, 1, 1);
+    ApplyShade(1.0f);
     isLeaving = false;
     node().ignoreLayout = false;
     SetIcon(idx);

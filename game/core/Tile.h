@@ -67,6 +67,9 @@ public:
 private:
     void SetIcon(int idx);
     void DrawDepth();
+    // Tints the face and the icon (1: as drawn).
+    void ApplyShade(float shade);
+    float m_shade = 1.0f;
     // Each child's authored place, which the animations move away from and back to.
     void ApplyLook(float dropOffset, float scaleX, float scale);
     bool m_free = true;

@@ -3,8 +3,8 @@
 // faded boosters, the no-video message and the stored sound and music switches.
 
 #include "GameFixture.h"
-#include "game/core/BoardFx.h"
 #include "framework/ui/UIBase.h"
+#include "game/core/BoardFx.h"
 #include "game/screens/PopupOption.h"
 #include "game/screens/PopupStage.h"
 #include "game/screens/PopupStop.h"
@@ -138,15 +138,14 @@ TEST(Depth, CoveredTilesDarkenWithTheChainAboveThem) {
         EXPECT_EQ(t->Depth(), expected[floor - 1]) << "floor " << floor;
         if (floor < 4) {
             // Deeper is darker.
-            const float shade = t->Dim->GetComponent<platform::Image>()->color.r;
+            const float shade = t->TileBtn->targetGraphic->color.r;
             EXPECT_LT(shade, previous + 1e-6f) << "floor " << floor;
             EXPECT_TRUE(t->Dim->activeSelf());
         }
     }
     for (int floor = 3; floor >= 1; --floor) {
-        const float deeper = g.At(4, 4, floor)->Dim->GetComponent<platform::Image>()->color.r;
-        const float shallower =
-            floor < 3 ? g.At(4, 4, floor + 1)->Dim->GetComponent<platform::Image>()->color.r : 2;
+        const float deeper = g.At(4, 4, floor)->TileBtn->targetGraphic->color.r;
+        const float shallower = floor < 3 ? g.At(4, 4, floor + 1)->TileBtn->targetGraphic->color.r : 2;
         EXPECT_LT(deeper, shallower);
     }
     // Taking the top tile lifts every tile under it one step.
@@ -323,7 +322,8 @@ TEST(PopupStack, OptionsOverTheStageListShowOneDimLayerAndOneCloseButton) {
     g.root()->ShowOptionPopup();
     g.Frames(3);
     g.Seconds(0.5f);
-    Vornhale::UIBase* stack[] = {g.root()->stopPopup.get(), g.root()->stagePopup.get(), g.root()->optionPopup.get()};
+    Vornhale::UIBase* stack[] = {g.root()->stopPopup.get(), g.root()->stagePopup.get(),
+                                 g.root()->optionPopup.get()};
     int dims = 0, closes = 0;
     for (Vornhale::UIBase* p : stack) {
         ASSERT_NE(p, nullptr);

@@ -668,7 +668,7 @@ Image TileDim() {
 constexpr int kShadowPad = 16;
 Image TileShadow() {
     Image img(kTileW + 2 * kShadowPad, kTileH + 2 * kShadowPad);
-    Shadow(img, TileShape(), kShadowPad, kShadowPad, 5.0f, Hex(0x2a1a08, 0.55f));
+    Shadow(img, TileShape(), kShadowPad, kShadowPad, 5.0f, Hex(0x24170a, 0.8f));
     return img;
 }
 
