@@ -34,7 +34,7 @@ Object* Make() {
 
     Object* pill = scene.CreateObject("Pill", root);
     pill->node().SetSize({640, 92});
-    pill->node().SetAnchoredPosition({0, -300});
+    pill->node().SetAnchoredPosition({0, -430});
     auto* back = pill->AddComponent<Image>();
     back->color = {0.16f, 0.13f, 0.1f, 0.88f};
     back->raycastTarget = false;

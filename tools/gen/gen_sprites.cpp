@@ -766,6 +766,20 @@ Image Panel() {
     return img;
 }
 
+// The wide button's shape in grey: a switch that is off, laid exactly over the green one.
+Image WideButtonOff() {
+    const int w = 360, h = 100;
+    Image img(w, h);
+    const Sdf lip = RoundBox(2, 8, w - 2, h - 2, 44);
+    Shadow(img, lip, 0, 2, 2.0f, Hex(0x2a2a2a, 0.3f));
+    Fill(img, lip, Hex(0x6f6a64));
+    const Sdf face = RoundBox(2, 2, w - 2, h - 10, 44);
+    Fill(img, face, Vertical(Hex(0xc9c4bc), Hex(0x9a948c), 4, h - 10));
+    Bevel(img, face, 10, Hex(0xffffff, 0.4f), Hex(0x4a4640, 0.2f));
+    Fill(img, Intersect(face, RoundBox(24, 9, w - 24, 36, 14)), Hex(0xffffff, 0.15f));
+    return img;
+}
+
 Image WideButton() {
     const int w = 360, h = 100;
     Image img(w, h);
@@ -1125,6 +1139,7 @@ int main(int argc, char** argv) {
     ui.push_back({"pause", PauseButton()});
     ui.push_back({"panel", Panel()});
     ui.push_back({"button_wide", WideButton()});
+    ui.push_back({"button_wide_off", WideButtonOff()});
     ui.push_back({"lock", Lock()});
     ui.push_back({"check", Check()});
     ui.push_back({"particle", Particle()});
