@@ -2,9 +2,9 @@
 
 #include "framework/sound/SoundPlayer.h"
 #include "framework/tables/Tables.h"
+#include "framework/ui/UIBase.h"
 #include "game/components/LocalizeString.h"
 #include "game/core/BoardFx.h"
-#include "framework/ui/UIBase.h"
 #include "game/core/GameRoot.h"
 #include "platform/assets/Template.h"
 #include "platform/scene/Scene.h"

@@ -63,7 +63,9 @@ void PopupShopAds::DrawStep() {
     const char* name = ItemTypeName(curType);
     if (titleText) {
         // The booster's name as the HUD shows it, in the player's language.
-        const char* key = curType == ItemType::Undo ? "hud_undo" : curType == ItemType::Hint ? "hud_hint" : "hud_shuffle";
+        const char* key = curType == ItemType::Undo   ? "hud_undo"
+                          : curType == ItemType::Hint ? "hud_hint"
+                                                      : "hud_shuffle";
         const std::string format = LocalizedText("shop_title", "{0} <color=#f6e388>+{1}");
         const std::string shown = LocalizedText(key, Cased(name, true));
         try {

@@ -13,7 +13,9 @@ using namespace platform;
 
 void PluginManager::Init() {
     adProp.Init();
-    adProp.OnNoVideo = [] { Toast::Show(LocalizedText("ad_no_video", "No video available, try again later")); };
+    adProp.OnNoVideo = [] {
+        Toast::Show(LocalizedText("ad_no_video", "No video available, try again later"));
+    };
     Services* services = Services::Current();
     if (DesktopAdsSdk* desktop = services ? services->desktopAds() : nullptr) {
         desktop->SetTextLookup([](std::string_view key) { return LocalizedText(key, ""); });

@@ -236,12 +236,13 @@ Object* DesktopAdsSdk::BuildCard(const std::string& adUnitId) {
     auto* cardButton = card->AddComponent<Button>();
     cardButton->tintTransition = false;
 
-    AddText(Child(card, "Title", {540, 90}, {0, 265}), CardText("ad_sponsored", "Sponsored"), 54, Hex(0x5a3b1c));
-    AddText(
-        Child(card, "Message", {540, 200}, {0, 110}),
-        CardText("ad_message", "Thanks for playing Pebbleford!\nThis card stands in for a sponsor's ad.\nStay "
-                               "till the end to earn your reward."),
-        28, Hex(0x4a4a58), false);
+    AddText(Child(card, "Title", {540, 90}, {0, 265}), CardText("ad_sponsored", "Sponsored"), 54,
+            Hex(0x5a3b1c));
+    AddText(Child(card, "Message", {540, 200}, {0, 110}),
+            CardText("ad_message",
+                     "Thanks for playing Pebbleford!\nThis card stands in for a sponsor's ad.\nStay "
+                     "till the end to earn your reward."),
+            28, Hex(0x4a4a58), false);
     Text* countdown = AddText(Child(card, "Countdown", {540, 80}, {0, -60}), "", 46, Hex(0x2f7d4f));
 
     Object* close = Child(card, "closeAdBtn", {360, 100}, {0, -235});
