@@ -200,6 +200,31 @@ bool BreaksAnywhere(Uint32 cp) {
     return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF);
 }
 
+// Punctuation that must not start a line: it stays with the character before it.
+bool NoLineStart(Uint32 cp) {
+    switch (cp) {
+    case 0x3001: // 、
+    case 0x3002: // 。
+    case 0xFF01: // ！
+    case 0xFF1F: // ？
+    case 0xFF0C: // ，
+    case 0xFF0E: // ．
+    case 0x300D: // 」
+    case 0x300F: // 』
+    case 0xFF09: // ）
+    case 0x30FC: // ー
+    case 0xFF1A: // ：
+    case '!':
+    case '?':
+    case '.':
+    case ',':
+    case ':':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A character run of one face and colour, before placing.
 struct Segment {
     std::string text;
@@ -207,6 +232,7 @@ struct Segment {
     Color color;
     bool space = false;      // a single space: a break opportunity, dropped at a break
     bool breakAfter = false; // a line may break after it
+    bool glued = false;      // no line may start with it (closing punctuation)
 };
 
 } // namespace
@@ -345,7 +371,7 @@ TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle
                 // Spaces and characters of scripts without spaces stand alone, for wrapping.
                 if (space || cjk || line.empty() || line.back().face != f || line.back().space ||
                     line.back().breakAfter || line.back().color != color || face < 0) {
-                    line.push_back({"", f, color, space, cjk});
+                    line.push_back({"", f, color, space, cjk, NoLineStart(cp)});
                 }
                 line.back().text.append(run.text.substr(from, i - from));
                 face = f;
@@ -399,7 +425,9 @@ TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle
                     while (j < line.size() && !line[j].space) {
                         wordW += static_cast<float>(widthOf(pixels, line[j]));
                         ++j;
-                        if (line[j - 1].breakAfter || (j < line.size() && line[j].breakAfter)) {
+                        const bool nextGlued = j < line.size() && line[j].glued;
+                        if (!nextGlued &&
+                            (line[j - 1].breakAfter || (j < line.size() && line[j].breakAfter))) {
                             break;
                         }
                     }

@@ -557,6 +557,8 @@ TEST_F(FaceTest, WideTextShrinksDownToTheFloorThenWrapsInsideItsBox) {
         {"WrapsAtSpaces", "Tell your friends about this game today", 120, true, true},
         {"WrapsJapanese", "スロットが足りません！", 120, true, true},
         {"WrapsMixed", "Pebbleford を楽しんでいますか？", 150, true, true},
+        {"KeepsPunctuationWithItsWord", "スロットがいっぱいです。広告を見るとタイルがそろいます。", 130, true,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,6 +575,26 @@ TEST_F(FaceTest, WideTextShrinksDownToTheFloorThenWrapsInsideItsBox) {
         EXPECT_GE(layout.pixels, static_cast<int>(std::lround(20 * kTextShrinkFloor)));
         EXPECT_EQ(layout.lines > 1, c.wraps);
     }
+}
+
+TEST_F(FaceTest, ClosingPunctuationNeverStartsALine) {
+    // Every width from narrow to one line: each break lands elsewhere in the text.
+    const char* sentence = "スロットがいっぱいです。広告を見ると、タイルがそろいます！";
+    int wrapped = 0;
+    for (int w = 60; w <= 400; w += 3) {
+        const TextLayout& layout = text->Layout(sentence, {0, 0, static_cast<float>(w), 40}, Style());
+        wrapped += layout.lines > 1 ? 1 : 0;
+        for (std::size_t i = 1; i < layout.pieces.size(); ++i) {
+            const TextPiece& p = layout.pieces[i];
+            if (p.x > layout.pieces[i - 1].x) {
+                continue; // not the start of a line
+            }
+            for (const char* mark : {"！", "。", "、"}) {
+                EXPECT_FALSE(p.text.starts_with(mark)) << "width " << w << ": a line starts with " << p.text;
+            }
+        }
+    }
+    EXPECT_GT(wrapped, 10);
 }
 
 TEST_F(FaceTest, WrappedTextInkStaysBetweenTheBoxEdges) {
