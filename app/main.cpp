@@ -199,6 +199,9 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
                 break;
             }
             case SDL_KEYDOWN:
+                if (ev.key.keysym.sym == SDLK_F11 && !ev.key.repeat) {
+                    renderer->ToggleFullscreen();
+                }
                 if (const char* name = ev.key.repeat ? nullptr : ShortcutFor(ev.key)) {
                     if (recorder) {
                         recorder->Shortcut(name);

@@ -1,5 +1,7 @@
 #include "framework/sound/SoundPlayer.h"
 
+#include "platform/loop/Engine.h"
+#include "platform/settings/Settings.h"
 #include "platform/ui/Graphics.h"
 
 #include <algorithm>
@@ -65,6 +67,29 @@ void SoundPlayer::PlayBGM(std::string_view key) {
     BGMSource->Play();
     if (BGMSource->clip) {
         m_played.emplace_back(key);
+    }
+}
+
+void SoundPlayer::Load() {
+    if (platform::Settings* s = platform::Engine::Current()->settings()) {
+        soundOn = s->GetInt(SOUND_ON_KEY, 1) != 0;
+        SetBGMVolumeOn(s->GetInt(MUSIC_ON_KEY, 1) != 0);
+    }
+}
+
+void SoundPlayer::StoreSoundOn(bool v) {
+    soundOn = v;
+    if (platform::Settings* s = platform::Engine::Current()->settings()) {
+        s->SetInt(SOUND_ON_KEY, v ? 1 : 0);
+        s->Save();
+    }
+}
+
+void SoundPlayer::StoreMusicOn(bool v) {
+    SetBGMVolumeOn(v);
+    if (platform::Settings* s = platform::Engine::Current()->settings()) {
+        s->SetInt(MUSIC_ON_KEY, v ? 1 : 0);
+        s->Save();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The sound player: keyed clips, effects played as one-shots on a growing pool of sources,
-// one looping background music, and the music and effects switches (in memory only).
+// one looping background music, and the music and effects switches, kept in stored settings
+// ("sound_on", "music_on": 1 on, 0 off) so that a player's choice survives a restart.
 
 #include "framework/singleton/Singleton.h"
 #include "platform/audio/Audio.h"
@@ -36,7 +37,13 @@ public:
     bool SoundVolumeOn() const { return soundOn; }
     void SetSoundVolumeOn(bool v) { soundOn = v; }
 
-    void Load() override {}
+    static constexpr const char* SOUND_ON_KEY = "sound_on";
+    static constexpr const char* MUSIC_ON_KEY = "music_on";
+    // Takes the stored switches (on when never stored).
+    void Load() override;
+    // Sets a switch and stores it at once.
+    void StoreSoundOn(bool v);
+    void StoreMusicOn(bool v);
     void Read(const nlohmann::json& json);
 
     // Keys started since the last call, effects and music alike (automation and tests).

@@ -260,6 +260,10 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
         if (argc != 3 || !ToInt(w[1], row) || !ToInt(w[2], col) || !ToInt(w[3], floor)) {
             return usage(cmd == "tap" ? "tap ROW COL FLOOR" : "where ROW COL FLOOR");
         }
+        // A player's tap waits, as the board does, for the tiles to drop into place.
+        while (root->board && root->board->IsDroppingIn() && !engine.quitRequested()) {
+            m_session.RunFrames(1);
+        }
         Tile* tile = root->GetTile(row, col, floor);
         if (cmd == "where") {
             if (!tile) {

@@ -37,3 +37,10 @@ void LocalizeString::SetText(const std::string& txt) {
         label->text = txt;
     }
 }
+
+std::string LocalizedText(std::string_view key, std::string_view english) {
+    const Vornhale::Tables* tables = Vornhale::Tables::Instance();
+    std::string text =
+        tables ? Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(), key) : "";
+    return text.empty() ? std::string(english) : text;
+}

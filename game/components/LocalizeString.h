@@ -29,3 +29,7 @@ private:
 // element (platform::Text, which also reads the colour tag), so there is no choice to make
 // between a rich and a basic label.
 platform::Text* FindLabel(const platform::Component& c);
+
+// The text of a localization key in the player's language, or `english` while the tables are
+// not loaded or lack the key.
+std::string LocalizedText(std::string_view key, std::string_view english);

@@ -111,6 +111,7 @@ void GameRoot::MixBoardTiles() {
             tile->ChangeIdx(model.Icon(tile->modelId));
         }
     }
+    board->PlayShuffle();
     RefreshClickAble();
 }
 

@@ -4,10 +4,17 @@
 
 #include "framework/sound/SoundPlayer.h"
 #include "framework/tables/Tables.h"
+#include "framework/ui/UIBase.h"
+#include "game/components/LocalizeString.h"
+#include "game/core/BoardFx.h"
 #include "game/core/GameRoot.h"
 #include "platform/assets/Template.h"
+#include "platform/scene/Scene.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace platform;
 using Vornhale::Config;
@@ -54,6 +61,27 @@ void GameBoard::Awake() {
     }
     PuaseBtn->AddListener([this] { OnClickPause(); });
     AddSlotBtn->AddListener([this] { OnClickAddSlot(); });
+    // Drawn over the board and the bar: the last child.
+    Scene& scene = *object()->scene();
+    Object* fx = scene.CreateObject("Fx", object());
+    m_fx = fx;
+    Object* combo = scene.CreateObject("Combo", fx);
+    combo->node().SetSize({420, 56});
+    combo->node().SetAnchoredPosition({0, 488});
+    auto* label = combo->AddComponent<Text>();
+    label->fontSize = 40;
+    label->color = {1.0f, 0.85f, 0.3f, 1};
+    label->outline = 3;
+    label->outlineColor = {0.45f, 0.25f, 0.08f, 1};
+    label->richText = false;
+    combo->SetActive(false);
+    m_combo = label;
+    // A faded booster tells that it would do nothing now; it stays tappable as before.
+    for (Button* b : {UndoBtn.get(), HintBtn.get(), MixBtn.get()}) {
+        if (!b->GetComponent<CanvasGroup>()) {
+            b->object()->AddComponent<CanvasGroup>();
+        }
+    }
 }
 
 void GameBoard::Start() {
@@ -63,7 +91,7 @@ void GameBoard::Start() {
     GameRoot::Instance()->Score.Subscribe(object(), [this](int score) { UpdateScore(score); });
 }
 
-void GameBoard::Update(float) {
+void GameBoard::Update(float dt) {
     GameRoot* root = GameRoot::Instance();
     if (StageText) {
         std::string word = "STAGE";
@@ -81,6 +109,208 @@ void GameBoard::Update(float) {
     }
     if (ExtraWell) {
         ExtraWell->SetActive(root->MaxSlot() >= 8);
+    }
+    LayOutBarAndBoosters();
+    DrawFeedback(dt);
+    DrawPopupStack();
+}
+
+void GameBoard::DrawPopupStack() {
+    GameRoot* root = GameRoot::Instance();
+    Object* ui = root->UITrans.get();
+    if (!ui) {
+        return;
+    }
+    std::vector<Vornhale::UIBase*> open;
+    for (const std::string& name : root->OpenPopups()) {
+        for (size_t i = 0; i < ui->childCount(); ++i) {
+            auto* popup = ui->child(i)->GetComponent<Vornhale::UIBase>();
+            if (popup && popup->object()->activeSelf() && name == popup->TypeName()) {
+                open.push_back(popup);
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < open.size(); ++i) {
+        Vornhale::UIBase* popup = open[i];
+        if (Object* dim = popup->object()->Find("Dim")) {
+            if (auto* image = dim->GetComponent<Image>()) {
+                // The authored tint is kept in the alpha of the first showing.
+                auto [it, added] = m_dimAlpha.try_emplace(popup->TypeName(), image->color.a);
+                image->color.a = i == 0 ? it->second : 0.0f;
+            }
+        }
+        if (Button* close = popup->closeBtn.get()) {
+            const bool top = i + 1 == open.size();
+            if (close->object()->activeSelf() != top) {
+                close->object()->SetActive(top);
+            }
+        }
+    }
+}
+
+void GameBoard::DrawFeedback(float dt) {
+    GameRoot* root = GameRoot::Instance();
+    if (m_dropInLeft > 0) {
+        m_dropInLeft -= dt;
+        if (m_dropInLeft <= 0) {
+            m_dropInLeft = 0;
+            root->RefreshClickAble();
+        }
+    }
+    if (Text* label = m_combo.get()) {
+        // Shown from the second match in a row while the window for the next one runs.
+        const bool on = root->isStartGame && root->combo >= 2 && root->checkBonusTimer > 0;
+        if (on) {
+            const std::string format = LocalizedText("combo", "Combo x{0}");
+            std::string text;
+            try {
+                text = fmt::format(fmt::runtime(format), root->combo);
+            } catch (const fmt::format_error&) {
+                text = fmt::format("Combo x{0}", root->combo);
+            }
+            if (label->text != text) {
+                label->text = text;
+            }
+            // Fades over the last second of the window.
+            label->color.a = std::clamp(root->checkBonusTimer, 0.25f, 1.0f);
+        }
+        if (label->object()->activeSelf() != on) {
+            label->object()->SetActive(on);
+        }
+    }
+    const std::pair<Button*, bool> boosters[] = {
+        {UndoBtn.get(), CanUndo()}, {HintBtn.get(), CanHint()}, {MixBtn.get(), CanShuffle()}};
+    for (const auto& [button, can] : boosters) {
+        if (auto* group = button->GetComponent<CanvasGroup>()) {
+            group->alpha = can ? 1.0f : 0.45f;
+        }
+    }
+}
+
+bool GameBoard::CanUndo() const {
+    const GameRoot* root = GameRoot::Instance();
+    if (!root->model.Playing()) {
+        return false;
+    }
+    for (const TileSt& t : root->Undo.stack_undo) {
+        if (root->checkUndoEnableTile(t)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GameBoard::CanShuffle() const {
+    const GameRoot* root = GameRoot::Instance();
+    return root->model.Playing() && root->model.BoardCount() >= 2;
+}
+
+bool GameBoard::CanHint() const {
+    const GameRoot* root = GameRoot::Instance();
+    return root->model.Playing() && (root->model.BoardCount() > 0 || !root->model.Bar().empty());
+}
+
+void GameBoard::PlayDropIn() {
+    GameRoot* root = GameRoot::Instance();
+    int floors = 1;
+    for (const Ref<Tile>& t : root->InBoardTiles) {
+        if (Tile* tile = t.get()) {
+            floors = std::max(floors, tile->TileInfo.floor);
+        }
+    }
+    // The first floor lands first; the last one lands as the drop-in ends.
+    const float step = floors > 1 ? (kDropInSeconds - kDropSeconds) / static_cast<float>(floors - 1) : 0;
+    for (const Ref<Tile>& t : root->InBoardTiles) {
+        if (Tile* tile = t.get()) {
+            tile->PlayDrop(step * static_cast<float>(tile->TileInfo.floor - 1), kDropSeconds);
+        }
+    }
+    m_dropInLeft = floors > 1 ? kDropInSeconds : kDropSeconds;
+    root->RefreshClickAble();
+}
+
+void GameBoard::EndDropIn() {
+    GameRoot* root = GameRoot::Instance();
+    for (const Ref<Tile>& t : root->InBoardTiles) {
+        if (Tile* tile = t.get()) {
+            tile->StopLook();
+        }
+    }
+    m_dropInLeft = 0;
+    root->RefreshClickAble();
+}
+
+void GameBoard::ShowMatchPoints(Object* at, int points) {
+    if (!at) {
+        return;
+    }
+    const Vec3 p = at->node().position();
+    FloatingText::Spawn(m_fx.get(), {p.x, p.y + 40, 0}, fmt::format("+{0}", points));
+}
+
+void GameBoard::PlayShuffle() {
+    GameRoot* root = GameRoot::Instance();
+    for (const Ref<Tile>& t : root->InBoardTiles) {
+        if (Tile* tile = t.get()) {
+            tile->PlayFlip(kFlipSeconds);
+        }
+    }
+    if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+        sound->PlaySound("shuffle");
+    }
+}
+
+Vec3 GameBoard::TileAreaPosition(const StageData& stage, float scale) {
+    if (stage.tiles.empty()) {
+        return {0, static_cast<float>(Config::BOARD_Y), 0};
+    }
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (const TileData& t : stage.tiles) {
+        const Vec3 c = Tile::CellPosition(t.row, t.col, t.floor, stage.even_interval_y);
+        minX = std::min(minX, c.x - Config::TILE_X * 0.5f);
+        maxX = std::max(maxX, c.x + Config::TILE_X * 0.5f);
+        minY = std::min(minY, c.y - Config::TILE_Y * 0.5f);
+        maxY = std::max(maxY, c.y + Config::TILE_Y * 0.5f);
+    }
+    const float cx = (minX + maxX) * 0.5f;
+    const float cy = (minY + maxY) * 0.5f;
+    return {-cx * scale, static_cast<float>(Config::BOARD_Y) - cy * scale, 0};
+}
+
+void GameBoard::LayOutBarAndBoosters() {
+    const int slots = std::clamp(GameRoot::Instance()->GetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT),
+                                 Config::MAX_SLOT_CNT, Config::MAX_SLOT_CNT + 1);
+    // Left-aligned rows exactly as wide as their cells: centred by their own pivot.
+    for (Object* row : {slotTrans.get(), ExtraWell ? ExtraWell->parent() : nullptr}) {
+        if (!row) {
+            continue;
+        }
+        auto* layout = row->GetComponent<HorizontalLayout>();
+        if (!layout || layout->cellWidth <= 0) {
+            continue;
+        }
+        const float width = layout->cellWidth * static_cast<float>(slots);
+        Node& n = row->node();
+        if (n.size().x != width) {
+            n.SetSize({width, n.size().y});
+        }
+    }
+    // The booster buttons, evenly spaced and centred on the ones that show.
+    std::vector<Object*> shown;
+    for (Button* b : {UndoBtn.get(), HintBtn.get(), MixBtn.get(), AddSlotBtn.get()}) {
+        if (b && b->object()->activeSelf()) {
+            shown.push_back(b->object());
+        }
+    }
+    constexpr float kSpacing = 170;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        Node& n = shown[i]->node();
+        const float x = (static_cast<float>(i) - static_cast<float>(shown.size() - 1) * 0.5f) * kSpacing;
+        const Vec2 p = n.anchoredPosition();
+        if (p.x != x) {
+            n.SetAnchoredPosition({x, p.y});
+        }
     }
 }
 

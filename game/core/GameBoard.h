@@ -4,8 +4,12 @@
 // pause).
 
 #include "framework/config/Config.h"
+#include "game/data/StageData.h"
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
+
+#include <map>
+#include <string>
 
 class GameBoard final : public platform::Component {
 public:
@@ -41,6 +45,10 @@ public:
     void Start() override;
     void Update(float dt) override;
 
+    // Where the tile area goes so that the bounding box of the stage's tiles, drawn at
+    // `scale`, is centred on the point (0, BOARD_Y) of the board view.
+    static platform::Vec3 TileAreaPosition(const StageData& stage, float scale);
+
     void InitStage();
     void UpdateScore(int score);
     // A booster's count, or its "+" when it has run out.
@@ -52,9 +60,43 @@ public:
 
     // The one click handler of the booster buttons: spends one, or opens the reward offer.
     void OnClickBooster(ItemType type);
+    // ---- Feedback (look only) -----------------------------------------------------------
+    // Tiles drop into place floor by floor; the board takes taps once they have landed.
+    static constexpr float kDropInSeconds = 0.5f;
+    static constexpr float kDropSeconds = 0.26f;
+    void PlayDropIn();
+    bool IsDroppingIn() const { return m_dropInLeft > 0; }
+    // Lands every tile at once and takes taps from now on.
+    void EndDropIn();
+    // A "+N" rising from a match's middle tile.
+    void ShowMatchPoints(platform::Object* at, int points);
+    // Every board tile flips to its new icon, with a sound.
+    static constexpr float kFlipSeconds = 0.3f;
+    void PlayShuffle();
+    // Whether a booster would do anything now (else it is drawn faded).
+    bool CanUndo() const;
+    bool CanShuffle() const;
+    bool CanHint() const;
+    // The combo counter, or absent.
+    platform::Text* ComboLabel() const { return m_combo.get(); }
+
     void OnClickUndo();
     void OnClickHint();
     void OnClickMix();
     void OnClickAddSlot();
     void OnClickPause();
+
+private:
+    // The bar's wells and slots sized to the slot count and centred in the bar; the booster
+    // row centred on the buttons showing.
+    void LayOutBarAndBoosters();
+    void DrawFeedback(float dt);
+    // Popups open over one another show one dim layer (the lowest one's) and one close
+    // button (the top one's); the dims above still catch taps.
+    void DrawPopupStack();
+
+    platform::Ref<platform::Object> m_fx;
+    platform::Ref<platform::Text> m_combo;
+    float m_dropInLeft = 0;
+    std::map<std::string, float> m_dimAlpha;
 };

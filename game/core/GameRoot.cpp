@@ -210,7 +210,6 @@ void GameRoot::StartGame(int level) {
     m_before.assign(data.tiles.size(), -1);
     m_reveals.assign(data.tiles.size(), std::nullopt);
     int minRow = 9, maxRow = 0, minCol = 10, maxCol = 0;
-    int minRow1 = 9, maxRow1 = 0;
     for (size_t i = 0; i < data.tiles.size(); ++i) {
         const TileData& td = data.tiles[i];
         max_floor = std::max(max_floor, td.floor);
@@ -218,10 +217,6 @@ void GameRoot::StartGame(int level) {
         maxRow = std::max(maxRow, td.row + 1);
         minCol = std::min(minCol, td.col);
         maxCol = std::max(maxCol, td.col + 1);
-        if (td.floor == 1) {
-            minRow1 = std::min(minRow1, td.row);
-            maxRow1 = std::max(maxRow1, td.row + 1);
-        }
         Object* obj = throwTilePool.getPooledObject();
         obj->SetParent(board->tileTrans.get(), false);
         obj->SetActive(true);
@@ -239,13 +234,13 @@ void GameRoot::StartGame(int level) {
     m_boardScale = rules::BoardScale(maxRow - minRow, maxCol - minCol, max_floor >= 2, W, H);
 
     const float S = m_boardScale;
-    const float D = (maxRow1 - minRow1) % 2 == 0 ? 60.0f : 0.0f;
-    area.SetLocalPosition({D - 1140 * S * 0.5f + 10, 1365 * S * 0.5f + Config::BOARD_Y, 0});
+    // The bounding box of the tiles centred on the board view, whatever the stage's shape.
+    area.SetLocalPosition(GameBoard::TileAreaPosition(data, S));
     area.SetLocalScale(Vec3::Uniform(S));
 
     CurStage = level;
     isStartGame = true;
-    RefreshClickAble();
+    board->PlayDropIn();
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
         sound->PlayBGM("bgm");
     }

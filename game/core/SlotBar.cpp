@@ -205,6 +205,7 @@ void GameRoot::PlayMatch(const std::array<int, 3>& triple) {
                 obj->SetParent(poolRef.get(), false);
             }));
     }
+    board->ShowMatchPoints(taken.size() > 1 ? taken[1]->object() : nullptr, 15 + 15 * combo);
     Score = Score.Value() + 15 + 15 * combo;
     if (checkBonusTimer > 0) {
         ++combo;

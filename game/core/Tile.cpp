@@ -1,11 +1,15 @@
 #include "game/core/Tile.h"
 
 #include "framework/sound/SoundPlayer.h"
+#include "game/core/GameBoard.h"
 #include "game/core/GameRoot.h"
 #include "platform/assets/Template.h"
 #include "platform/loop/Engine.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace platform;
 
@@ -16,6 +20,7 @@ void Tile::Deserialize(const Fields& f) {
     f.Get("text", text);
     f.Get("group", group);
     f.Get("greenGrid", greenGrid);
+    f.Get("Shadow", Shadow);
 }
 
 void Tile::Awake() {
@@ -26,6 +31,134 @@ void Tile::Awake() {
     if (text) {
         text->object()->SetActive(false);
     }
+    for (size_t i = 0; i < object()->childCount(); ++i) {
+        m_childBase.push_back(object()->child(i)->node().anchoredPosition());
+    }
+}
+
+// ---- Look ---------------------------------------------------------------------------------
+
+namespace {
+// Covered tiles, by depth (1 to kMaxDepth): the strength of the dim layer over them, and the
+// shade of their face and icon under it, so that a deep stack reads floor by floor.
+constexpr float kDepthDim[Tile::kMaxDepth] = {0.7f, 0.9f, 1.0f};
+constexpr float kDepthShade[Tile::kMaxDepth] = {0.93f, 0.78f, 0.62f};
+// How far above its cell a tile starts its drop, in board units.
+constexpr float kDropHeight = 90;
+
+float OutQuad(float t) {
+    return 1 - (1 - t) * (1 - t);
+}
+} // namespace
+
+int Tile::Depth() const {
+    GameRoot* root = GameRoot::Instance();
+    if (!root || modelId < 0) {
+        return 0;
+    }
+    const rules::BoardModel& model = root->model;
+    if (modelId >= model.TileCount() || !model.OnBoard(modelId) || model.IsFree(modelId)) {
+        return 0;
+    }
+    const rules::CoverGraph& cover = model.Covers();
+    // Longest chain of board tiles above, stopped at the cap (each step is one floor up).
+    auto longest = [&](auto&& self, int id, int depth) -> int {
+        if (depth >= kMaxDepth) {
+            return depth;
+        }
+        int best = depth;
+        for (int above : cover.Above(id)) {
+            if (model.OnBoard(above)) {
+                best = std::max(best, self(self, above, depth + 1));
+            }
+        }
+        return best;
+    };
+    return longest(longest, modelId, 0);
+}
+
+void Tile::DrawDepth() {
+    const int depth = Depth();
+    if (Dim) {
+        if (auto* image = Dim->GetComponent<Image>(); image && depth > 0) {
+            image->color = {1, 1, 1, kDepthDim[depth - 1]};
+        }
+    }
+    ApplyShade(depth > 0 ? kDepthShade[depth - 1] : 1.0f);
+}
+
+void Tile::ApplyShade(float shade) {
+    if (m_shade == shade) {
+        return;
+    }
+    m_shade = shade;
+    Graphic* face = TileBtn ? TileBtn->targetGraphic.get() : nullptr;
+    for (Graphic* g : {face, static_cast<Graphic*>(TileImg.get())}) {
+        if (g) {
+            g->color = {shade, shade, shade, g->color.a};
+        }
+    }
+}
+
+void Tile::PlayDrop(float delay, float seconds) {
+    m_dropDelay = delay;
+    m_dropSeconds = std::max(seconds, 1e-3f);
+    m_dropLeft = delay + m_dropSeconds;
+    ApplyLook(kDropHeight, 1, 0);
+}
+
+void Tile::PlayFlip(float seconds) {
+    m_flipSeconds = std::max(seconds, 1e-3f);
+    m_flipLeft = m_flipSeconds;
+}
+
+void Tile::ApplyLook(float dropOffset, float scaleX, float scale) {
+    for (size_t i = 0; i < object()->childCount() && i < m_childBase.size(); ++i) {
+        Node& n = object()->child(i)->node();
+        n.SetAnchoredPosition({m_childBase[i].x * scaleX, m_childBase[i].y + dropOffset});
+        n.SetLocalScale({scale * scaleX, scale, 1});
+    }
+}
+
+void Tile::Update(float dt) {
+    // The shadow falls on the floor below: board tiles above the first floor only.
+    if (Shadow) {
+        GameRoot* root = GameRoot::Instance();
+        const bool onBoard = root && modelId >= 0 && modelId < root->model.TileCount() &&
+                             root->model.OnBoard(modelId) && !IsInSlot;
+        const bool cast = onBoard && TileInfo.floor >= 2 && isShown();
+        if (Shadow->activeSelf() != cast) {
+            Shadow->SetActive(cast);
+        }
+    }
+    // Off the board (in the bar, flying, pooled) a tile shows its plain face.
+    const rules::BoardModel& model = GameRoot::Instance()->model;
+    if (m_shade != 1.0f && !(modelId >= 0 && modelId < model.TileCount() && model.OnBoard(modelId))) {
+        ApplyShade(1.0f);
+    }
+    if (m_dropLeft <= 0 && m_flipLeft <= 0) {
+        return;
+    }
+    float offset = 0, scale = 1, scaleX = 1;
+    if (m_dropLeft > 0) {
+        m_dropLeft = std::max(0.0f, m_dropLeft - dt);
+        const float into = m_dropDelay + m_dropSeconds - m_dropLeft;
+        if (into < m_dropDelay) {
+            scale = 0;
+            offset = kDropHeight;
+        } else {
+            const float t = OutQuad(std::min(1.0f, (into - m_dropDelay) / m_dropSeconds));
+            offset = kDropHeight * (1 - t);
+            scale = 1.15f - 0.15f * t;
+        }
+    }
+    if (m_flipLeft > 0) {
+        m_flipLeft = std::max(0.0f, m_flipLeft - dt);
+        // Narrows to an edge and opens again on the new icon.
+        const float t = 1 - m_flipLeft / m_flipSeconds;
+        scaleX = std::max(0.05f, std::abs(1 - 2 * t));
+    }
+    ApplyLook(offset, scaleX, scale);
 }
 
 Vec3 Tile::CellPosition(int x, int y, int floor, bool interval_y) {
@@ -53,6 +186,9 @@ void Tile::SetIcon(int idx) {
 }
 
 void Tile::Set(int idx, int x, int y, int z, bool interval_y) {
+    m_dropLeft = m_flipLeft = 0;
+    ApplyLook(0, 1, 1);
+    ApplyShade(1.0f);
     IsInSlot = false;
     isLeaving = false;
     TileInfo = TileSt(idx, x, y, z);
@@ -72,6 +208,9 @@ void Tile::Set(int idx, int x, int y, int z, bool interval_y) {
 
 void Tile::DrawIcon(int idx) {
     modelId = -1;
+    m_dropLeft = m_flipLeft = 0;
+    ApplyLook(0, 1, 1);
+    ApplyShade(1.0f);
     isLeaving = false;
     node().ignoreLayout = false;
     SetIcon(idx);
@@ -104,8 +243,11 @@ void Tile::CheckClickEnabled() {
     if (Dim) {
         Dim->SetActive(covered);
     }
-    // A stage that has ended takes no more taps.
-    SetBtnEnables(!covered && model.Playing());
+    DrawDepth();
+    // A stage that has ended takes no more taps, nor one whose tiles are still dropping in.
+    GameRoot* root = GameRoot::Instance();
+    const bool settling = root->board && root->board->IsDroppingIn();
+    SetBtnEnables(!covered && model.Playing() && !settling);
 }
 
 void Tile::OnClick() {

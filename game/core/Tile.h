@@ -5,6 +5,8 @@
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
 
+#include <vector>
+
 class Tile final : public platform::Component {
 public:
     const char* TypeName() const override { return "Tile"; }
@@ -15,11 +17,14 @@ public:
     platform::Ref<platform::Text> text;
     platform::Ref<platform::CanvasGroup> group;
     platform::Ref<platform::Object> greenGrid;
+    // Look only: the soft shadow cast on the floor below (may be absent).
+    platform::Ref<platform::Object> Shadow;
     TileSt TileInfo;
     bool IsInSlot = false;
     bool isToolMode = false;
 
     void Awake() override;
+    void Update(float dt) override;
     void Deserialize(const platform::Fields& f) override;
 
     void Set(int idx, int x, int y, int z, bool interval_y);
@@ -40,10 +45,35 @@ public:
     // Whether the free test last found the tile free.
     bool isFree() const { return m_free; }
 
+    // How deep a covered board tile lies: the longest chain of board tiles above it, at most
+    // kMaxDepth; 0 for a free tile or one off the board. Covered tiles darken by it.
+    static constexpr int kMaxDepth = 3;
+    int Depth() const;
+
+    // The look's animations, on the tile's children (the tile's own node, where the rules
+    // and the flights read it, never moves): dropping into place after `delay` seconds, and
+    // a flip for a new icon.
+    void PlayDrop(float delay, float seconds);
+    void PlayFlip(float seconds);
+    void StopLook() {
+        m_dropLeft = m_flipLeft = 0;
+        ApplyLook(0, 1, 1);
+    }
+    bool IsAnimating() const { return m_dropLeft > 0 || m_flipLeft > 0; }
+
     // Board-unit position of a cell's tile, relative to the tile area's top-left pivot.
     static platform::Vec3 CellPosition(int x, int y, int floor, bool interval_y);
 
 private:
     void SetIcon(int idx);
+    void DrawDepth();
+    // Tints the face and the icon (1: as drawn).
+    void ApplyShade(float shade);
+    float m_shade = 1.0f;
+    // Each child's authored place, which the animations move away from and back to.
+    void ApplyLook(float dropOffset, float scaleX, float scale);
     bool m_free = true;
+    std::vector<platform::Vec2> m_childBase;
+    float m_dropDelay = 0, m_dropLeft = 0, m_dropSeconds = 0;
+    float m_flipLeft = 0, m_flipSeconds = 0;
 };

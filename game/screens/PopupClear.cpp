@@ -1,5 +1,6 @@
 #include "game/screens/PopupClear.h"
 
+#include "game/core/BoardFx.h"
 #include "game/core/GameRoot.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/assets/Template.h"
@@ -18,6 +19,7 @@ void PopupClear::Show(int stage, int score) {
     }
     if (scoreText) {
         scoreText->text = fmt::format("{0}", score);
+        CountUp::Run(scoreText.get(), score);
     }
     PlayScreenSound("clear");
     UIBase::Show();

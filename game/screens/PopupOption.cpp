@@ -1,6 +1,8 @@
 #include "game/screens/PopupOption.h"
 
+#include "game/components/LocalizeString.h"
 #include "game/screens/ScreenSound.h"
+#include "game/screens/Toast.h"
 #include "platform/assets/Template.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/ShareSheet.h"
@@ -17,6 +19,8 @@ void PopupOption::Deserialize(const Fields& f) {
     f.Get("soundBtn", soundBtn);
     f.Get("shareBtn", shareBtn);
     f.Get("soundOffObj", soundOffObj);
+    f.Get("musicBtn", musicBtn);
+    f.Get("musicOffObj", musicOffObj);
 }
 
 void PopupOption::Awake() {
@@ -27,12 +31,18 @@ void PopupOption::Awake() {
     if (shareBtn) {
         shareBtn->AddListener([this] { onClickShare(); });
     }
+    if (musicBtn) {
+        musicBtn->AddListener([this] { onClickMusic(); });
+    }
 }
 
 void PopupOption::DrawSound() {
     const Vornhale::SoundPlayer* player = Vornhale::SoundPlayer::Instance();
     if (soundOffObj && player) {
         soundOffObj->SetActive(!player->soundOn);
+    }
+    if (musicOffObj && player) {
+        musicOffObj->SetActive(!player->bgmOn);
     }
 }
 
@@ -45,20 +55,28 @@ void PopupOption::onClickSound() {
     // Heard only when the sounds are on at this moment.
     PlayScreenSound("btn");
     if (Vornhale::SoundPlayer* player = Vornhale::SoundPlayer::Instance()) {
-        player->soundOn = !player->soundOn;
+        player->StoreSoundOn(!player->soundOn);
+    }
+    DrawSound();
+}
+
+void PopupOption::onClickMusic() {
+    PlayScreenSound("btn");
+    if (Vornhale::SoundPlayer* player = Vornhale::SoundPlayer::Instance()) {
+        player->StoreMusicOn(!player->bgmOn);
     }
     DrawSound();
 }
 
 std::string PopupOption::ShareSubject() {
-    return "Invite your friends every day!";
+    return LocalizedText("share_subject", "Invite your friends every day!");
 }
 
 std::string PopupOption::ShareText() {
     const std::string lines[] = {
-        "Try playing [ Pebbleford ] in your break time.",
-        "Reduces stress from study and work.",
-        "- Relaxing and Peaceful game",
+        LocalizedText("share_line1", "Try playing [ Pebbleford ] in your break time."),
+        LocalizedText("share_line2", "Reduces stress from study and work."),
+        LocalizedText("share_line3", "- Relaxing and Peaceful game"),
         "#Pebbleford #PebblefordPuzzle #PebblefordMatch",
         Publisher::Get(Publisher::kStoreLink),
     };
@@ -74,15 +92,19 @@ std::string PopupOption::ShareText() {
 
 void PopupOption::onClickShare() {
     PlayScreenSound("btn");
-    // One sheet at a time; the popup stays open and what the sheet reports changes nothing.
+    // One sheet at a time; the popup stays open. A share that went through is confirmed (on the
+    // desktop the text is on the clipboard), one that did not changes nothing.
     if (requestPending) {
         return;
     }
     requestPending = true;
     const Ref<PopupOption> self = this;
-    ShareSheet::Share(ShareSubject(), ShareText(), [self](bool, std::string) {
+    ShareSheet::Share(ShareSubject(), ShareText(), [self](bool shared, const std::string& target) {
         if (self) {
             self->requestPending = false;
+        }
+        if (shared && target == "clipboard") {
+            Toast::Show(LocalizedText("share_copied", "Copied"));
         }
     });
 }

@@ -13,10 +13,14 @@ public:
     platform::Ref<platform::Button> soundBtn;
     platform::Ref<platform::Button> shareBtn;
     platform::Ref<platform::Object> soundOffObj;
+    // The music switch beside the sound switch (may be absent).
+    platform::Ref<platform::Button> musicBtn;
+    platform::Ref<platform::Object> musicOffObj;
 
     void Show() override;
     void onClickSound();
     void onClickShare();
+    void onClickMusic();
 
     static std::string ShareSubject();
     // The invitation: four lines and the store link, one per line.

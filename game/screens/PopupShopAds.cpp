@@ -2,6 +2,7 @@
 
 #include "framework/utility/BigInteger.h"
 #include "game/core/Boosters.h"
+#include "game/components/LocalizeString.h"
 #include "game/core/GameRoot.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/assets/Template.h"
@@ -56,7 +57,17 @@ void PopupShopAds::Show(ItemType itemType) {
 void PopupShopAds::DrawStep() {
     const char* name = ItemTypeName(curType);
     if (titleText) {
-        titleText->text = fmt::format("{0} <color=#f6e388>+{1}", Cased(name, true), kStepOneAmount);
+        // The booster's name as the HUD shows it, in the player's language.
+        const char* key = curType == ItemType::Undo   ? "hud_undo"
+                          : curType == ItemType::Hint ? "hud_hint"
+                                                      : "hud_shuffle";
+        const std::string format = LocalizedText("shop_title", "{0} <color=#f6e388>+{1}");
+        const std::string shown = LocalizedText(key, Cased(name, true));
+        try {
+            titleText->text = fmt::format(fmt::runtime(format), shown, kStepOneAmount);
+        } catch (const fmt::format_error&) {
+            titleText->text = fmt::format("{0} <color=#f6e388>+{1}", shown, kStepOneAmount);
+        }
     }
     if (itemIcon) {
         if (const Config* config = Config::Instance()) {

@@ -76,6 +76,9 @@ void AdsController::onRewardResult(bool value) {
     const auto callback = OnRewardResult;
     callback(value);
     OnRewardResult = nullptr;
+    if (!value && OnNoVideo) {
+        OnNoVideo();
+    }
 }
 
 void AdsController::OnRewardedAdLoadedEvent(const std::string&, const platform::AdInfo&) {}

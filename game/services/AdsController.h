@@ -20,6 +20,9 @@ public:
 
     std::string adRewardUnitId;
     std::function<void(bool)> OnRewardResult;
+    // Told when a request the player made ends without an ad (none ready, or it failed), so
+    // that the screen can say so.
+    std::function<void()> OnNoVideo;
 
     void Init();
     void InitializeRewardedAds();

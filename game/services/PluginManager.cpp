@@ -1,7 +1,10 @@
 #include "game/services/PluginManager.h"
 
+#include "game/components/LocalizeString.h"
 #include "game/core/GameRoot.h"
+#include "game/screens/Toast.h"
 #include "platform/loop/Engine.h"
+#include "platform/services/DesktopAdsSdk.h"
 #include "platform/services/Log.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/Services.h"
@@ -10,7 +13,13 @@ using namespace platform;
 
 void PluginManager::Init() {
     adProp.Init();
+    adProp.OnNoVideo = [] {
+        Toast::Show(LocalizedText("ad_no_video", "No video available, try again later"));
+    };
     Services* services = Services::Current();
+    if (DesktopAdsSdk* desktop = services ? services->desktopAds() : nullptr) {
+        desktop->SetTextLookup([](std::string_view key) { return LocalizedText(key, ""); });
+    }
     _reviewManager = services ? &services->review() : nullptr;
     Engine::Current()->routines().Start(GameRoot::Instance(), ReviewInProgressBefore());
     if (!services) {

@@ -9,8 +9,11 @@
 #include "platform/services/Log.h"
 #include "platform/settings/Settings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <optional>
 
 using namespace platform;
 
@@ -66,7 +69,10 @@ void MaybeStartTutorial() {
 void FirstRunTutorial::Deserialize(const Fields& f) {
     f.Get("SkipBtn", SkipBtn);
     f.Get("TileStep", TileStep);
+    f.Get("TileStep2", TileStep2);
+    f.Get("TileStep3", TileStep3);
     f.Get("BarArea", BarArea);
+    f.Get("BoosterArea", BoosterArea);
     f.Get("tilePadding", tilePadding);
 }
 
@@ -104,9 +110,39 @@ Vec3 ParentScale(const Node& node) {
 
 } // namespace
 
+TutorialEntityClickWait* FirstRunTutorial::Step(int k) const {
+    return k == 0 ? TileStep.get() : k == 1 ? TileStep2.get() : TileStep3.get();
+}
+
+namespace {
+
+// Moves and sizes `area` over the world rectangle `spot`, keeping its authored margin around
+// `content` (the authored size of what it frames).
+void PlaceArea(Node& area, Rect spot, Vec2 content) {
+    const Vec2 margin = area.size() - content;
+    const Vec3 scale = ParentScale(area);
+    const Rect snapped =
+        SnapToPixels(spot.Center(), {spot.w + margin.x * scale.x, spot.h + margin.y * scale.y});
+    area.SetPosition({snapped.x, snapped.y, area.position().z});
+    area.SetSize({snapped.w / scale.x, snapped.h / scale.y});
+}
+
+Rect Union(Rect a, Rect b) {
+    const float left = std::min(a.x, b.x), bottom = std::min(a.y, b.y);
+    return {left, bottom, std::max(a.x + a.w, b.x + b.w) - left, std::max(a.y + a.h, b.y + b.h) - bottom};
+}
+
+} // namespace
+
 bool FirstRunTutorial::Aim(GameRoot& root) {
-    if (!TileStep || !BarArea || !AimTile(root)) {
+    if (!TileStep || !BarArea) {
         return false;
+    }
+    m_icon = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (Step(k) && !AimTile(root, k)) {
+            return false;
+        }
     }
     GameBoard* board = root.board.get();
     Object* slots = board ? board->slotTrans.get() : nullptr;
@@ -114,20 +150,36 @@ bool FirstRunTutorial::Aim(GameRoot& root) {
     if (!bar) {
         return false;
     }
-    // The area keeps its authored margin around the bar.
-    Node& area = *BarArea;
-    const Vec2 margin = area.size() - bar->node().size();
-    const Rect barRect = bar->node().WorldRect();
-    const Vec3 scale = ParentScale(area);
-    const Rect spot =
-        SnapToPixels(barRect.Center(), {barRect.w + margin.x * scale.x, barRect.h + margin.y * scale.y});
-    area.SetPosition({spot.x, spot.y, area.position().z});
-    area.SetSize({spot.w / scale.x, spot.h / scale.y});
+    PlaceArea(*BarArea, bar->node().WorldRect(), bar->node().size());
+    if (Node* boosters = BoosterArea.get()) {
+        // The row of booster buttons with their labels, as it stands now.
+        std::optional<Rect> row;
+        for (Button* b :
+             {board->UndoBtn.get(), board->HintBtn.get(), board->MixBtn.get(), board->AddSlotBtn.get()}) {
+            if (!b || !b->object()->activeSelf()) {
+                continue;
+            }
+            Rect r = b->node().WorldRect();
+            if (Object* label = b->object()->Find("Label")) {
+                r = Union(r, label->node().WorldRect());
+            }
+            row = row ? Union(*row, r) : r;
+        }
+        if (row) {
+            // The authored area is 12 units wider and taller than what it frames, as the bar's.
+            PlaceArea(*boosters, *row, {boosters->size().x - 12, boosters->size().y - 12});
+        }
+    }
     return true;
 }
 
-bool FirstRunTutorial::AimTile(GameRoot& root) {
+bool FirstRunTutorial::AimTile(GameRoot& root, int k) {
+    TutorialEntityClickWait* stepPtr = Step(k);
+    if (!stepPtr) {
+        return false;
+    }
     std::vector<Tile*> free;
+    std::map<int, int> freeOfIcon;
     float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
     for (const Ref<Tile>& ref : root.InBoardTiles) {
         Tile* t = ref.get();
@@ -141,30 +193,57 @@ bool FirstRunTutorial::AimTile(GameRoot& root) {
         maxY = std::max(maxY, p.y);
         if (t->isFree()) {
             free.push_back(t);
+            ++freeOfIcon[t->TileInfo.tileIdx];
         }
     }
-    // The free tile nearest the middle of the board, on the highest floor that has one.
+    // The other steps' tiles are kept for them.
+    auto taken = [&](Tile* t) {
+        for (int j = 0; j < 3; ++j) {
+            if (j != k && m_tile[j].get() == t->object()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (m_icon == 0) {
+        // The icon with the most free tiles: a whole match when there is one.
+        for (const auto& [icon, count] : freeOfIcon) {
+            if (m_icon == 0 || count > freeOfIcon[m_icon]) {
+                m_icon = icon;
+            }
+        }
+    }
+    // A free tile of the icon nearest the middle of the board, on the highest floor that has
+    // one; any free tile when none of the icon is left.
     const Vec2 middle{(minX + maxX) * 0.5f, (minY + maxY) * 0.5f};
-    Tile* best = nullptr;
+    Tile* chosen = nullptr;
     float bestDistance = 0;
-    for (Tile* t : free) {
-        const Vec3 p = t->node().position();
-        const float d = std::hypot(p.x - middle.x, p.y - middle.y);
-        if (!best || t->TileInfo.floor > best->TileInfo.floor ||
-            (t->TileInfo.floor == best->TileInfo.floor && d < bestDistance)) {
-            best = t;
-            bestDistance = d;
+    for (bool anyIcon : {false, true}) {
+        for (Tile* t : free) {
+            if (taken(t) || (!anyIcon && t->TileInfo.tileIdx != m_icon)) {
+                continue;
+            }
+            const Vec3 p = t->node().position();
+            const float d = std::hypot(p.x - middle.x, p.y - middle.y);
+            if (!chosen || t->TileInfo.floor > chosen->TileInfo.floor ||
+                (t->TileInfo.floor == chosen->TileInfo.floor && d < bestDistance)) {
+                chosen = t;
+                bestDistance = d;
+            }
+        }
+        if (chosen) {
+            break;
         }
     }
-    if (!best) {
+    if (!chosen) {
         return false;
     }
-    TutorialEntityClickWait& step = *TileStep;
-    step.target = best->object();
-    m_tile = best->object();
+    TutorialEntityClickWait& step = *stepPtr;
+    step.target = chosen->object();
+    m_tile[k] = chosen->object();
     // The step sizes its highlight from the tile's own rectangle; the board may be drawn
     // scaled, so the padding makes up the difference, and the offset puts the edges on pixels.
-    const Node& tileNode = best->node();
+    const Node& tileNode = chosen->node();
     const Rect tileRect = tileNode.WorldRect();
     const Vec3 maskScale = step.maskTrans ? ParentScale(*step.maskTrans) : Vec3::One();
     const Rect spot = SnapToPixels(tileRect.Center(), {tileRect.w + tilePadding.x * maskScale.x,
@@ -177,20 +256,22 @@ bool FirstRunTutorial::AimTile(GameRoot& root) {
 }
 
 void FirstRunTutorial::Update(float) {
-    // While the tile step waits, its tile may leave the board (a stage laid out again from
-    // the pause popup hands the same tile objects out anew): point at a free tile again.
-    TutorialEntityClickWait* step = TileStep.get();
-    if (!step || step->Complete() || !step->object()->activeInHierarchy()) {
-        return;
-    }
-    Object* tileObj = m_tile.get();
-    Tile* tile = tileObj ? tileObj->GetComponent<Tile>() : nullptr;
+    // While a tile step waits, its tile may leave the board (a stage laid out again from the
+    // pause popup hands the same tile objects out anew): point at a free tile again.
     GameRoot* root = GameRoot::Instance();
-    const bool onBoard =
-        tile && tileObj->activeInHierarchy() && !tile->IsInSlot && tile->isFree() &&
-        root->GetTile(tile->TileInfo.pos_x, tile->TileInfo.pos_y, tile->TileInfo.floor) == tile;
-    if (!onBoard && AimTile(*root)) {
-        step->StartEntity();
+    for (int k = 0; k < 3; ++k) {
+        TutorialEntityClickWait* step = Step(k);
+        if (!step || step->Complete() || !step->object()->activeInHierarchy()) {
+            continue;
+        }
+        Object* tileObj = m_tile[k].get();
+        Tile* tile = tileObj ? tileObj->GetComponent<Tile>() : nullptr;
+        const bool onBoard =
+            tile && tileObj->activeInHierarchy() && !tile->IsInSlot && tile->isFree() &&
+            root->GetTile(tile->TileInfo.pos_x, tile->TileInfo.pos_y, tile->TileInfo.floor) == tile;
+        if (!onBoard && AimTile(*root, k)) {
+            step->StartEntity();
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The first-run tutorial on stage 1: point at a free tile (the tap goes to the tile, which
-// flies into the bar), then at the bar, then a short message that a tap anywhere closes.
+// The first-run tutorial on stage 1: one real match, its three taps each pointed at (the tap
+// goes to the tile, which flies into the bar), then the bar and its limit, then the boosters.
 // A skip control on every step ends the whole tutorial. Finished or skipped, the stored
 // setting "tutorial_done" becomes 1 and the tutorial is not shown again.
 //
@@ -37,10 +37,13 @@ public:
     void Update(float dt) override;
 
     platform::Ref<platform::Button> SkipBtn;
-    // The step pointing at a tile; its target is chosen by code.
+    // The steps pointing at the three tiles of one match; their targets are chosen by code.
     platform::Ref<TutorialEntityClickWait> TileStep;
-    // The area of the bar step, moved over the board's bar by code.
+    platform::Ref<TutorialEntityClickWait> TileStep2;
+    platform::Ref<TutorialEntityClickWait> TileStep3;
+    // The areas of the bar step and the booster step, moved over the board by code.
     platform::Ref<platform::Node> BarArea;
+    platform::Ref<platform::Node> BoosterArea;
     // Extra size of the highlight around the tile, in canvas units.
     platform::Vec2 tilePadding{18, 18};
 
@@ -51,8 +54,12 @@ public:
     void Skip();
 
 private:
-    bool AimTile(GameRoot& root);
-    platform::Ref<platform::Object> m_tile;
+    // Points step `k` (0 to 2) at a free tile of the match's icon (any free tile when none
+    // is left); the first step chooses the icon.
+    bool AimTile(GameRoot& root, int k);
+    TutorialEntityClickWait* Step(int k) const;
+    platform::Ref<platform::Object> m_tile[3];
+    int m_icon = 0;
 };
 
 // The last step of the first-run scenario: records that the tutorial is finished.

@@ -48,6 +48,8 @@ public:
     // that cannot clip draws everything.
     virtual void SetClip(Rect /*screen*/) {}
     virtual void ClearClip() {}
+    // A window switches between full screen and a window; other backends have no window.
+    virtual void ToggleFullscreen() {}
     // Finishes the frame (a window presents it).
     virtual void End() = 0;
     // Writes the last finished frame as a PNG; false with a log line on failure.

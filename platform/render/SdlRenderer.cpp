@@ -370,12 +370,44 @@ public:
     void Begin(Color clear) override {
         SDL_SetRenderTarget(m_renderer, m_frame);
         Clear(clear);
+        m_clear = clear;
     }
     void End() override {
         SDL_SetRenderTarget(m_renderer, nullptr);
-        Clear({0, 0, 0, 1});
-        SDL_RenderCopy(m_renderer, m_frame, nullptr, nullptr);
+        int outW = 0, outH = 0;
+        if (SDL_GetRendererOutputSize(m_renderer, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
+            Clear({m_clear.r, m_clear.g, m_clear.b, 1});
+            SDL_RenderCopy(m_renderer, m_frame, nullptr, nullptr);
+            SDL_RenderPresent(m_renderer);
+            return;
+        }
+        // Drawn in window pixels, so that the margins around the phone screen can be filled;
+        // the logical size comes back for the input mapping.
+        SDL_RenderSetLogicalSize(m_renderer, 0, 0);
+        SDL_RenderSetViewport(m_renderer, nullptr);
+        SDL_RenderSetScale(m_renderer, 1, 1);
+        const double scale =
+            std::min(static_cast<double>(outW) / m_width, static_cast<double>(outH) / m_height);
+        const int w = static_cast<int>(std::lround(m_width * scale));
+        const int h = static_cast<int>(std::lround(m_height * scale));
+        const SDL_Rect dst{(outW - w) / 2, (outH - h) / 2, w, h};
+        Clear({m_clear.r, m_clear.g, m_clear.b, 1});
+        // The margins carry on the screen's own background: its edge rows and columns stretched.
+        if (dst.x > 0) {
+            const SDL_Rect left{0, 0, 1, m_height}, right{m_width - 1, 0, 1, m_height};
+            const SDL_Rect toLeft{0, dst.y, dst.x, h}, toRight{dst.x + w, dst.y, outW - dst.x - w, h};
+            SDL_RenderCopy(m_renderer, m_frame, &left, &toLeft);
+            SDL_RenderCopy(m_renderer, m_frame, &right, &toRight);
+        }
+        if (dst.y > 0) {
+            const SDL_Rect top{0, 0, m_width, 1}, bottom{0, m_height - 1, m_width, 1};
+            const SDL_Rect toTop{dst.x, 0, w, dst.y}, toBottom{dst.x, dst.y + h, w, outH - dst.y - h};
+            SDL_RenderCopy(m_renderer, m_frame, &top, &toTop);
+            SDL_RenderCopy(m_renderer, m_frame, &bottom, &toBottom);
+        }
+        SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
         SDL_RenderPresent(m_renderer);
+        SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
     }
     bool SavePNG(const std::string& path) override {
         SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
@@ -393,9 +425,17 @@ public:
         return ok;
     }
 
+    void ToggleFullscreen() override {
+        const bool full = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (SDL_SetWindowFullscreen(m_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            Log::Error(std::string("cannot switch full screen: ") + SDL_GetError());
+        }
+    }
+
 private:
     SDL_Window* m_window;
     SDL_Texture* m_frame;
+    Color m_clear{0, 0, 0, 1};
 };
 
 // A renderer that can draw into a screen-sized texture, letterboxed into the window.
@@ -484,6 +524,8 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     if (!window) {
         return fail(std::string("SDL_CreateWindow: ") + SDL_GetError(), true);
     }
+    // Smaller than a third of the phone screen nothing can be read or hit.
+    SDL_SetWindowMinimumSize(window, (width + 2) / 3, (height + 2) / 3);
 
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* frame = nullptr;

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <optional>
 
+#include <fmt/format.h>
+
 namespace platform {
 namespace {
 
 constexpr std::size_t kMaxRendered = 256;
-constexpr std::size_t kMaxFonts = 24;
+constexpr std::size_t kMaxFonts = 48;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -180,39 +182,84 @@ bool SdlText::FontsReady() {
 
 namespace {
 
-// Whether `font` has a glyph for every character of `text` (UTF-8); ASCII is taken for given.
-bool HasAllGlyphs(TTF_Font* font, std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        Uint32 cp = c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + static_cast<size_t>(k) < text.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
-        }
-        if (cp != '\n' && !TTF_GlyphIsProvided32(font, cp)) {
-            return false;
-        }
-        i += static_cast<size_t>(extra) + 1;
+// Decodes the UTF-8 character at text[*i] and moves *i past it; a broken byte reads as itself.
+Uint32 NextCodePoint(std::string_view text, std::size_t* i) {
+    const auto c = static_cast<unsigned char>(text[*i]);
+    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
+    std::size_t k = 1;
+    for (; k <= static_cast<std::size_t>(extra) && *i + k < text.size(); ++k) {
+        cp = (cp << 6) | (static_cast<unsigned char>(text[*i + k]) & 0x3F);
     }
-    return true;
+    *i += k;
+    return cp;
 }
+
+// Scripts written without spaces: a line may break between any two of their characters.
+bool BreaksAnywhere(Uint32 cp) {
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF);
+}
+
+// Punctuation that must not start a line: it stays with the character before it.
+bool NoLineStart(Uint32 cp) {
+    switch (cp) {
+    case 0x3001: // 、
+    case 0x3002: // 。
+    case 0xFF01: // ！
+    case 0xFF1F: // ？
+    case 0xFF0C: // ，
+    case 0xFF0E: // ．
+    case 0x300D: // 」
+    case 0x300F: // 』
+    case 0xFF09: // ）
+    case 0x30FC: // ー
+    case 0xFF1A: // ：
+    case '!':
+    case '?':
+    case '.':
+    case ',':
+    case ':':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A character run of one face and colour, before placing.
+struct Segment {
+    std::string text;
+    int face = 0;
+    Color color;
+    bool space = false;      // a single space: a break opportunity, dropped at a break
+    bool breakAfter = false; // a line may break after it
+    bool glued = false;      // no line may start with it (closing punctuation)
+};
 
 } // namespace
 
-int SdlText::FaceFor(TTF_Font* font, bool bold, int pixels, std::string_view text) {
-    if (m_fallbackPaths.empty() || HasAllGlyphs(font, text)) {
-        return 0;
+int SdlText::FaceFor(bool bold, Uint32 codePoint) {
+    const Uint64 key = (static_cast<Uint64>(codePoint) << 1) | (bold ? 1 : 0);
+    if (auto it = m_faceOf.find(key); it != m_faceOf.end()) {
+        return it->second;
     }
-    for (int face = 1; face <= static_cast<int>(m_fallbackPaths.size()); ++face) {
-        if (TTF_Font* f = FontFor(bold, pixels, 0, face); f && HasAllGlyphs(f, text)) {
-            return face;
+    int face = 0;
+    for (int f = 0; f <= static_cast<int>(m_fallbackPaths.size()); ++f) {
+        if (FaceHasGlyph(f, bold, codePoint)) {
+            face = f;
+            break;
         }
     }
-    return 0;
+    m_faceOf[key] = face;
+    return face;
+}
+
+bool SdlText::FaceHasGlyph(int face, bool bold, Uint32 codePoint) {
+    if (!FontsReady()) {
+        return false;
+    }
+    // Glyph coverage does not depend on the size; one size serves every probe.
+    TTF_Font* font = FontFor(bold, 16, 0, face);
+    return font && TTF_GlyphIsProvided32(font, codePoint) != 0;
 }
 
 TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline, int face) {
@@ -287,47 +334,183 @@ void SdlText::Trim() {
     }
 }
 
-void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
-    const int pixels = static_cast<int>(std::lround(style.size));
-    if (text.empty() || pixels < 1 || !FontsReady()) {
-        return;
+const TextLayout& SdlText::Layout(std::string_view text, Rect box, const TextStyle& style) {
+    std::string key = fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}", style.size, style.bold, style.richText,
+                                  static_cast<int>(style.align), box.x, box.y, box.w, box.h, text);
+    if (auto it = m_layouts.find(key); it != m_layouts.end()) {
+        return it->second;
     }
-    TTF_Font* font = FontFor(style.bold, pixels, 0);
-    const int fallback = font ? FaceFor(font, style.bold, pixels, text) : 0;
-    if (fallback > 0) {
-        font = FontFor(style.bold, pixels, 0, fallback);
+    if (m_layouts.size() >= kMaxRendered) {
+        m_layouts.clear();
     }
-    // A stroked face gives the outline in one copy, its glyphs `outline` pixels up and left
-    // of the plain face's.
-    const int outline = style.outline > 0 ? std::max(1, static_cast<int>(std::lround(style.outline))) : 0;
-    TTF_Font* stroked = outline > 0 ? FontFor(style.bold, pixels, outline, fallback) : nullptr;
-    if (!font || (outline > 0 && !stroked)) {
-        return;
+    return m_layouts.emplace(std::move(key), BuildLayout(text, box, style)).first->second;
+}
+
+TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle& style) {
+    TextLayout out;
+    const int asked = static_cast<int>(std::lround(style.size));
+    if (text.empty() || asked < 1 || !FontsReady()) {
+        return out;
     }
-    struct Placed {
-        const std::string& text;
-        const Rendered* rendered;
-        float x, y;
-        Color color;
-    };
-    std::vector<Placed> placed;
-    const auto lines = LayoutRuns(text, style.richText);
-    const int lineSkip = TTF_FontLineSkip(font);
-    const float boxTop = static_cast<float>(m_screenHeight) - (box.y + box.h);
-    const float top =
-        std::round(boxTop + (box.h - static_cast<float>(lineSkip * static_cast<int>(lines.size()))) * 0.5f);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::size_t first = placed.size();
-        float width = 0;
-        for (const auto& run : lines[i]) {
-            const Rendered* r = Render(font, run.text, pixels, style.bold, 0, fallback);
-            Color c = style.color;
-            if (run.tinted) {
-                c = {run.color.r, run.color.g, run.color.b, run.color.a * style.color.a};
+    // Lines of segments: each character takes the first face that has it; a space stays
+    // with the face before it, so that a word and its spaces draw as one run.
+    std::vector<std::vector<Segment>> lines;
+    for (const auto& runs : LayoutRuns(text, style.richText)) {
+        auto& line = lines.emplace_back();
+        for (const TextRun& run : runs) {
+            int face = -1;
+            for (std::size_t i = 0; i < run.text.size();) {
+                const std::size_t from = i;
+                const Uint32 cp = NextCodePoint(run.text, &i);
+                const bool space = cp == ' ';
+                const int f = space && face >= 0 ? face : FaceFor(style.bold, cp);
+                const bool cjk = BreaksAnywhere(cp);
+                const Color color =
+                    run.tinted ? Color{run.color.r, run.color.g, run.color.b, run.color.a * style.color.a}
+                               : style.color;
+                // Spaces and characters of scripts without spaces stand alone, for wrapping.
+                if (space || cjk || line.empty() || line.back().face != f || line.back().space ||
+                    line.back().breakAfter || line.back().color != color || face < 0) {
+                    line.push_back({"", f, color, space, cjk, NoLineStart(cp)});
+                }
+                line.back().text.append(run.text.substr(from, i - from));
+                face = f;
             }
-            placed.push_back(
-                {run.text, r, width, top + static_cast<float>(i) * static_cast<float>(lineSkip), c});
-            width += static_cast<float>(r->w);
+        }
+    }
+
+    auto fontOf = [&](int pixels, int face) { return FontFor(style.bold, pixels, 0, face); };
+    auto widthOf = [&](int pixels, const Segment& s) {
+        int w = 0, h = 0;
+        if (TTF_Font* f = fontOf(pixels, s.face)) {
+            TTF_SizeUTF8(f, s.text.c_str(), &w, &h);
+        }
+        return w;
+    };
+    auto widest = [&](int pixels) {
+        int best = 0;
+        for (const auto& line : lines) {
+            int w = 0;
+            for (const auto& s : line) {
+                w += widthOf(pixels, s);
+            }
+            best = std::max(best, w);
+        }
+        return best;
+    };
+
+    // Shrink to fit the box's width, down to the floor.
+    int pixels = asked;
+    const int floor = std::max(1, static_cast<int>(std::lround(style.size * kTextShrinkFloor)));
+    const float room = box.w + 0.5f;
+    if (box.w > 0) {
+        int w = widest(pixels);
+        while (static_cast<float>(w) > room && pixels > floor) {
+            const int guess = static_cast<int>(static_cast<float>(pixels) * box.w / static_cast<float>(w));
+            pixels = std::max(floor, std::min(pixels - 1, guess));
+            w = widest(pixels);
+        }
+        // Still too wide at the floor: wrap at spaces and between characters of scripts
+        // written without them.
+        if (static_cast<float>(w) > room) {
+            std::vector<std::vector<Segment>> wrapped;
+            for (auto& line : lines) {
+                auto* cur = &wrapped.emplace_back();
+                float curW = 0;
+                std::size_t i = 0;
+                while (i < line.size()) {
+                    // The next word: segments up to a space or a break opportunity.
+                    std::size_t j = i;
+                    float wordW = 0;
+                    while (j < line.size() && !line[j].space) {
+                        wordW += static_cast<float>(widthOf(pixels, line[j]));
+                        ++j;
+                        const bool nextGlued = j < line.size() && line[j].glued;
+                        if (!nextGlued &&
+                            (line[j - 1].breakAfter || (j < line.size() && line[j].breakAfter))) {
+                            break;
+                        }
+                    }
+                    if (curW > 0 && curW + wordW > room) {
+                        while (!cur->empty() && cur->back().space) {
+                            cur->pop_back();
+                        }
+                        cur = &wrapped.emplace_back();
+                        curW = 0;
+                    }
+                    for (std::size_t k = i; k < j; ++k) {
+                        cur->push_back(line[k]);
+                    }
+                    curW += wordW;
+                    i = j;
+                    // The spaces after the word, unless they start a line.
+                    while (i < line.size() && line[i].space) {
+                        if (curW > 0) {
+                            cur->push_back(line[i]);
+                            curW += static_cast<float>(widthOf(pixels, line[i]));
+                        }
+                        ++i;
+                    }
+                }
+                while (!cur->empty() && cur->back().space) {
+                    cur->pop_back();
+                }
+            }
+            lines = std::move(wrapped);
+        }
+    }
+
+    TTF_Font* primary = fontOf(pixels, 0);
+    if (!primary) {
+        return out;
+    }
+    out.pixels = pixels;
+    out.lines = static_cast<int>(lines.size());
+    int lineSkip = TTF_FontLineSkip(primary);
+    for (const auto& line : lines) {
+        for (const auto& s : line) {
+            if (TTF_Font* f = fontOf(pixels, s.face)) {
+                lineSkip = std::max(lineSkip, TTF_FontLineSkip(f));
+            }
+        }
+    }
+    const float boxTop = static_cast<float>(m_screenHeight) - (box.y + box.h);
+    const float top = std::round(boxTop + (box.h - static_cast<float>(lineSkip * out.lines)) * 0.5f);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // Faces share the line's baseline.
+        int ascent = TTF_FontAscent(primary);
+        for (const auto& s : lines[i]) {
+            if (TTF_Font* f = fontOf(pixels, s.face)) {
+                ascent = std::max(ascent, TTF_FontAscent(f));
+            }
+        }
+        const std::size_t first = out.pieces.size();
+        float width = 0;
+        for (const auto& s : lines[i]) {
+            TTF_Font* f = fontOf(pixels, s.face);
+            if (!f) {
+                continue;
+            }
+            // Neighbouring segments of one face and colour draw as one piece.
+            if (out.pieces.size() > first && out.pieces.back().face == s.face &&
+                out.pieces.back().color == s.color) {
+                out.pieces.back().text += s.text;
+                int w = 0, h = 0;
+                TTF_SizeUTF8(f, out.pieces.back().text.c_str(), &w, &h);
+                width += static_cast<float>(w - out.pieces.back().w);
+                out.pieces.back().w = w;
+                continue;
+            }
+            TextPiece p;
+            p.text = s.text;
+            p.face = s.face;
+            p.color = s.color;
+            TTF_SizeUTF8(f, p.text.c_str(), &p.w, &p.h);
+            p.x = width;
+            p.y = top + static_cast<float>(i) * static_cast<float>(lineSkip) +
+                  static_cast<float>(ascent - TTF_FontAscent(f));
+            width += static_cast<float>(p.w);
+            out.pieces.push_back(std::move(p));
         }
         float x = box.x;
         if (style.align == TextAlign::Center) {
@@ -336,13 +519,32 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
             x += box.w - width;
         }
         x = std::round(x);
-        for (std::size_t k = first; k < placed.size(); ++k) {
-            placed[k].x += x;
+        for (std::size_t k = first; k < out.pieces.size(); ++k) {
+            out.pieces[k].x += x;
         }
+        out.width = std::max(out.width, width);
     }
+    return out;
+}
+
+void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
+    if (text.empty() || std::lround(style.size) < 1 || !FontsReady()) {
+        return;
+    }
+    // Copied: rendering below may evict cached layouts.
+    const TextLayout layout = Layout(text, box, style);
+    if (layout.pieces.empty()) {
+        return;
+    }
+    const int pixels = layout.pixels;
+    // A stroked face gives the outline in one copy, its glyphs `outline` pixels up and left
+    // of the plain face's; it shrinks with the text.
+    const float shrink = static_cast<float>(pixels) / std::max(1.0f, style.size);
+    const int outline =
+        style.outline > 0 ? std::max(1, static_cast<int>(std::lround(style.outline * shrink))) : 0;
 
     auto copy = [&](const Rendered* r, Color c, float x, float y) {
-        if (!r->texture) {
+        if (!r || !r->texture) {
             return;
         }
         SDL_SetTextureColorMod(r->texture, Channel(c.r), Channel(c.g), Channel(c.b));
@@ -351,15 +553,19 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
         SDL_RenderCopyF(m_renderer, r->texture, nullptr, &dst);
     };
     if (outline > 0) {
-        // Every run's outline first, so that none covers a neighbour's fill.
+        // Every piece's outline first, so that none covers a neighbour's fill.
         const auto o = static_cast<float>(outline);
-        for (const auto& p : placed) {
-            copy(Render(stroked, p.text, pixels, style.bold, outline, fallback), style.outlineColor, p.x - o,
-                 p.y - o);
+        for (const auto& p : layout.pieces) {
+            if (TTF_Font* stroked = FontFor(style.bold, pixels, outline, p.face)) {
+                copy(Render(stroked, p.text, pixels, style.bold, outline, p.face), style.outlineColor,
+                     p.x - o, p.y - o);
+            }
         }
     }
-    for (const auto& p : placed) {
-        copy(p.rendered, p.color, p.x, p.y);
+    for (const auto& p : layout.pieces) {
+        if (TTF_Font* font = FontFor(style.bold, pixels, 0, p.face)) {
+            copy(Render(font, p.text, pixels, style.bold, 0, p.face), p.color, p.x, p.y);
+        }
     }
     Trim();
 }

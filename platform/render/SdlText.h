@@ -1,6 +1,9 @@
 #pragma once
 // Text for the SDL backends: the font files named in fonts.json, one TTF_Font per style and
 // pixel size, rendered strings kept as textures of one SDL_Renderer, and the colour tag.
+// Each character run takes the first face that has its glyphs (the text face, then each
+// fallback face in order); the runs of a text are measured together, and a text wider than
+// its box shrinks (down to a floor) and then wraps.
 
 #include "platform/render/Renderer.h"
 
@@ -29,6 +32,26 @@ struct TextRun {
 // tinted run (they nest) and </color> closes it; any other tag is plain text.
 std::vector<std::vector<TextRun>> LayoutRuns(std::string_view text, bool rich);
 
+// One piece of laid-out text: consecutive characters of one face and one colour, placed in
+// the renderer's pixels (y down, top-left of the piece).
+struct TextPiece {
+    std::string text;
+    int face = 0; // 0: the text face; n: the n-th fallback face
+    Color color;
+    float x = 0, y = 0;
+    int w = 0, h = 0;
+};
+
+struct TextLayout {
+    std::vector<TextPiece> pieces;
+    int pixels = 0;  // the size drawn, after shrinking to fit
+    float width = 0; // of the widest line
+    int lines = 0;
+};
+
+// Shrinking stops at this share of the asked size; a text still too wide then wraps.
+inline constexpr float kTextShrinkFloor = 0.7f;
+
 class SdlText {
 public:
     // `screenHeight` turns y-up boxes into the renderer's y-down.
@@ -38,6 +61,11 @@ public:
     SdlText& operator=(const SdlText&) = delete;
 
     void Draw(std::string_view text, Rect box, const TextStyle& style);
+    // Where Draw puts each piece of `text`; empty when no font can be opened.
+    const TextLayout& Layout(std::string_view text, Rect box, const TextStyle& style);
+    // Whether face `face` (0 the text face) has a glyph for the code point.
+    bool FaceHasGlyph(int face, bool bold, Uint32 codePoint);
+    int FallbackCount() { return FontsReady() ? static_cast<int>(m_fallbackPaths.size()) : 0; }
 
 private:
     struct Rendered {
@@ -56,9 +84,9 @@ private:
     TTF_Font* FontFor(bool bold, int pixels, int outline, int face = 0);
     const Rendered* Render(TTF_Font* font, const std::string& run, int pixels, bool bold, int outline,
                            int face = 0);
-    // The face for `text`: 0 when `font` has every glyph, else the first fallback face that
-    // has them all (0 when none has).
-    int FaceFor(TTF_Font* font, bool bold, int pixels, std::string_view text);
+    // The face for one character: the first that has it (0 when none has).
+    int FaceFor(bool bold, Uint32 codePoint);
+    TextLayout BuildLayout(std::string_view text, Rect box, const TextStyle& style);
     void Trim();
 
     SDL_Renderer* m_renderer;
@@ -72,6 +100,9 @@ private:
     // Most recently used first.
     std::list<Rendered> m_rendered;
     std::unordered_map<std::string, std::list<Rendered>::iterator> m_index;
+    // Layouts by text, box and style; rebuilt when any of them changes.
+    std::unordered_map<std::string, TextLayout> m_layouts;
+    std::unordered_map<Uint64, int> m_faceOf; // (code point, bold) -> face
 };
 
 } // namespace platform

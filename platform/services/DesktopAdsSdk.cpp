@@ -36,7 +36,7 @@ public:
         float left = seconds;
         while (left > 0) {
             const float shown = std::ceil(left);
-            SetCountdown(fmt::format("Reward in {}", static_cast<int>(shown)));
+            SetCountdown(RewardIn(static_cast<int>(shown)));
             // Wait to the next whole second, so a fractional setting still counts down evenly.
             const float step = left - (shown - 1);
             co_await WaitRealSeconds{step};
@@ -46,7 +46,7 @@ public:
         if (sdk) {
             sdk->CardRewarded(adUnitId);
         }
-        SetCountdown("Reward earned!");
+        SetCountdown(sdk ? sdk->CardText("ad_reward_earned", "Reward earned!") : "Reward earned!");
         co_await WaitRealSeconds{DesktopAdsSdk::kEarnedSeconds};
         Close();
     }
@@ -62,6 +62,14 @@ public:
     }
 
 private:
+    std::string RewardIn(int seconds) const {
+        const std::string format = sdk ? sdk->CardText("ad_reward_in", "Reward in {0}") : "Reward in {0}";
+        try {
+            return fmt::format(fmt::runtime(format), seconds);
+        } catch (const fmt::format_error&) {
+            return fmt::format("Reward in {}", seconds);
+        }
+    }
     void SetCountdown(const std::string& s) {
         if (countdown) {
             countdown->text = s;
@@ -142,6 +150,11 @@ DesktopAdsSdk::~DesktopAdsSdk() {
         }
         Destroy(card);
     }
+}
+
+std::string DesktopAdsSdk::CardText(std::string_view key, std::string_view english) const {
+    std::string text = m_text ? m_text(key) : std::string();
+    return text.empty() ? std::string(english) : text;
 }
 
 void DesktopAdsSdk::SetSdkKey(const std::string& key) {
@@ -228,12 +241,13 @@ Object* DesktopAdsSdk::BuildCard(const std::string& adUnitId) {
     auto* cardButton = card->AddComponent<Button>();
     cardButton->tintTransition = false;
 
-    AddText(Child(card, "Title", {540, 90}, {0, 240}), "Sponsored", 54, Hex(0x5a3b1c));
-    AddText(
-        Child(card, "Message", {540, 200}, {0, 60}),
-        "Thanks for playing Pebbleford!\nThis card stands in for a sponsor's ad.\nStay till the end to earn "
-        "your reward.",
-        28, Hex(0x4a4a58), false);
+    AddText(Child(card, "Title", {540, 90}, {0, 240}), CardText("ad_sponsored", "Sponsored"), 54,
+            Hex(0x5a3b1c));
+    AddText(Child(card, "Message", {540, 200}, {0, 60}),
+            CardText("ad_message",
+                     "Thanks for playing Pebbleford!\nThis card stands in for a sponsor's ad.\nStay "
+                     "till the end to earn your reward."),
+            28, Hex(0x4a4a58), false);
     Text* countdown = AddText(Child(card, "Countdown", {540, 80}, {0, -140}), "", 46, Hex(0x2f7d4f));
 
     // Close sits in the screen's top-right corner, where no popup keeps a button, so that a
@@ -247,7 +261,7 @@ Object* DesktopAdsSdk::BuildCard(const std::string& adUnitId) {
     }
     auto* closeButton = close->AddComponent<Button>();
     closeButton->targetGraphic = closeImage;
-    AddText(Child(close, "Label", {190, 80}, {0, 0}), "Close", 36, Color::White());
+    AddText(Child(close, "Label", {190, 80}, {0, 0}), CardText("close", "Close"), 36, Color::White());
 
     auto* behaviour = root->AddComponent<SponsorCard>();
     behaviour->sdk = this;

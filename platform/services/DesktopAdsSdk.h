@@ -14,7 +14,9 @@
 #include "platform/scene/Ref.h"
 #include "platform/services/AdsSdk.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -39,6 +41,12 @@ public:
     void SetMode(DesktopAdMode mode) { m_mode = mode; }
     float countdownSeconds() const { return m_seconds; }
     void SetCountdownSeconds(float seconds) { m_seconds = seconds; }
+
+    // The card's texts by key ("ad_sponsored", "ad_message", "ad_reward_in" with {0} for the
+    // seconds, "ad_reward_earned", "close"); a lookup that gives nothing leaves the English.
+    using TextLookup = std::function<std::string(std::string_view key)>;
+    void SetTextLookup(TextLookup lookup) { m_text = std::move(lookup); }
+    std::string CardText(std::string_view key, std::string_view english) const;
 
     // The card on screen, or absent.
     Object* card() const { return m_card.get(); }
@@ -65,6 +73,7 @@ private:
     bool m_loaded = false;
     std::string m_loadedUnit;
     Ref<Object> m_card;
+    TextLookup m_text;
 };
 
 } // namespace platform

@@ -33,8 +33,9 @@ click_at "$tx" "$ty"
 sleep 0.8
 shot after_first
 differs before after_first "$tx" "$ty" || fail "the clicked tile at ($tx, $ty) is still on the board"
-# The first slot of the bar (x 38 + 18, y 950 of the screen) now shows the tile.
-differs before after_first 56 950 || fail "the bar's first slot did not receive the tile"
+# The first slot of the bar now shows the tile: the seven wells are centred, so the first
+# one's middle is at x 360 - 7 * 76 / 2 + 38 = 132 (18 to its right, y 950 of the screen).
+differs before after_first 150 950 || fail "the bar's first slot did not receive the tile"
 
 for t in "${tiles[@]:1}"; do
     read -r r c f <<<"$t"

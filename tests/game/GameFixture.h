@@ -96,7 +96,15 @@ public:
     }
     ~Game() { m_session.reset(); }
 
-    bool Start() { return m_session->RunUntilPlaying(); }
+    // The stage in play, its tiles landed: the drop-in is look only, so the tests of the rules
+    // start with a board that takes taps.
+    bool Start() {
+        const bool playing = m_session->RunUntilPlaying();
+        if (playing && board()) {
+            board()->EndDropIn();
+        }
+        return playing;
+    }
     void Frames(int n) { m_session->RunFrames(n); }
     void Seconds(float s) { Frames(static_cast<int>(s * 60.0f + 0.5f)); }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 using namespace testgame;
+using platform::Rect;
 using platform::Vec3;
 
 namespace {
@@ -120,22 +121,59 @@ TEST(Layout, ScaleNeverExceedsOneAndMarginsStayAfterAMultiFloorStage) {
     EXPECT_NEAR(g.root()->m_boardScale, 684.0f / 1140.0f, 1e-4);
 }
 
-TEST(Layout, TileAreaIsCentredWithTheFloorOneSpanShift) {
+// The tile area is placed so that the bounding box of the stage's tiles is centred on the
+// board view's point (0, BOARD_Y), whatever the stage. (This replaces the fixed placement
+// x = D - 1140 S / 2 + 10, y = 1365 S / 2 + 130, which put most stages off centre: stage 1's
+// middle tile stood 20 px left of the screen's middle.)
+TEST(Layout, TheTilesBoundingBoxIsCentredWhateverTheStage) {
     struct Case {
-        std::vector<TileData> tiles;
-        float d;
+        const char* name;
+        StageData stage;
     };
     const Case cases[] = {
-        {Block(3, 5, 0, 0, 1), 0},  // span 3: odd
-        {Block(2, 5, 0, 2, 1), 60}, // span 4: even
+        {"OddSpan", Stage(1, 1, false, Block(3, 5, 0, 0, 1))},
+        {"EvenSpan", Stage(1, 1, false, Block(2, 5, 0, 2, 1))},
+        {"OffToOneSide", Stage(1, 1, false, Block(0, 2, 6, 8, 1))},
+        {"EvenFloorsOffset", Stage(1, 2, false, Concat({Block(0, 3, 0, 2, 1), Block(0, 2, 0, 1, 2)}))},
+        {"EvenIntervalY", Stage(1, 2, true, Concat({Block(0, 3, 0, 2, 1), Block(0, 2, 0, 1, 2)}))},
+        {"WholeArea", Stage(1, 3, false,
+                            [] {
+                                auto t = Block(0, 8, 0, 9, 1);
+                                t.resize(87);
+                                return t;
+                            }())},
     };
-    for (const Case& c : cases) {
-        Game g({Stage(1, 1, false, c.tiles)});
-        ASSERT_TRUE(g.Start());
-        const float s = g.root()->m_boardScale;
-        const Vec3 p = g.board()->tileTrans->node().localPosition();
-        EXPECT_NEAR(p.x, c.d - 1140 * s * 0.5f + 10, 1e-3);
-        EXPECT_NEAR(p.y, 1365 * s * 0.5f + 130, 1e-3);
+    for (const auto& [w, h] : {std::pair{720, 1280}, std::pair{1080, 1920}, std::pair{600, 1600}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h));
+            SessionOptions opt;
+            opt.screenWidth = w;
+            opt.screenHeight = h;
+            Game g({c.stage}, opt);
+            ASSERT_TRUE(g.Start());
+            float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+            for (Tile* t : g.BoardTiles()) {
+                const Vec3 p = t->node().localPosition();
+                minX = std::min(minX, p.x - 60);
+                maxX = std::max(maxX, p.x + 60);
+                minY = std::min(minY, p.y - 65);
+                maxY = std::max(maxY, p.y + 65);
+            }
+            const float s = g.root()->m_boardScale;
+            const Vec3 area = g.board()->tileTrans->node().localPosition();
+            EXPECT_NEAR(area.x + s * (minX + maxX) * 0.5f, 0.0f, 1e-3);
+            EXPECT_NEAR(area.y + s * (minY + maxY) * 0.5f, 130.0f, 1e-3);
+            // And on the screen: the box's middle is the screen's middle.
+            const Rect first = g.BoardTiles().front()->node().WorldRect();
+            float left = first.x, right = first.x + first.w;
+            for (Tile* t : g.BoardTiles()) {
+                const Rect r = t->node().WorldRect();
+                left = std::min(left, r.x);
+                right = std::max(right, r.x + r.w);
+            }
+            const float mid = g.engine().camera().WorldToScreenPoint({(left + right) * 0.5f, 0, 0}).x;
+            EXPECT_NEAR(mid, w * 0.5f, 0.5f);
+        }
     }
 }
 

@@ -148,10 +148,17 @@ TEST(Popups, EachOpensOverABackdropAndClosesWithItsAnimation) {
         EXPECT_NE(g.engine().events().HitButton(ScreenPoint(g, undo)), g.board()->UndoBtn.get())
             << "the backdrop keeps taps off the board";
 
-        // The show animation: the panel fades and grows in over a fraction of a second.
+        // The show animation: the panel pops in (grows with an overshoot, opaque from the start)
+        // over a fraction of a second.
         platform::Object* panel = FindNamed(popup->object(), "Panel");
         ASSERT_NE(panel, nullptr);
-        EXPECT_LT(panel->GetComponent<platform::CanvasGroup>()->alpha, 1.0f);
+        EXPECT_LT(panel->node().localScale().x, 1.0f);
+        float widest = 0;
+        for (int i = 0; i < 24; ++i) {
+            g.Frames(1);
+            widest = std::max(widest, panel->node().localScale().x);
+        }
+        EXPECT_GT(widest, 1.0f) << "an overshoot";
         g.Seconds(0.4f);
         EXPECT_FLOAT_EQ(panel->GetComponent<platform::CanvasGroup>()->alpha, 1.0f);
         EXPECT_FLOAT_EQ(panel->node().localScale().x, 1.0f);
@@ -290,6 +297,9 @@ TEST(ClearPopup, ShowsTheResultAndItsCloseGoesToTheNextStage) {
     PopupClear* popup = g.root()->clearPopup.get();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->descText->text, "1");
+    // The score counts up from 0 and then stays at the stage's score.
+    EXPECT_NE(popup->scoreText->text, std::to_string(score)) << "counting up";
+    g.Seconds(1);
     EXPECT_EQ(popup->scoreText->text, std::to_string(score));
     const Names sounds = g.TakeSounds();
     auto clear = std::find(sounds.begin(), sounds.end(), "clear");

@@ -276,43 +276,66 @@ SessionOptions WithTutorial(bool on) {
 
 } // namespace
 
-TEST(FirstRun, ShowsOnAFreshInstallAndTheTapReachesTheTile) {
+TEST(FirstRun, WalksOneRealMatchThenTheBarsLimitThenTheBoosters) {
     testgame::Game g({}, WithTutorial(true));
     ASSERT_TRUE(g.Start());
     TutorialMap* map = FindMap(g);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->object()->parent(), g.root()->UITrans.get());
-    auto* tileStep = FindIn<TutorialEntityClickWait>(map->object());
-    ASSERT_NE(tileStep, nullptr);
-    ASSERT_TRUE(tileStep->target);
-    Tile* tile = tileStep->target->GetComponent<Tile>();
-    ASSERT_NE(tile, nullptr);
-    EXPECT_TRUE(tile->isFree());
+    std::vector<TutorialEntityClickWait*> tileSteps;
+    map->object()->GetComponentsInChildren(tileSteps, true);
+    ASSERT_EQ(tileSteps.size(), 3u) << "one step for each tap of the match";
     const size_t onBoard = g.BoardTiles().size();
-
-    // A free tile that is not the pointed one does not take the tap.
-    for (Tile* other : g.BoardTiles()) {
-        if (other != tile && other->isFree()) {
-            Tap(g.engine(), ScreenOf(g.engine(), other->node()));
-            break;
+    int icon = 0;
+    for (size_t k = 0; k < tileSteps.size(); ++k) {
+        SCOPED_TRACE("tap " + std::to_string(k + 1));
+        TutorialEntityClickWait* step = tileSteps[k];
+        ASSERT_TRUE(step->target);
+        Tile* tile = step->target->GetComponent<Tile>();
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->isFree());
+        if (k == 0) {
+            icon = tile->TileInfo.tileIdx;
         }
-    }
-    g.Frames(30);
-    EXPECT_EQ(g.BoardTiles().size(), onBoard);
-    EXPECT_TRUE(g.BarIcons().empty());
+        EXPECT_EQ(tile->TileInfo.tileIdx, icon) << "the three tiles of one match";
+        // The arrow points at the tile without covering the tile above it.
+        Object* hand = step->clickobj.get();
+        ASSERT_NE(hand, nullptr);
+        const platform::Rect handRect = hand->node().WorldRect();
+        const platform::Rect tileRect = tile->node().WorldRect();
+        EXPECT_LT(handRect.y + handRect.h * 0.5f, tileRect.y + tileRect.h * 0.5f) << "from below";
 
-    Tap(g.engine(), ScreenOf(g.engine(), tile->node()));
-    g.Frames(30);
-    EXPECT_EQ(g.BoardTiles().size(), onBoard - 1);
-    EXPECT_EQ(g.BarIcons(), (std::vector<int>{tile->TileInfo.tileIdx}));
+        // A free tile that is not the pointed one does not take the tap.
+        for (Tile* other : g.BoardTiles()) {
+            if (other != tile && other->isFree() && other->TileInfo.tileIdx != icon) {
+                Tap(g.engine(), ScreenOf(g.engine(), other->node()));
+                break;
+            }
+        }
+        g.Frames(30);
+        EXPECT_EQ(g.BoardTiles().size(), onBoard - k);
+        Tap(g.engine(), ScreenOf(g.engine(), tile->node()));
+        g.Frames(30);
+        EXPECT_EQ(g.BoardTiles().size(), onBoard - k - 1);
+    }
+    EXPECT_TRUE(g.BarIcons().empty()) << "the three matched and vanished";
+    EXPECT_GT(g.root()->Score.Value(), 0);
     EXPECT_EQ(g.Setting(FirstRun::kDoneKey, 0), 0) << "not done yet";
 
-    // The bar step, then the closing message that any tap ends.
+    // The bar's limit, with the bar highlighted: a tap on the bar goes on.
+    Object* barStep = map->object()->Find("BarStep");
+    ASSERT_NE(barStep, nullptr);
+    EXPECT_TRUE(barStep->activeInHierarchy());
     Tap(g.engine(), ScreenOf(g.engine(), g.board()->slotTrans->parent()->node()));
     ASSERT_NE(FindMap(g), nullptr);
-    Tap(g.engine(), {100, 1100});
+    // The boosters, highlighted; a tap on them ends the tutorial.
+    Object* boosterStep = map->object()->Find("BoosterStep");
+    ASSERT_NE(boosterStep, nullptr);
+    EXPECT_TRUE(boosterStep->activeInHierarchy());
+    Tap(g.engine(), ScreenOf(g.engine(), g.board()->HintBtn->node()));
     EXPECT_EQ(FindMap(g), nullptr);
     EXPECT_EQ(StoredOnDisk(g, FirstRun::kDoneKey), 1);
+    EXPECT_EQ(g.root()->ItemCount(Vornhale::Config::HINT_KEY), 10) << "the tap was the tutorial's";
 
     // The plain game takes taps again.
     for (Tile* t : g.BoardTiles()) {
@@ -322,7 +345,7 @@ TEST(FirstRun, ShowsOnAFreshInstallAndTheTapReachesTheTile) {
         }
     }
     g.Frames(30);
-    EXPECT_EQ(g.BarIcons().size(), 2u);
+    EXPECT_EQ(g.BarIcons().size(), 1u);
 }
 
 TEST(FirstRun, SkipEndsItAndIsRemembered) {

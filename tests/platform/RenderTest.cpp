@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -456,6 +458,154 @@ TEST_F(TextTest, MissingFontsAreReportedOnceAndDrawNothing) {
     ASSERT_TRUE(r->SavePNG((dir.path() / "t.png").string()));
     EXPECT_FALSE(FindInk(LoadPng(dir.path() / "t.png"), Lit).Any());
     EXPECT_EQ(errors.errors.size(), 1u);
+}
+
+// ---- Faces per character run, shrinking and wrapping ---------------------------------------
+
+const char* kJapanese = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+const char* kKorean = "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf";
+
+// A text engine of its own over a software renderer, with the game's fallback faces.
+class FaceTest : public TextTest {
+protected:
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SdlText> text;
+
+    void SetUp() override {
+        if (!fs::exists(kJapanese) || !fs::exists(kKorean)) {
+            GTEST_SKIP() << "the fallback fonts are not installed (scripts/deps.sh installs them)";
+        }
+        std::ofstream(dir.path() / "fonts.json")
+            << nlohmann::json{{"text", {kBold, kRegular}}, {"fallback", {kJapanese, kKorean}}}.dump();
+        Resources::SetRoot(dir.path());
+        surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(renderer, nullptr);
+        text = std::make_unique<SdlText>(renderer, kH);
+    }
+    void TearDown() override {
+        text.reset();
+        if (renderer) {
+            SDL_DestroyRenderer(renderer);
+        }
+        SDL_FreeSurface(surface);
+        TextTest::TearDown();
+    }
+
+    static std::vector<Uint32> CodePoints(const std::string& s) {
+        std::vector<Uint32> out;
+        for (std::size_t i = 0; i < s.size();) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k) {
+                cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+            }
+            out.push_back(cp);
+            i += static_cast<std::size_t>(extra) + 1;
+        }
+        return out;
+    }
+};
+
+TEST_F(FaceTest, MixedScriptsDrawEveryCharacterFromAFaceThatHasIt) {
+    const struct {
+        const char* text;
+        int facesAtLeast; // faces the text needs
+    } cases[] = {
+        {"ステージ 13", 2}, {"Pebbleford を楽しんでいますか？", 2}, {"もう1つもらおう。", 2},
+        {"스테이지 27", 2}, {"HINT <color=#f6e388>+1</color>", 1},  {"Score 120", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextStyle style = Style();
+        style.bold = true;
+        const TextLayout& layout = text->Layout(c.text, {0, 0, 1000, 60}, style);
+        ASSERT_FALSE(layout.pieces.empty());
+        // Count, face by face, the characters it draws and the ones it has no glyph for.
+        std::map<int, int> drawn;
+        int missing = 0;
+        std::string joined;
+        for (const TextPiece& p : layout.pieces) {
+            joined += p.text;
+            for (Uint32 cp : CodePoints(p.text)) {
+                if (cp == ' ') {
+                    continue;
+                }
+                ++drawn[p.face];
+                if (!text->FaceHasGlyph(p.face, style.bold, cp)) {
+                    ++missing;
+                }
+            }
+        }
+        EXPECT_EQ(missing, 0) << "missing-glyph boxes drawn";
+        EXPECT_GE(static_cast<int>(drawn.size()), c.facesAtLeast);
+        EXPECT_EQ(joined.find('<'), std::string::npos);
+    }
+}
+
+TEST_F(FaceTest, WideTextShrinksDownToTheFloorThenWrapsInsideItsBox) {
+    const struct {
+        const char* name;
+        const char* text;
+        float boxW;
+        bool shrinks, wraps;
+    } cases[] = {
+        {"Fits", "Hi", 160, false, false},
+        {"ShrinksOnly", "Out of slots!", 120, true, false},
+        {"WrapsAtSpaces", "Tell your friends about this game today", 120, true, true},
+        {"WrapsJapanese", "スロットが足りません！", 120, true, true},
+        {"WrapsMixed", "Pebbleford を楽しんでいますか？", 150, true, true},
+        {"KeepsPunctuationWithItsWord", "スロットがいっぱいです。広告を見るとタイルがそろいます。", 130, true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextStyle style = Style();
+        const Rect box{20, 30, c.boxW, 40};
+        const TextLayout& layout = text->Layout(c.text, box, style);
+        ASSERT_FALSE(layout.pieces.empty());
+        EXPECT_LE(layout.width, c.boxW + 0.5f);
+        for (const TextPiece& p : layout.pieces) {
+            EXPECT_GE(p.x, box.x - 0.5f);
+            EXPECT_LE(p.x + static_cast<float>(p.w), box.x + box.w + 0.5f);
+        }
+        EXPECT_EQ(layout.pixels < 20, c.shrinks);
+        EXPECT_GE(layout.pixels, static_cast<int>(std::lround(20 * kTextShrinkFloor)));
+        EXPECT_EQ(layout.lines > 1, c.wraps);
+    }
+}
+
+TEST_F(FaceTest, ClosingPunctuationNeverStartsALine) {
+    // Every width from narrow to one line: each break lands elsewhere in the text.
+    const char* sentence = "スロットがいっぱいです。広告を見ると、タイルがそろいます！";
+    int wrapped = 0;
+    for (int w = 60; w <= 400; w += 3) {
+        const TextLayout& layout = text->Layout(sentence, {0, 0, static_cast<float>(w), 40}, Style());
+        wrapped += layout.lines > 1 ? 1 : 0;
+        for (std::size_t i = 1; i < layout.pieces.size(); ++i) {
+            const TextPiece& p = layout.pieces[i];
+            if (p.x > layout.pieces[i - 1].x) {
+                continue; // not the start of a line
+            }
+            for (const char* mark : {"！", "。", "、"}) {
+                EXPECT_FALSE(p.text.starts_with(mark)) << "width " << w << ": a line starts with " << p.text;
+            }
+        }
+    }
+    EXPECT_GT(wrapped, 10);
+}
+
+TEST_F(FaceTest, WrappedTextInkStaysBetweenTheBoxEdges) {
+    text->Draw("Tell your friends about this game today", {20, 30, 120, 40}, Style());
+    SDL_RenderFlush(renderer);
+    const fs::path path = dir.path() / "wrap.png";
+    ASSERT_EQ(IMG_SavePNG(surface, path.string().c_str()), 0);
+    const Ink ink = FindInk(LoadPng(path), Lit);
+    ASSERT_TRUE(ink.Any());
+    EXPECT_GE(ink.left, 20);
+    EXPECT_LE(ink.right, 140);
 }
 
 } // namespace

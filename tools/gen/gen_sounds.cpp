@@ -260,6 +260,23 @@ Buffer Btn() { // short soft click
     return b;
 }
 
+Buffer Shuffle() { // cards riffled: a quick run of soft clacks, rising a little
+    Buffer b = Make(0.32);
+    Noise noise{0x5f1e};
+    OnePole lp(4200.0);
+    for (int k = 0; k < 9; ++k) {
+        const double start = 0.012 + k * 0.03;
+        const double freq = 880.0 + 40.0 * k;
+        AddVoice(b, start, 0.06, false, [&noise, &lp, freq](double t) {
+            return 0.55 * std::sin(2 * kPi * freq * t) * Pluck(t, 0.0006, 0.008) +
+                   0.5 * lp.Step(noise.Next()) * Pluck(t, 0.0004, 0.004);
+        });
+    }
+    FadeTail(b, 0.02);
+    Normalize(b, 0.5);
+    return b;
+}
+
 Buffer Buy() { // coin: two quick bright notes, then a shimmer of tiny pings
     Buffer b = Make(0.4);
     const double coin[][2] = {{83, 0.0}, {88, 0.07}};
@@ -424,8 +441,9 @@ int main(int argc, char** argv) {
         Buffer (*make)();
     };
     // The order of this list is the order of the sound table.
-    const Clip clips[] = {{"bgm", Bgm},     {"tile", Tile},   {"match", Match}, {"fail", Fail},
-                          {"clear", Clear}, {"popup", Popup}, {"btn", Btn},     {"buy", Buy}};
+    const Clip clips[] = {{"bgm", Bgm},   {"tile", Tile},   {"match", Match},
+                          {"fail", Fail}, {"clear", Clear}, {"popup", Popup},
+                          {"btn", Btn},   {"buy", Buy},     {"shuffle", Shuffle}};
 
     nlohmann::ordered_json table;
     table["soundDatas"] = nlohmann::ordered_json::array();

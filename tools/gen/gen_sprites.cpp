@@ -663,6 +663,15 @@ Image TileDim() {
     return img;
 }
 
+// The soft shadow a tile casts on the floor below: the tile's shape blurred, in an image with
+// a margin of kShadowPad on every side so that the blur is not cut.
+constexpr int kShadowPad = 16;
+Image TileShadow() {
+    Image img(kTileW + 2 * kShadowPad, kTileH + 2 * kShadowPad);
+    Shadow(img, TileShape(), kShadowPad, kShadowPad, 5.0f, Hex(0x24170a, 0.8f));
+    return img;
+}
+
 Image Slot() {
     const int w = 80, h = 88;
     Image img(w, h);
@@ -754,6 +763,20 @@ Image Panel() {
     // A thin stitched line inside the border.
     const Sdf line = Subtract(Grow(body, -15), Grow(body, -17));
     Fill(img, line, Hex(0xe6cfaa, 0.9f));
+    return img;
+}
+
+// The wide button's shape in grey: a switch that is off, laid exactly over the green one.
+Image WideButtonOff() {
+    const int w = 360, h = 100;
+    Image img(w, h);
+    const Sdf lip = RoundBox(2, 8, w - 2, h - 2, 44);
+    Shadow(img, lip, 0, 2, 2.0f, Hex(0x2a2a2a, 0.3f));
+    Fill(img, lip, Hex(0x6f6a64));
+    const Sdf face = RoundBox(2, 2, w - 2, h - 10, 44);
+    Fill(img, face, Vertical(Hex(0xc9c4bc), Hex(0x9a948c), 4, h - 10));
+    Bevel(img, face, 10, Hex(0xffffff, 0.4f), Hex(0x4a4640, 0.2f));
+    Fill(img, Intersect(face, RoundBox(24, 9, w - 24, 36, 14)), Hex(0xffffff, 0.15f));
     return img;
 }
 
@@ -1107,6 +1130,7 @@ int main(int argc, char** argv) {
     std::vector<Sprite> ui;
     ui.push_back({"tile_face", TileFace()});
     ui.push_back({"tile_dim", TileDim()});
+    ui.push_back({"tile_shadow", TileShadow()});
     ui.push_back({"slot", Slot()});
     ui.push_back({"bar_bg", BarBackground()});
     ui.push_back({"button_round", RoundButton()});
@@ -1115,6 +1139,7 @@ int main(int argc, char** argv) {
     ui.push_back({"pause", PauseButton()});
     ui.push_back({"panel", Panel()});
     ui.push_back({"button_wide", WideButton()});
+    ui.push_back({"button_wide_off", WideButtonOff()});
     ui.push_back({"lock", Lock()});
     ui.push_back({"check", Check()});
     ui.push_back({"particle", Particle()});

@@ -1,0 +1,75 @@
+#include "game/core/BoardFx.h"
+
+#include "platform/loop/Engine.h"
+#include "platform/scene/Scene.h"
+#include "platform/ui/Graphics.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace platform;
+
+Object* FloatingText::Spawn(Object* layer, Vec3 worldPos, const std::string& text) {
+    if (!layer) {
+        return nullptr;
+    }
+    Object* obj = layer->scene()->CreateObject("FloatingText", layer);
+    Node& n = obj->node();
+    n.SetSize({260, 70});
+    n.SetPosition({worldPos.x, worldPos.y, 0});
+    auto* label = obj->AddComponent<Text>();
+    label->text = text;
+    label->fontSize = 52;
+    label->color = {1.0f, 0.93f, 0.45f, 1};
+    label->outline = 4;
+    label->outlineColor = {0.42f, 0.26f, 0.1f, 1};
+    label->richText = false;
+    auto* fx = obj->AddComponent<FloatingText>();
+    fx->m_start = n.anchoredPosition();
+    return obj;
+}
+
+void FloatingText::Update(float dt) {
+    m_age += dt;
+    const float t = std::min(1.0f, m_age / kSeconds);
+    const float rise = 1 - (1 - t) * (1 - t);
+    node().SetAnchoredPosition({m_start.x, m_start.y + kRise * rise});
+    // A quick pop, then the fade over the last half.
+    const float pop = t < 0.15f  ? 0.7f + 0.5f * (t / 0.15f)
+                      : t < 0.3f ? 1.2f - 0.2f * ((t - 0.15f) / 0.15f)
+                                 : 1.0f;
+    node().SetLocalScale(Vec3::Uniform(pop));
+    if (Text* label = GetComponent<Text>()) {
+        label->color.a = t < 0.5f ? 1.0f : 1.0f - (t - 0.5f) * 2;
+    }
+    if (t >= 1) {
+        Destroy(object());
+    }
+}
+
+void CountUp::Run(Text* label, int value) {
+    if (!label) {
+        return;
+    }
+    CountUp* c = label->GetComponent<CountUp>();
+    if (!c) {
+        c = label->object()->AddComponent<CountUp>();
+    }
+    c->m_value = value;
+    c->m_age = 0;
+    label->text = "0";
+}
+
+void CountUp::Update(float dt) {
+    Text* label = GetComponent<Text>();
+    if (!label || m_age >= kSeconds) {
+        return;
+    }
+    m_age += dt;
+    const float t = std::min(1.0f, m_age / kSeconds);
+    const float eased = 1 - (1 - t) * (1 - t) * (1 - t);
+    const int shown = t >= 1 ? m_value : static_cast<int>(std::lround(static_cast<float>(m_value) * eased));
+    label->text = fmt::format("{0}", shown);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Feedback drawn over the board: the points of a match rising from the bar, and the numbers
+// that count up on a result. Look only; nothing here changes the game.
+
+#include "platform/scene/Math.h"
+#include "platform/scene/Object.h"
+
+#include <string>
+
+namespace platform {
+class Text;
+}
+
+// A label that rises and fades, then destroys itself.
+class FloatingText final : public platform::Component {
+public:
+    const char* TypeName() const override { return "FloatingText"; }
+    static constexpr float kSeconds = 0.9f;
+    static constexpr float kRise = 110; // canvas units
+
+    // A "+N" over `worldPos`, under `layer`.
+    static platform::Object* Spawn(platform::Object* layer, platform::Vec3 worldPos, const std::string& text);
+
+    void Update(float dt) override;
+
+private:
+    float m_age = 0;
+    platform::Vec2 m_start;
+};
+
+// Counts a label's number up from 0 to a value, then leaves the value's decimal text.
+class CountUp final : public platform::Component {
+public:
+    const char* TypeName() const override { return "CountUp"; }
+    static constexpr float kSeconds = 0.7f;
+
+    // Starts (or restarts) the count on the label's object.
+    static void Run(platform::Text* label, int value);
+
+    void Update(float dt) override;
+
+private:
+    int m_value = 0;
+    float m_age = 0;
+};

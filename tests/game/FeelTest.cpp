@@ -1,0 +1,344 @@
+// What the player sees and hears around the rules: the centred bar and booster row, the
+// drop-in that holds taps back, the depth of covered tiles, the match and combo feedback, the
+// faded boosters, the no-video message and the stored sound and music switches.
+
+#include "GameFixture.h"
+#include "framework/ui/UIBase.h"
+#include "game/core/BoardFx.h"
+#include "game/screens/PopupOption.h"
+#include "game/screens/PopupStage.h"
+#include "game/screens/PopupStop.h"
+#include "game/screens/Toast.h"
+#include "platform/services/ScriptedAdsSdk.h"
+#include "platform/ui/Graphics.h"
+
+#include <algorithm>
+
+using namespace testgame;
+using platform::Rect;
+using platform::Vec3;
+
+namespace {
+
+SessionOptions Scripted() {
+    SessionOptions o;
+    o.services = platform::ServiceBackends::Scripted;
+    return o;
+}
+
+// The world span (left, right) of the active children of `row`.
+std::pair<float, float> Span(platform::Object* row) {
+    float left = 1e9f, right = -1e9f;
+    for (size_t i = 0; i < row->childCount(); ++i) {
+        platform::Object* c = row->child(i);
+        if (!c->activeSelf()) {
+            continue;
+        }
+        const Rect r = c->node().WorldRect();
+        left = std::min(left, r.x);
+        right = std::max(right, r.x + r.w);
+    }
+    return {left, right};
+}
+
+float CentreX(platform::Object* o) {
+    const Rect r = o->node().WorldRect();
+    return r.x + r.w * 0.5f;
+}
+
+// A stage of three tiles stacked one on another over a fourth (floors 1 to 4) and two free
+// ones beside them: depths 3, 2, 1 and 0 from the bottom.
+StageData Tower() {
+    return StageData{1, 2, false, {{4, 4, 1}, {4, 4, 2}, {4, 4, 3}, {4, 4, 4}, {0, 0, 1}, {8, 9, 1}}};
+}
+
+} // namespace
+
+TEST(Centring, TheBarsWellsAndTilesAreCentredForSevenAndEightSlots) {
+    for (int slots : {7, 8}) {
+        SCOPED_TRACE(std::to_string(slots) + " slots");
+        Game g({Wide()});
+        ASSERT_TRUE(g.Start());
+        g.root()->SetSetting(Vornhale::Config::MAX_SLOT_KEY, slots);
+        g.Frames(2);
+        platform::Object* wells = g.board()->ExtraWell->parent();
+        platform::Object* bar = wells->parent();
+        const auto [left, right] = Span(wells);
+        EXPECT_NEAR((left + right) * 0.5f, CentreX(bar), 0.5f);
+        EXPECT_NEAR(right - left, 76.0f * static_cast<float>(slots) - 4, 0.5f) << "every well shows";
+        // A full bar: its tiles stand in the wells.
+        g.SetIcons(Spread());
+        for (int icon = 1; icon <= slots - 1; ++icon) {
+            ASSERT_TRUE(g.TapIcon(icon));
+        }
+        g.Frames(kLandFrames);
+        auto tiles = g.root()->InSlotTiles();
+        ASSERT_EQ(static_cast<int>(tiles.size()), slots - 1);
+        EXPECT_NEAR(CentreX(tiles.front()->object()), CentreX(wells->child(0)), 0.5f);
+        EXPECT_NEAR(CentreX(tiles.back()->object()), CentreX(wells->child(static_cast<size_t>(slots - 2))),
+                    0.5f);
+    }
+}
+
+TEST(Centring, TheBoosterRowCentresOnTheButtonsShowing) {
+    Game g({Wide()});
+    ASSERT_TRUE(g.Start());
+    GameBoard* b = g.board();
+    for (bool slotShown : {true, false}) {
+        SCOPED_TRACE(slotShown ? "with the extra-slot button" : "without it");
+        b->AddSlotBtn->object()->SetActive(slotShown);
+        g.Frames(2);
+        std::vector<float> xs;
+        for (platform::Button* btn :
+             {b->UndoBtn.get(), b->HintBtn.get(), b->MixBtn.get(), b->AddSlotBtn.get()}) {
+            if (btn->object()->activeSelf()) {
+                xs.push_back(CentreX(btn->object()));
+            }
+        }
+        ASSERT_EQ(xs.size(), slotShown ? 4u : 3u);
+        float mean = 0;
+        for (float x : xs) {
+            mean += x / static_cast<float>(xs.size());
+        }
+        EXPECT_NEAR(mean, CentreX(b->object()), 0.5f);
+        for (size_t i = 1; i + 1 < xs.size(); ++i) {
+            EXPECT_NEAR(xs[i] - xs[i - 1], xs[i + 1] - xs[i], 0.5f) << "evenly spaced";
+        }
+    }
+}
+
+TEST(DropIn, TapsAreTakenOnceTheTilesHaveLanded) {
+    Game g({Tower()});
+    ASSERT_TRUE(g.session().RunUntilPlaying());
+    Tile* top = g.At(4, 4, 4);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->isFree());
+    EXPECT_FALSE(top->TileBtn->interactable) << "the tiles are still dropping in";
+    EXPECT_TRUE(g.board()->IsDroppingIn());
+    int frames = 0;
+    while (g.board()->IsDroppingIn() && frames < 120) {
+        g.Frames(1);
+        ++frames;
+    }
+    EXPECT_LE(frames, 31) << "at most half a second";
+    EXPECT_TRUE(top->TileBtn->interactable);
+    EXPECT_FALSE(g.At(4, 4, 3)->TileBtn->interactable) << "covered tiles stay closed";
+    // The drop moved the look only: the tile stands at its cell all along.
+    EXPECT_EQ(top->node().localPosition(), Tile::CellPosition(4, 4, 4, false));
+}
+
+TEST(Depth, CoveredTilesDarkenWithTheChainAboveThem) {
+    Game g({Tower()});
+    ASSERT_TRUE(g.Start());
+    const int expected[] = {3, 2, 1, 0};
+    float previous = 2;
+    for (int floor = 1; floor <= 4; ++floor) {
+        Tile* t = g.At(4, 4, floor);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Depth(), expected[floor - 1]) << "floor " << floor;
+        if (floor < 4) {
+            // Deeper is darker.
+            const float shade = t->TileBtn->targetGraphic->color.r;
+            EXPECT_LT(shade, previous + 1e-6f) << "floor " << floor;
+            EXPECT_TRUE(t->Dim->activeSelf());
+        }
+    }
+    for (int floor = 3; floor >= 1; --floor) {
+        const float deeper = g.At(4, 4, floor)->TileBtn->targetGraphic->color.r;
+        const float shallower = floor < 3 ? g.At(4, 4, floor + 1)->TileBtn->targetGraphic->color.r : 2;
+        EXPECT_LT(deeper, shallower);
+    }
+    // Taking the top tile lifts every tile under it one step.
+    g.At(4, 4, 4)->OnClick();
+    g.Frames(1);
+    EXPECT_EQ(g.At(4, 4, 1)->Depth(), 2);
+    EXPECT_EQ(g.At(4, 4, 3)->Depth(), 0);
+    // Upper floors cast a shadow on the floor below; the first floor has none to cast on.
+    EXPECT_TRUE(g.At(4, 4, 2)->Shadow->activeSelf());
+    EXPECT_FALSE(g.At(4, 4, 1)->Shadow->activeSelf());
+}
+
+TEST(MatchFeedback, PointsRiseAtEachMatchAndTheComboCounterRunsWithTheWindow) {
+    Game g({Wide()});
+    ASSERT_TRUE(g.Start());
+    g.SetIcons(Spread());
+    auto floating = [&] {
+        std::vector<std::string> out;
+        for (platform::Object* o : g.engine().scene().ActiveObjects()) {
+            if (o->GetComponent<FloatingText>()) {
+                out.push_back(o->GetComponent<platform::Text>()->text);
+            }
+        }
+        return out;
+    };
+    platform::Text* combo = g.board()->ComboLabel();
+    ASSERT_NE(combo, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(g.TapIcon(1));
+    }
+    g.Frames(kLandFrames);
+    EXPECT_EQ(floating(), (std::vector<std::string>{"+15"}));
+    EXPECT_FALSE(combo->object()->activeSelf()) << "one match is no combo yet";
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(g.TapIcon(2));
+    }
+    g.Frames(kLandFrames);
+    EXPECT_NE(std::find(floating().begin(), floating().end(), "+30"), floating().end());
+    EXPECT_TRUE(combo->object()->activeSelf());
+    EXPECT_EQ(combo->text, "Combo x2");
+    // The points fade away; the counter goes when the combo window has run out.
+    g.Seconds(FloatingText::kSeconds + 0.1f);
+    EXPECT_TRUE(floating().empty());
+    g.Seconds(Vornhale::Config::CHECK_BONUS_TIME);
+    EXPECT_FALSE(combo->object()->activeSelf());
+}
+
+TEST(BoosterLook, ABoosterThatCanDoNothingIsFaded) {
+    {
+        // One tile left on the board: nothing to shuffle.
+        Game one({StageData{1, 1, false, Block(0, 2, 0, 0, 1)}});
+        ASSERT_TRUE(one.Start());
+        one.Frames(1);
+        EXPECT_FLOAT_EQ(one.board()->MixBtn->GetComponent<platform::CanvasGroup>()->alpha, 1.0f);
+        ASSERT_TRUE(one.TapIcon(1));
+        ASSERT_TRUE(one.TapIcon(1));
+        one.Frames(2);
+        EXPECT_LT(one.board()->MixBtn->GetComponent<platform::CanvasGroup>()->alpha, 1.0f);
+    }
+    Game g({Wide()});
+    ASSERT_TRUE(g.Start());
+    g.Frames(1);
+    auto alpha = [&](platform::Button* b) { return b->GetComponent<platform::CanvasGroup>()->alpha; };
+    GameBoard* b = g.board();
+    EXPECT_LT(alpha(b->UndoBtn.get()), 1.0f) << "nothing to take back";
+    EXPECT_FLOAT_EQ(alpha(b->MixBtn.get()), 1.0f);
+    EXPECT_FLOAT_EQ(alpha(b->HintBtn.get()), 1.0f);
+    ASSERT_TRUE(g.TapIcon(g.BoardTiles().front()->TileInfo.tileIdx));
+    g.Frames(1);
+    EXPECT_FLOAT_EQ(alpha(b->UndoBtn.get()), 1.0f);
+    // Faded is a look: the button still answers (here, taking the move back).
+    EXPECT_TRUE(b->UndoBtn->IsInteractable());
+}
+
+TEST(NoVideo, APlayerWhoAsksForAnAdIsToldWhenThereIsNone) {
+    struct Case {
+        const char* name;
+        platform::ScriptedAdOutcome outcome;
+        bool loadFails;
+        bool told;
+    };
+    const Case cases[] = {
+        {"NoneReady", platform::ScriptedAdOutcome::Reward, true, true},
+        {"FailsToShow", platform::ScriptedAdOutcome::Fail, false, true},
+        {"Rewarded", platform::ScriptedAdOutcome::Reward, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g({Wide()}, Scripted());
+        ASSERT_TRUE(g.Start());
+        g.Frames(5); // the SDK initialises and loads its first ad
+        auto* sdk = g.session().services().scriptedAds();
+        ASSERT_NE(sdk, nullptr);
+        if (c.loadFails) {
+            sdk->FailLoadNow();
+        }
+        sdk->SetNextOutcome(c.outcome);
+        bool result = true;
+        g.root()->pluginMgr.AdProp().ShowRewardAD([&](bool r) { result = r; });
+        g.Seconds(0.5f);
+        EXPECT_EQ(result, !c.told);
+        EXPECT_EQ(Toast::Showing(), c.told ? "No video available, try again later" : "");
+        g.Seconds(Toast::kShowSeconds + Toast::kFadeSeconds + 0.1f);
+        EXPECT_EQ(Toast::Showing(), "") << "the message goes by itself";
+    }
+}
+
+TEST(StoredSound, TheSoundAndMusicSwitchesSurviveARestart) {
+    const fs::path dir = FreshDir("sound");
+    {
+        Game g({Wide()}, Scripted(), dir);
+        ASSERT_TRUE(g.Start());
+        auto* player = Vornhale::SoundPlayer::Instance();
+        EXPECT_TRUE(player->soundOn);
+        EXPECT_TRUE(player->bgmOn);
+        g.root()->ShowOptionPopup();
+        g.Frames(3);
+        PopupOption* popup = g.root()->optionPopup.get();
+        ASSERT_NE(popup, nullptr);
+        ASSERT_NE(popup->musicBtn.get(), nullptr);
+        popup->soundBtn->Invoke();
+        popup->musicBtn->Invoke();
+        EXPECT_FALSE(player->bgmOn);
+        EXPECT_TRUE(popup->musicOffObj->activeSelf());
+        EXPECT_TRUE(player->BGMSource->mute()) << "the music goes quiet at once";
+    }
+    {
+        Game g({Wide()}, Scripted(), dir);
+        ASSERT_TRUE(g.Start());
+        auto* player = Vornhale::SoundPlayer::Instance();
+        EXPECT_FALSE(player->soundOn);
+        EXPECT_FALSE(player->bgmOn);
+        EXPECT_EQ(g.Setting("sound_on", 1), 0);
+        EXPECT_EQ(g.Setting("music_on", 1), 0);
+        g.root()->ShowOptionPopup();
+        g.Frames(3);
+        PopupOption* popup = g.root()->optionPopup.get();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(popup->soundOffObj->activeSelf());
+        EXPECT_TRUE(popup->musicOffObj->activeSelf());
+        popup->musicBtn->Invoke();
+        EXPECT_TRUE(player->bgmOn);
+    }
+    Game g({Wide()}, Scripted(), dir);
+    ASSERT_TRUE(g.Start());
+    EXPECT_FALSE(Vornhale::SoundPlayer::Instance()->soundOn);
+    EXPECT_TRUE(Vornhale::SoundPlayer::Instance()->bgmOn);
+}
+
+TEST(StoredSound, TheOffMarkerCoversTheWholeSwitch) {
+    Game g({Wide()}, Scripted());
+    ASSERT_TRUE(g.Start());
+    g.root()->ShowOptionPopup();
+    g.Frames(3);
+    PopupOption* popup = g.root()->optionPopup.get();
+    ASSERT_NE(popup, nullptr);
+    for (platform::Object* off : {popup->soundOffObj.get(), popup->musicOffObj.get()}) {
+        const Rect marker = off->node().WorldRect();
+        const Rect sw = off->parent()->node().WorldRect();
+        EXPECT_LE(marker.x, sw.x);
+        EXPECT_LE(marker.y, sw.y);
+        EXPECT_GE(marker.x + marker.w, sw.x + sw.w);
+        EXPECT_GE(marker.y + marker.h, sw.y + sw.h);
+    }
+}
+
+TEST(PopupStack, OptionsOverTheStageListShowOneDimLayerAndOneCloseButton) {
+    Game g({Wide()}, Scripted());
+    ASSERT_TRUE(g.Start());
+    g.root()->ShowStopPopup();
+    g.Frames(3);
+    g.root()->ShowStagePopup();
+    g.Frames(3);
+    g.root()->ShowOptionPopup();
+    g.Frames(3);
+    g.Seconds(0.5f);
+    Vornhale::UIBase* stack[] = {g.root()->stopPopup.get(), g.root()->stagePopup.get(),
+                                 g.root()->optionPopup.get()};
+    int dims = 0, closes = 0;
+    for (Vornhale::UIBase* p : stack) {
+        ASSERT_NE(p, nullptr);
+        if (platform::Object* dim = p->object()->Find("Dim")) {
+            dims += dim->GetComponent<platform::Image>()->color.a > 0 ? 1 : 0;
+        }
+        if (p->closeBtn && p->closeBtn->object()->activeInHierarchy()) {
+            ++closes;
+        }
+    }
+    EXPECT_EQ(dims, 1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(g.root()->optionPopup->closeBtn->object()->activeInHierarchy()) << "the top one's";
+    // Closing the top one gives the close button back to the one under it.
+    g.root()->optionPopup->closeBtn->Invoke();
+    g.Seconds(0.5f);
+    EXPECT_TRUE(g.root()->stagePopup->closeBtn->object()->activeInHierarchy());
+}
