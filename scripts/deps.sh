@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing, with apt-get (through sudo for a user who is
-# not root). Usage: scripts/deps.sh [build|test]
+# not root). Usage: scripts/deps.sh [build|test|web]
 set -euo pipefail
 
 want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
       nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-noto-color-emoji fonts-droid-fallback fonts-nanum)
 if [ "${1:-build}" = test ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick python3)
+fi
+if [ "${1:-build}" = web ]; then
+    # The wasm toolchain, the tools that fetch and unpack Debian's source packages, the font
+    # subsetter, and the browser of the page test.
+    want=(emscripten cmake make python3 dpkg-dev xz-utils debian-archive-keyring fonttools
+          nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-droid-fallback fonts-nanum chromium)
 fi
 
 missing=()
