@@ -17,6 +17,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -32,72 +33,19 @@ namespace {
 constexpr const char* kDataDir = "/data";
 }
 
-// Mounts IndexedDB at the data folder and fills it; calls back pf_storage_ready(ok).
-EM_JS(void, pf_js_mount_storage, (const char* dir), {
-    var path = UTF8ToString(dir);
-    try {
-        FS.mkdir(path);
-        FS.mount(IDBFS, {}, path);
-    } catch (e) {
-        console.warn("pebbleford: no IndexedDB file system: " + e);
-        Module._pf_storage_ready(0);
-        return;
-    }
-    FS.syncfs(true, function(err) {
-        if (err) {
-            console.warn("pebbleford: stored progress could not be read: " + err);
-        }
-        Module._pf_storage_ready(err ? 0 : 1);
-    });
-});
-
-EM_JS(int, pf_js_journal_write, (const char* text), {
-    try {
-        localStorage.setItem("pebbleford.settings.journal", UTF8ToString(text));
-        return 1;
-    } catch (e) {
-        return 0;
-    }
-});
-
-EM_JS(char*, pf_js_journal_read, (), {
-    var text = null;
-    try {
-        text = localStorage.getItem("pebbleford.settings.journal");
-    } catch (e) {
-    }
-    if (text === null) {
-        return 0;
-    }
-    var size = lengthBytesUTF8(text) + 1;
-    var ptr = _malloc(size);
-    stringToUTF8(text, ptr, size);
-    return ptr;
-});
-
-EM_JS(void, pf_js_journal_clear, (), {
-    try {
-        localStorage.removeItem("pebbleford.settings.journal");
-    } catch (e) {
-    }
-});
-
-EM_JS(void, pf_js_flush, (int id), {
-    FS.syncfs(false, function(err) { Module._pf_flushed(id, err ? 0 : 1); });
-});
-
-// The page's own parts: back gesture, first-touch sound, sizes (web/pebbleford.js).
-EM_JS(void, pf_js_page_ready, (), {
-    if (Module.pebbleford && Module.pebbleford.onReady) {
-        Module.pebbleford.onReady();
-    }
-});
-
-EM_JS(void, pf_js_show_error, (const char* text), {
-    if (Module.pebbleford && Module.pebbleford.onError) {
-        Module.pebbleford.onError(UTF8ToString(text));
-    }
-});
+// In web/library.js.
+extern "C" {
+void pf_js_mount_storage(const char* dir);
+void pf_js_flush(int id);
+int pf_js_journal_write(const char* text);
+char* pf_js_journal_read();
+void pf_js_journal_clear();
+char* pf_js_query(const char* name);
+void pf_js_page_ready();
+void pf_js_show_error(const char* text);
+double pf_js_canvas_css(int height);
+double pf_js_device(int which);
+}
 
 namespace {
 
@@ -113,8 +61,8 @@ struct App {
     std::unique_ptr<PointerFilter> filter;
     double lastStep = 0; // seconds, page clock
     bool hidden = false;
-    bool redraw = false;   // the canvas changed size or came back: draw without a step
-    bool back = false;     // the browser's back gesture came since the last frame
+    bool redraw = false; // the canvas changed size or came back: draw without a step
+    bool back = false;   // the browser's back gesture came since the last frame
     bool announced = false;
     unsigned long long drawn = 0;
     std::string answer; // the last drive() answer, alive for the caller
@@ -132,28 +80,26 @@ double Now() {
 // The modes of the sponsor card, from the page's query (?ads=always|never|fail&ad_seconds=N),
 // become the desktop's environment variables.
 void QueryToEnvironment() {
-    char* ads = static_cast<char*>(EM_ASM_PTR({
-        var v = new URLSearchParams(location.search).get("ads");
-        if (v === null) return 0;
-        var n = lengthBytesUTF8(v) + 1, p = _malloc(n);
-        stringToUTF8(v, p, n);
-        return p;
-    }));
-    char* seconds = static_cast<char*>(EM_ASM_PTR({
-        var v = new URLSearchParams(location.search).get("ad_seconds");
-        if (v === null) return 0;
-        var n = lengthBytesUTF8(v) + 1, p = _malloc(n);
-        stringToUTF8(v, p, n);
-        return p;
-    }));
-    if (ads) {
-        setenv("PEBBLEFORD_ADS", ads, 1);
-        std::free(ads);
+    for (auto [query, variable] :
+         {std::pair{"ads", "PEBBLEFORD_ADS"}, std::pair{"ad_seconds", "PEBBLEFORD_AD_SECONDS"}}) {
+        if (char* value = pf_js_query(query)) {
+            setenv(variable, value, 1);
+            std::free(value);
+        }
     }
-    if (seconds) {
-        setenv("PEBBLEFORD_AD_SECONDS", seconds, 1);
-        std::free(seconds);
-    }
+}
+
+// The design screen's shape (9:16) at the device's pixels, as large as the viewport held
+// upright allows: drawn at the size it is shown, a 3x phone gets crisp text and tiles. Never
+// below the design size, never above twice it. Turning the phone keeps it and letterboxes.
+std::pair<int, int> ScreenSize() {
+    const double dpr = pf_js_device(2);
+    const double a = pf_js_device(0) * dpr, b = pf_js_device(1) * dpr;
+    const double shortSide = std::min(a, b), longSide = std::max(a, b);
+    double w = std::min(shortSide, longSide * 9.0 / 16.0);
+    w = std::clamp(w, 720.0, 1440.0);
+    const int width = static_cast<int>(w / 9.0) * 9;
+    return {width, width * 16 / 9};
 }
 
 void Boot(bool storageOk) {
@@ -182,7 +128,7 @@ void Boot(bool storageOk) {
     app.store = std::make_unique<WebStore>(std::move(hooks));
     app.store->Recover(std::filesystem::path(kDataDir) / "settings.json");
 
-    const int width = 720, height = 1280;
+    const auto [width, height] = ScreenSize();
     std::string error;
     app.renderer = MakeWindowRenderer("Pebbleford", width, height, &error);
     if (!app.renderer) {
@@ -316,8 +262,8 @@ nlohmann::json ToCss(const nlohmann::json& answer) {
     if (!answer.is_object() || !answer.contains("x") || !answer.contains("y") || answer.size() != 2) {
         return answer;
     }
-    const double cssW = EM_ASM_DOUBLE({ return Module.canvas.getBoundingClientRect().width; });
-    const double cssH = EM_ASM_DOUBLE({ return Module.canvas.getBoundingClientRect().height; });
+    const double cssW = pf_js_canvas_css(0);
+    const double cssH = pf_js_canvas_css(1);
     const Screen& screen = app.session->engine().screen();
     const double scale = std::min(cssW / screen.width, cssH / screen.height);
     const double offX = (cssW - screen.width * scale) / 2.0;

@@ -370,12 +370,17 @@ public:
     void Begin(Color clear) override {
         SDL_SetRenderTarget(m_renderer, m_frame);
         Clear(clear);
+        m_clear = clear;
     }
     void End() override {
         SDL_SetRenderTarget(m_renderer, nullptr);
+#ifdef __EMSCRIPTEN__
+        PresentWithEdges();
+#else
         Clear({0, 0, 0, 1});
         SDL_RenderCopy(m_renderer, m_frame, nullptr, nullptr);
         SDL_RenderPresent(m_renderer);
+#endif
     }
     bool SavePNG(const std::string& path) override {
         SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
@@ -394,8 +399,38 @@ public:
     }
 
 private:
+#ifdef __EMSCRIPTEN__
+    // The page around the letterboxed screen continues the screen's own edges (its
+    // background), never black bars. The logical size is lifted to draw there and set again
+    // for SDL's mapping of touches and clicks.
+    void PresentWithEdges() {
+        SDL_RenderSetLogicalSize(m_renderer, 0, 0);
+        Clear(m_clear);
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(m_renderer, &ow, &oh);
+        const double scale = std::min(static_cast<double>(ow) / m_width, static_cast<double>(oh) / m_height);
+        const int dw = static_cast<int>(m_width * scale), dh = static_cast<int>(m_height * scale);
+        const SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
+        if (dst.x > 0) {
+            const SDL_Rect left{0, 0, 1, m_height}, right{m_width - 1, 0, 1, m_height};
+            const SDL_Rect toLeft{0, dst.y, dst.x, dh}, toRight{dst.x + dw, dst.y, ow - dst.x - dw, dh};
+            SDL_RenderCopy(m_renderer, m_frame, &left, &toLeft);
+            SDL_RenderCopy(m_renderer, m_frame, &right, &toRight);
+        }
+        if (dst.y > 0) {
+            const SDL_Rect top{0, 0, m_width, 1}, bottom{0, m_height - 1, m_width, 1};
+            const SDL_Rect toTop{dst.x, 0, dw, dst.y}, toBottom{dst.x, dst.y + dh, dw, oh - dst.y - dh};
+            SDL_RenderCopy(m_renderer, m_frame, &top, &toTop);
+            SDL_RenderCopy(m_renderer, m_frame, &bottom, &toBottom);
+        }
+        SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
+        SDL_RenderPresent(m_renderer);
+        SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+    }
+#endif
     SDL_Window* m_window;
     SDL_Texture* m_frame;
+    Color m_clear{0, 0, 0, 1};
 };
 
 // A renderer that can draw into a screen-sized texture, letterboxed into the window.
@@ -479,8 +514,12 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     }
     const char* atOrigin = std::getenv("PEBBLEFORD_WINDOW_AT_ORIGIN");
     const int position = atOrigin && std::string_view(atOrigin) == "1" ? 0 : SDL_WINDOWPOS_CENTERED;
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), position, position, windowW, windowH,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    Uint32 windowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas (CSS); it holds device pixels, so a 3x phone draws crisply.
+    windowFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), position, position, windowW, windowH, windowFlags);
     if (!window) {
         return fail(std::string("SDL_CreateWindow: ") + SDL_GetError(), true);
     }

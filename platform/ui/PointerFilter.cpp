@@ -49,7 +49,8 @@ std::optional<PointerEvent> PointerFilter::Translate(const SDL_Event& ev) {
         if (ev.button.button != SDL_BUTTON_LEFT || MouseBlocked(ev.button.which, ev.button.timestamp)) {
             return std::nullopt;
         }
-        return PointerEvent{ev.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Type::Down : PointerEvent::Type::Up,
+        return PointerEvent{ev.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Type::Down
+                                                           : PointerEvent::Type::Up,
                             FromMouse(ev.button.x, ev.button.y)};
     case SDL_MOUSEMOTION:
         if (!(ev.motion.state & SDL_BUTTON_LMASK) || MouseBlocked(ev.motion.which, ev.motion.timestamp)) {

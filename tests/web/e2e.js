@@ -1,0 +1,110 @@
+// The game in a phone's browser (Chromium, 390x844 CSS pixels at 3x, touch, mobile agent):
+// a new player skips the tutorial, clears stage 1 by touch taps on the tiles, sees the clear
+// popup (screenshot pixels), taps Next; after a reload the stored stage is 2; no console
+// error on the way. Exit 77 (skipped) when Chromium cannot start.
+// Usage: node e2e.js BUILD_WEB_FOLDER [SHOTS_FOLDER]
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { PHONE, serve, launch, phonePage, drive, openGame, designToCss } = require('./lib');
+const { decode } = require('./png');
+
+const folder = path.resolve(process.argv[2] || 'build/web');
+const shots = path.resolve(process.argv[3] || path.join(folder, '..', 'web-test'));
+
+function fail(message) {
+  console.error('FAIL: ' + message);
+  process.exitCode = 1;
+  throw new Error(message);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function tap(page, x, y) {
+  await page.touchscreen.tap(x, y);
+}
+
+async function main() {
+  if (!fs.existsSync(path.join(folder, 'index.html'))) fail(`no page in ${folder}; run scripts/web --build`);
+  fs.mkdirSync(shots, { recursive: true });
+  const { browser, why } = await launch();
+  if (!browser) {
+    console.log('SKIPPED: ' + why);
+    process.exitCode = 77;
+    return;
+  }
+  const server = await serve(folder);
+  try {
+    const context = await browser.newContext(PHONE);
+    const { page, errors } = await phonePage(context);
+    await openGame(page, server.url);
+
+    // A new player: the tutorial is up; skip it with a tap on its control.
+    let state = await drive(page, 'state');
+    if (state.stage !== 1) fail(`a new player starts at stage ${state.stage}, not 1`);
+    const skip = await drive(page, 'locate Skip');
+    await tap(page, skip.x, skip.y);
+    await sleep(500);
+    const done = await drive(page, 'get tutorial_done');
+    if (done.value !== 1) fail(`the tutorial's skip did not store tutorial_done: ${JSON.stringify(done)}`);
+
+    // Stage 1 by touch: icon by icon, so that each three match.
+    state = await drive(page, 'state');
+    const tiles = [...state.board].sort((a, b) => a.icon - b.icon);
+    if (tiles.length !== 9) fail(`stage 1 should have 9 tiles, the page has ${tiles.length}`);
+    for (const [i, t] of tiles.entries()) {
+      const at = await drive(page, `where ${t.row} ${t.col} ${t.floor}`);
+      await tap(page, at.x, at.y);
+      await sleep(450);
+      if (i === 0) {
+        // One tap is one click: the first tile is in the bar, alone.
+        const s = await drive(page, 'state');
+        const inBar = s.bar.length;
+        if (s.board.length !== 8 || inBar !== 1) {
+          fail(`after one tap: ${s.board.length} tiles on the board, ${inBar} in the bar (expected 8 and 1)`);
+        }
+      }
+    }
+    await sleep(1500);
+    const shotPath = path.join(shots, 'cleared.png');
+    const png = decode(await page.screenshot({ path: shotPath }));
+    const dpr = PHONE.deviceScaleFactor;
+    const px = (x, y) => {
+      const c = designToCss(x, y);
+      return png.pixel(c.x * dpr, c.y * dpr);
+    };
+    const [pr, pg, pb] = px(360, 760);
+    if (!(pr > 230 && pg > 225 && pb > 200)) fail(`no clear popup over the board: panel pixel (${pr}, ${pg}, ${pb}); see ${shotPath}`);
+    const [dr, dg, db] = px(30, 1200);
+    if (!(dr + dg + db < 400)) fail(`the screen around the clear popup is not dimmed: (${dr}, ${dg}, ${db})`);
+
+    const next = await drive(page, 'locate closeBtn');
+    await tap(page, next.x, next.y);
+    await sleep(1200);
+    state = await drive(page, 'state');
+    if (state.stage !== 2) fail(`after Next the page plays stage ${state.stage}, not 2`);
+
+    // A new visit finds the stored progress.
+    await page.reload();
+    await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, { timeout: 60000 });
+    state = await drive(page, 'state');
+    const stored = await drive(page, 'get max_stage');
+    if (state.stage !== 2 || stored.value !== 2) {
+      fail(`after a reload: stage ${state.stage}, stored max_stage ${JSON.stringify(stored)} (expected 2 and 2)`);
+    }
+    const analytics = await page.evaluate(() => JSON.parse(localStorage.getItem('pebbleford.analytics') || '[]'));
+    if (!Array.isArray(analytics) || analytics.length === 0) fail('no analytics event was kept in the page storage');
+    if (errors.length) fail('the console showed errors:\n  ' + errors.join('\n  '));
+    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload (${analytics.length} analytics events kept)`);
+  } finally {
+    server.stop();
+    await browser.close();
+  }
+}
+
+main().catch((e) => {
+  if (!process.exitCode) {
+    console.error('FAIL: ' + (e.stack || e));
+    process.exitCode = 1;
+  }
+});
