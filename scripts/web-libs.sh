@@ -59,10 +59,11 @@ apt_opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt"
           -o Debug::NoLocking=1)
 # A private folder the _apt user cannot enter: root downloads it itself, without the warning.
 [ "$(id -u)" -eq 0 ] && apt_opts+=(-o APT::Sandbox::User=root)
-apt-get "${apt_opts[@]}" -qq update
+# Exit 3: the sources could not be fetched (no network), which the web test reports as skipped.
+apt-get "${apt_opts[@]}" -qq update || exit 3
 pkgs=()
 for k in "${!ver[@]}"; do pkgs+=("$k=${ver[$k]}"); done
-(cd "$work/src" && apt-get "${apt_opts[@]}" -qq source "${pkgs[@]}" >/dev/null)
+(cd "$work/src" && apt-get "${apt_opts[@]}" -qq source "${pkgs[@]}" >/dev/null) || exit 3
 log "sources fetched and unpacked: ${pkgs[*]}"
 
 srcdir() { find "$work/src" -maxdepth 1 -mindepth 1 -type d -name "$1-[0-9]*" | head -n1; }

@@ -47,7 +47,7 @@ SDL_Event Motion(Uint32 which, int x, int y, Uint32 ms) {
 }
 
 // "D@x,y" / "U@x,y" / "M@x,y" for each event the game receives.
-std::vector<std::string> Run(const std::vector<SDL_Event>& events) {
+std::vector<std::string> Translated(const std::vector<SDL_Event>& events) {
     PointerFilter filter(kW, kH);
     std::vector<std::string> out;
     for (const SDL_Event& e : events) {
@@ -104,7 +104,7 @@ TEST(PointerFilter, OneTouchIsOnePressAndOneRelease) {
          {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.events), c.expected) << c.name;
+        EXPECT_EQ(Translated(c.events), c.expected) << c.name;
     }
 }
 
