@@ -40,6 +40,7 @@
       return Module.ccall('pf_drive', 'string', ['string'], [String(command)]);
     },
     framesDrawn: function () { return Module._pf_frames_drawn ? Module._pf_frames_drawn() : 0; },
+    stepMs: function () { return Module._pf_step_ms ? Module._pf_step_ms() : 0; },
     ready: ready,
     firstBoardMs: null,
   };

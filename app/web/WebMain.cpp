@@ -65,7 +65,8 @@ struct App {
     bool back = false;   // the browser's back gesture came since the last frame
     bool announced = false;
     unsigned long long drawn = 0;
-    std::string answer; // the last drive() answer, alive for the caller
+    double stepSeconds = 0; // spent in the engine's steps, drawing included
+    std::string answer;     // the last drive() answer, alive for the caller
 };
 
 App& TheApp() {
@@ -224,6 +225,7 @@ void Frame() {
     app.lastStep = now;
     session.Step(dt);
     ++app.drawn;
+    app.stepSeconds += Now() - now;
     if (!app.announced && session.root() && session.root()->isStartGame) {
         app.announced = true;
         pf_js_page_ready();
@@ -323,6 +325,11 @@ EMSCRIPTEN_KEEPALIVE void pf_back() {
 // Frames drawn since the page opened (the idle rule is measured with it).
 EMSCRIPTEN_KEEPALIVE double pf_frames_drawn() {
     return static_cast<double>(TheApp().drawn);
+}
+
+// Milliseconds spent in the engine's steps since the page opened (frame cost, for measuring).
+EMSCRIPTEN_KEEPALIVE double pf_step_ms() {
+    return TheApp().stepSeconds * 1000.0;
 }
 
 } // extern "C"

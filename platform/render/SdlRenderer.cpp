@@ -405,24 +405,29 @@ private:
     // for SDL's mapping of touches and clicks.
     void PresentWithEdges() {
         SDL_RenderSetLogicalSize(m_renderer, 0, 0);
-        Clear(m_clear);
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(m_renderer, &ow, &oh);
-        const double scale = std::min(static_cast<double>(ow) / m_width, static_cast<double>(oh) / m_height);
-        const int dw = static_cast<int>(m_width * scale), dh = static_cast<int>(m_height * scale);
+        // The fitting side spans the canvas exactly, so the edges and the screen cover every
+        // pixel: no clearing pass (the canvas has millions of pixels on a 3x phone).
+        const bool byWidth = static_cast<double>(ow) / m_width <= static_cast<double>(oh) / m_height;
+        const int dw = byWidth ? ow : static_cast<int>(static_cast<double>(m_width) * oh / m_height);
+        const int dh = byWidth ? static_cast<int>(static_cast<double>(m_height) * ow / m_width) : oh;
         const SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
-        if (dst.x > 0) {
+        if (dst.x > 0 || dw < ow) {
             const SDL_Rect left{0, 0, 1, m_height}, right{m_width - 1, 0, 1, m_height};
-            const SDL_Rect toLeft{0, dst.y, dst.x, dh}, toRight{dst.x + dw, dst.y, ow - dst.x - dw, dh};
+            const SDL_Rect toLeft{0, 0, dst.x, oh}, toRight{dst.x + dw, 0, ow - dst.x - dw, oh};
             SDL_RenderCopy(m_renderer, m_frame, &left, &toLeft);
             SDL_RenderCopy(m_renderer, m_frame, &right, &toRight);
         }
-        if (dst.y > 0) {
+        if (dst.y > 0 || dh < oh) {
             const SDL_Rect top{0, 0, m_width, 1}, bottom{0, m_height - 1, m_width, 1};
-            const SDL_Rect toTop{dst.x, 0, dw, dst.y}, toBottom{dst.x, dst.y + dh, dw, oh - dst.y - dh};
+            const SDL_Rect toTop{0, 0, ow, dst.y}, toBottom{0, dst.y + dh, ow, oh - dst.y - dh};
             SDL_RenderCopy(m_renderer, m_frame, &top, &toTop);
             SDL_RenderCopy(m_renderer, m_frame, &bottom, &toBottom);
         }
+        // Drawn at the size it is shown (the page picks the screen so), the copy is 1:1 and
+        // needs no filtering, which a software-rendering browser pays for on every pixel.
+        SDL_SetTextureScaleMode(m_frame, dw == m_width ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
         SDL_RenderPresent(m_renderer);
         SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);

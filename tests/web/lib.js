@@ -58,7 +58,9 @@ async function launch() {
   }
   const executablePath = process.env.PEBBLEFORD_CHROMIUM || '/usr/bin/chromium';
   try {
-    const browser = await chromium.launch({ executablePath, args: ['--no-sandbox'], timeout: 60000 });
+    // No GPU here: WebGL on SwiftShader through ANGLE (the default path is slower at 3x).
+    const args = ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+    const browser = await chromium.launch({ executablePath, args, timeout: 60000 });
     return { browser, why: '' };
   } catch (e) {
     return { browser: null, why: 'Chromium did not start: ' + e.message.split('\n')[0] };
