@@ -1,7 +1,7 @@
 // The game in a phone's browser (Chromium, 390x844 CSS pixels at 3x, touch, mobile agent):
 // a new player skips the tutorial, clears stage 1 by touch taps on the tiles, sees the clear
-// popup (screenshot pixels), taps Next; after a reload the stored stage is 2; no console
-// error on the way. Exit 77 (skipped) when Chromium cannot start.
+// popup (screenshot pixels), taps Next; after a reload, and offline through the page's worker,
+// the stored stage is 2; no console error on the way. Exit 77 (skipped) when Chromium cannot start.
 // Usage: node e2e.js BUILD_WEB_FOLDER [SHOTS_FOLDER]
 'use strict';
 const fs = require('fs');
@@ -94,8 +94,16 @@ async function main() {
     }
     const analytics = await page.evaluate(() => JSON.parse(localStorage.getItem('pebbleford.analytics') || '[]'));
     if (!Array.isArray(analytics) || analytics.length === 0) fail('no analytics event was kept in the page storage');
+    // The offline copy: with the network gone, the page still starts and finds its progress.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await context.setOffline(true);
+    await page.reload();
+    await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, { timeout: 60000 });
+    state = await drive(page, 'state');
+    if (state.stage !== 2) fail(`offline, the page plays stage ${state.stage}, not 2`);
+    await context.setOffline(false);
     if (errors.length) fail('the console showed errors:\n  ' + errors.join('\n  '));
-    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload (${analytics.length} analytics events kept)`);
+    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept)`);
   } finally {
     server.stop();
     await browser.close();

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Serves a built page folder on 127.0.0.1, with the types browsers need for wasm and the
 manifest, and gzip for clients that ask for it.  Usage: serve.py FOLDER PORT"""
+import email.utils
 import functools
 import gzip
 import http.server
+import io
 import os
 import sys
 
@@ -25,14 +27,25 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             path = os.path.join(path, "index.html")
         if "gzip" not in self.headers.get("Accept-Encoding", "") or not os.path.isfile(path):
             return super().send_head()
+        mtime = int(os.stat(path).st_mtime)
+        since = self.headers.get("If-Modified-Since")
+        if since:
+            try:
+                if email.utils.parsedate_to_datetime(since).timestamp() >= mtime:
+                    # The worker's install asks again for what the page just loaded.
+                    self.send_response(304)
+                    self.end_headers()
+                    return None
+            except (TypeError, ValueError):
+                pass
         with open(path, "rb") as f:
             body = gzip.compress(f.read(), 6)
         self.send_response(200)
         self.send_header("Content-Type", self.guess_type(path))
         self.send_header("Content-Encoding", "gzip")
         self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", self.date_time_string(mtime))
         self.end_headers()
-        import io
         return io.BytesIO(body)
 
     def log_message(self, fmt, *args):
