@@ -45,6 +45,12 @@ async function main() {
     const skip = await drive(page, 'locate Skip');
     await tap(page, skip.x, skip.y);
     await sleep(500);
+    // Sound starts with the first touch.
+    const audio = await page.evaluate(() => {
+      const ctx = window.Module.SDL2 && window.Module.SDL2.audioContext;
+      return ctx ? ctx.state : 'none';
+    });
+    if (audio !== 'running' && audio !== 'none') fail(`after the first touch the sound is ${audio}, not running`);
     const done = await drive(page, 'get tutorial_done');
     if (done.value !== 1) fail(`the tutorial's skip did not store tutorial_done: ${JSON.stringify(done)}`);
 
@@ -94,6 +100,31 @@ async function main() {
     }
     const analytics = await page.evaluate(() => JSON.parse(localStorage.getItem('pebbleford.analytics') || '[]'));
     if (!Array.isArray(analytics) || analytics.length === 0) fail('no analytics event was kept in the page storage');
+    // The browser's back is the game's back: it pauses, and again closes the pause popup.
+    await page.goBack();
+    await sleep(900);
+    state = await drive(page, 'state');
+    if (!state.popups || state.popups.length !== 1) fail(`back did not open one pause popup: ${JSON.stringify(state.popups)}`);
+    await page.goBack();
+    await sleep(900);
+    state = await drive(page, 'state');
+    if (state.popups.length !== 0) fail(`a second back did not close the popup: ${JSON.stringify(state.popups)}`);
+    if (!page.url().startsWith(server.url)) fail(`back left the game for ${page.url()}`);
+
+    // Turned sideways, the page draws the screen anew, letterboxed with its own background.
+    await page.setViewportSize({ width: PHONE.viewport.height, height: PHONE.viewport.width });
+    await sleep(800);
+    const side = decode(await page.screenshot({ path: path.join(shots, 'landscape.png') }));
+    const [lr, lg, lb] = side.pixel(20 * dpr, 200 * dpr);
+    const edge = designToCss(1, 400, { width: PHONE.viewport.height, height: PHONE.viewport.width });
+    const [er, eg, eb] = side.pixel(edge.x * dpr + 2, edge.y * dpr);
+    if (side.width !== PHONE.viewport.height * dpr) fail(`the landscape screenshot is ${side.width} pixels wide`);
+    if (lr + lg + lb < 300 || Math.abs(lr - er) + Math.abs(lg - eg) + Math.abs(lb - eb) > 24) {
+      fail(`the letterbox (${lr}, ${lg}, ${lb}) does not continue the screen's edge (${er}, ${eg}, ${eb})`);
+    }
+    await page.setViewportSize(PHONE.viewport);
+    await sleep(500);
+
     // The offline copy: with the network gone, the page still starts and finds its progress.
     await page.evaluate(() => navigator.serviceWorker.ready);
     await context.setOffline(true);
