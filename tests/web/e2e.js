@@ -39,6 +39,26 @@ async function main() {
     const { page, errors } = await phonePage(context);
     await openGame(page, server.url);
 
+    // The page is the phone's screen: the canvas at device pixels over the whole viewport,
+    // nothing to scroll, select or long-press.
+    const page0 = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      c.dispatchEvent(menu);
+      return {
+        canvas: [c.width, c.height, c.getBoundingClientRect().width, c.getBoundingClientRect().height],
+        scroll: [document.scrollingElement.scrollHeight, innerHeight, document.scrollingElement.scrollWidth, innerWidth],
+        menuBlocked: menu.defaultPrevented,
+        select: getComputedStyle(document.body).userSelect,
+      };
+    });
+    const [cw, ch, ccw, cch] = page0.canvas;
+    if (ccw !== PHONE.viewport.width || cch !== PHONE.viewport.height || cw !== ccw * 3 || ch !== cch * 3) {
+      fail(`the canvas is ${cw}x${ch} device pixels over ${ccw}x${cch} CSS pixels`);
+    }
+    if (page0.scroll[0] > page0.scroll[1] || page0.scroll[2] > page0.scroll[3]) fail(`the page scrolls: ${page0.scroll}`);
+    if (!page0.menuBlocked || page0.select !== 'none') fail(`long press or selection is not blocked: ${JSON.stringify(page0)}`);
+
     // A new player: the tutorial is up; skip it with a tap on its control.
     let state = await drive(page, 'state');
     if (state.stage !== 1) fail(`a new player starts at stage ${state.stage}, not 1`);
