@@ -1,7 +1,8 @@
 // The game in a phone's browser (Chromium, 390x844 CSS pixels at 3x, touch, mobile agent):
 // a new player skips the tutorial, clears stage 1 by touch taps on the tiles, sees the clear
 // popup (screenshot pixels), taps Next; after a reload, and offline through the page's worker,
-// the stored stage is 2; no console error on the way. Exit 77 (skipped) when Chromium cannot start.
+// the stored stage is 2. On the way: a hidden tab draws nothing, back is the game's back,
+// turning the phone letterboxes anew, and the console shows no error. Exit 77 (skipped) when Chromium cannot start.
 // Usage: node e2e.js BUILD_WEB_FOLDER [SHOTS_FOLDER]
 'use strict';
 const fs = require('fs');
@@ -120,6 +121,28 @@ async function main() {
     }
     const analytics = await page.evaluate(() => JSON.parse(localStorage.getItem('pebbleford.analytics') || '[]'));
     if (!Array.isArray(analytics) || analytics.length === 0) fail('no analytics event was kept in the page storage');
+    // A hidden tab runs no frames: a touch waits until the page is shown again.
+    const setHidden = (hidden) =>
+      page.evaluate((h) => {
+        Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    const hiddenFrom = await page.evaluate(() => window.pebbleford.framesDrawn());
+    const first = state.board.find((t) => t.free);
+    const firstAt = await drive(page, `where ${first.row} ${first.col} ${first.floor}`);
+    await tap(page, firstAt.x, firstAt.y);
+    await sleep(1000);
+    const hiddenTo = await page.evaluate(() => window.pebbleford.framesDrawn());
+    if (hiddenTo !== hiddenFrom) fail(`a hidden tab drew ${hiddenTo - hiddenFrom} frames`);
+    const boardBefore = state.board.length;
+    await setHidden(false);
+    await sleep(1000);
+    state = await drive(page, 'state');
+    if (state.board.length !== boardBefore - 1 || state.bar.length !== 1) {
+      fail(`the touch made while hidden did not play once shown: ${state.board.length} tiles on the board, ${state.bar.length} in the bar`);
+    }
+
     // The browser's back is the game's back: it pauses, and again closes the pause popup.
     await page.goBack();
     await sleep(900);
