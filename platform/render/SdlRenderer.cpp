@@ -3,6 +3,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlText.h"
+#include "platform/render/SpriteBatch.h"
 #include "platform/services/Log.h"
 
 #include <SDL.h>
@@ -75,9 +76,17 @@ protected:
     // Writes a finished frame; false with a log line on failure.
     bool WritePNG(const std::string& path, SDL_Surface* frame);
     void Clear(Color c);
+    // Draws the queued sprites; anything drawn by other means comes after.
+    void FlushBatch() {
+        if (m_batch) {
+            m_batch->Flush();
+        }
+    }
 
     SDL_Renderer* m_renderer = nullptr;
     const int m_width, m_height;
+    // The page's sprites go through one batch (web only: a browser's GL is slow per call).
+    std::unique_ptr<SpriteBatch> m_batch;
 
 private:
     using ScaledKey = std::tuple<const Texture*, int, int, int, int, int, int>;
@@ -109,6 +118,7 @@ void SdlBackend::Attach(SDL_Renderer* renderer, bool prescale) {
 }
 
 void SdlBackend::Detach() {
+    m_batch.reset();
     m_text.reset();
     while (!m_scaled.empty()) {
         Evict(m_scaled.begin());
@@ -128,7 +138,7 @@ void SdlBackend::Detach() {
 }
 
 void SdlBackend::Clear(Color c) {
-    ClearClip();
+    ClearClip(); // flushes the batch too
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_renderer, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
     SDL_RenderClear(m_renderer);
@@ -249,6 +259,13 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
         SDL_SetTextureAlphaMod(texture, Channel(tint.a));
         return texture;
     };
+    if (m_batch) {
+        const SDL_Color color{Channel(tint.r), Channel(tint.g), Channel(tint.b), Channel(tint.a)};
+        if (m_batch->Add(sprite.texture, s, src, to, flip, color)) {
+            return;
+        }
+        m_batch->Flush();
+    }
     if (m_prescale && flip == SDL_FLIP_NONE) {
         // Whole pixels, edges rounded, so that neighbouring sprites neither overlap nor gap.
         const int x0 = static_cast<int>(std::lround(to.x));
@@ -288,6 +305,7 @@ void SdlBackend::FillRect(Rect dst, Color color) {
         dst.h = -dst.h;
     }
     const SDL_FRect to{dst.x, static_cast<float>(m_height) - (dst.y + dst.h), dst.w, dst.h};
+    FlushBatch();
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(m_renderer, Channel(color.r), Channel(color.g), Channel(color.b),
                            Channel(color.a));
@@ -296,6 +314,7 @@ void SdlBackend::FillRect(Rect dst, Color color) {
 
 void SdlBackend::DrawText(std::string_view text, Rect box, const TextStyle& style) {
     if (style.color.a > 0 || (style.outline > 0 && style.outlineColor.a > 0)) {
+        FlushBatch();
         m_text->Draw(text, box, style);
     }
 }
@@ -312,10 +331,12 @@ void SdlBackend::SetClip(Rect screen) {
     if (rect.w == 0 || rect.h == 0) {
         rect = {-1, -1, 1, 1};
     }
+    FlushBatch();
     SDL_RenderSetClipRect(m_renderer, &rect);
 }
 
 void SdlBackend::ClearClip() {
+    FlushBatch();
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }
 
@@ -360,6 +381,9 @@ public:
     WindowRenderer(int width, int height, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* frame)
         : SdlBackend(width, height), m_window(window), m_frame(frame) {
         Attach(renderer, false);
+#ifdef __EMSCRIPTEN__
+        m_batch = std::make_unique<SpriteBatch>(renderer);
+#endif
     }
     ~WindowRenderer() override {
         SDL_DestroyTexture(m_frame);
@@ -373,6 +397,7 @@ public:
         m_clear = clear;
     }
     void End() override {
+        FlushBatch();
         SDL_SetRenderTarget(m_renderer, nullptr);
 #ifdef __EMSCRIPTEN__
         PresentWithEdges();
