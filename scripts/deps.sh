@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing, with apt-get (through sudo for a user who is
-# not root). Usage: scripts/deps.sh [build|test|fuzz]
+# not root). Usage: scripts/deps.sh [build|test|fuzz|web]
 set -euo pipefail
 
 want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
@@ -11,6 +11,12 @@ fi
 if [ "${1:-build}" = test ] || [ "${1:-build}" = fuzz ]; then
     # The fuzz targets: clang and its libFuzzer runtime.
     want+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-build}" = web ]; then
+    # The wasm toolchain, the tools that fetch and unpack Debian's source packages, the font
+    # subsetter, and the browser of the page test.
+    want=(emscripten cmake make python3 dpkg-dev xz-utils debian-archive-keyring fonttools
+          nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-droid-fallback fonts-nanum chromium)
 fi
 
 missing=()

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <map>
 
 namespace Vornhale {
@@ -48,6 +50,29 @@ template <class T> std::optional<T> ParseNumber(std::string_view text) {
     }
     return value;
 }
+
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
+// libc++ 13 (the wasm toolchain's) has no floating-point from_chars; strtof in the "C" locale
+// with from_chars' rules: no leading space or sign other than '-', no hexadecimal.
+template <> std::optional<float> ParseNumber<float>(std::string_view text) {
+    text = Trim(text);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() == '+' || std::isspace(static_cast<unsigned char>(text.front())) ||
+        text.find_first_of("xX") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(copy.c_str(), &end);
+    if (errno == ERANGE || end != copy.c_str() + copy.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+#endif
 
 struct LocaleState {
     std::function<std::string()> source;

@@ -3,6 +3,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlText.h"
+#include "platform/render/SpriteBatch.h"
 #include "platform/services/Log.h"
 
 #include <SDL.h>
@@ -75,9 +76,17 @@ protected:
     // Writes a finished frame; false with a log line on failure.
     bool WritePNG(const std::string& path, SDL_Surface* frame);
     void Clear(Color c);
+    // Draws the queued sprites; anything drawn by other means comes after.
+    void FlushBatch() {
+        if (m_batch) {
+            m_batch->Flush();
+        }
+    }
 
     SDL_Renderer* m_renderer = nullptr;
     const int m_width, m_height;
+    // The page's sprites go through one batch (web only: a browser's GL is slow per call).
+    std::unique_ptr<SpriteBatch> m_batch;
 
 private:
     using ScaledKey = std::tuple<const Texture*, int, int, int, int, int, int>;
@@ -109,6 +118,7 @@ void SdlBackend::Attach(SDL_Renderer* renderer, bool prescale) {
 }
 
 void SdlBackend::Detach() {
+    m_batch.reset();
     m_text.reset();
     while (!m_scaled.empty()) {
         Evict(m_scaled.begin());
@@ -128,7 +138,7 @@ void SdlBackend::Detach() {
 }
 
 void SdlBackend::Clear(Color c) {
-    ClearClip();
+    ClearClip(); // flushes the batch too
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_renderer, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
     SDL_RenderClear(m_renderer);
@@ -249,6 +259,13 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
         SDL_SetTextureAlphaMod(texture, Channel(tint.a));
         return texture;
     };
+    if (m_batch) {
+        const SDL_Color color{Channel(tint.r), Channel(tint.g), Channel(tint.b), Channel(tint.a)};
+        if (m_batch->Add(sprite.texture, s, src, to, flip, color)) {
+            return;
+        }
+        m_batch->Flush();
+    }
     if (m_prescale && flip == SDL_FLIP_NONE) {
         // Whole pixels, edges rounded, so that neighbouring sprites neither overlap nor gap.
         const int x0 = static_cast<int>(std::lround(to.x));
@@ -288,6 +305,7 @@ void SdlBackend::FillRect(Rect dst, Color color) {
         dst.h = -dst.h;
     }
     const SDL_FRect to{dst.x, static_cast<float>(m_height) - (dst.y + dst.h), dst.w, dst.h};
+    FlushBatch();
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(m_renderer, Channel(color.r), Channel(color.g), Channel(color.b),
                            Channel(color.a));
@@ -296,6 +314,7 @@ void SdlBackend::FillRect(Rect dst, Color color) {
 
 void SdlBackend::DrawText(std::string_view text, Rect box, const TextStyle& style) {
     if (style.color.a > 0 || (style.outline > 0 && style.outlineColor.a > 0)) {
+        FlushBatch();
         m_text->Draw(text, box, style);
     }
 }
@@ -312,10 +331,12 @@ void SdlBackend::SetClip(Rect screen) {
     if (rect.w == 0 || rect.h == 0) {
         rect = {-1, -1, 1, 1};
     }
+    FlushBatch();
     SDL_RenderSetClipRect(m_renderer, &rect);
 }
 
 void SdlBackend::ClearClip() {
+    FlushBatch();
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }
 
@@ -360,6 +381,9 @@ public:
     WindowRenderer(int width, int height, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* frame)
         : SdlBackend(width, height), m_window(window), m_frame(frame) {
         Attach(renderer, false);
+#ifdef __EMSCRIPTEN__
+        m_batch = std::make_unique<SpriteBatch>(renderer);
+#endif
     }
     ~WindowRenderer() override {
         SDL_DestroyTexture(m_frame);
@@ -373,7 +397,11 @@ public:
         m_clear = clear;
     }
     void End() override {
+        FlushBatch();
         SDL_SetRenderTarget(m_renderer, nullptr);
+#ifdef __EMSCRIPTEN__
+        PresentWithEdges();
+#else
         int outW = 0, outH = 0;
         if (SDL_GetRendererOutputSize(m_renderer, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
             Clear({m_clear.r, m_clear.g, m_clear.b, 1});
@@ -408,6 +436,7 @@ public:
         SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
         SDL_RenderPresent(m_renderer);
         SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+#endif
     }
     bool SavePNG(const std::string& path) override {
         SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
@@ -433,6 +462,40 @@ public:
     }
 
 private:
+#ifdef __EMSCRIPTEN__
+    // The page around the letterboxed screen continues the screen's own edges (its
+    // background), never black bars. The logical size is lifted to draw there and set again
+    // for SDL's mapping of touches and clicks.
+    void PresentWithEdges() {
+        SDL_RenderSetLogicalSize(m_renderer, 0, 0);
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(m_renderer, &ow, &oh);
+        // The fitting side spans the canvas exactly, so the edges and the screen cover every
+        // pixel: no clearing pass (the canvas has millions of pixels on a 3x phone).
+        const bool byWidth = static_cast<double>(ow) / m_width <= static_cast<double>(oh) / m_height;
+        const int dw = byWidth ? ow : static_cast<int>(static_cast<double>(m_width) * oh / m_height);
+        const int dh = byWidth ? static_cast<int>(static_cast<double>(m_height) * ow / m_width) : oh;
+        const SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
+        if (dst.x > 0 || dw < ow) {
+            const SDL_Rect left{0, 0, 1, m_height}, right{m_width - 1, 0, 1, m_height};
+            const SDL_Rect toLeft{0, 0, dst.x, oh}, toRight{dst.x + dw, 0, ow - dst.x - dw, oh};
+            SDL_RenderCopy(m_renderer, m_frame, &left, &toLeft);
+            SDL_RenderCopy(m_renderer, m_frame, &right, &toRight);
+        }
+        if (dst.y > 0 || dh < oh) {
+            const SDL_Rect top{0, 0, m_width, 1}, bottom{0, m_height - 1, m_width, 1};
+            const SDL_Rect toTop{0, 0, ow, dst.y}, toBottom{0, dst.y + dh, ow, oh - dst.y - dh};
+            SDL_RenderCopy(m_renderer, m_frame, &top, &toTop);
+            SDL_RenderCopy(m_renderer, m_frame, &bottom, &toBottom);
+        }
+        // Drawn at the size it is shown (the page picks the screen so), the copy is 1:1 and
+        // needs no filtering, which a software-rendering browser pays for on every pixel.
+        SDL_SetTextureScaleMode(m_frame, dw == m_width ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
+        SDL_RenderPresent(m_renderer);
+        SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+    }
+#endif
     SDL_Window* m_window;
     SDL_Texture* m_frame;
     Color m_clear{0, 0, 0, 1};
@@ -519,8 +582,12 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     }
     const char* atOrigin = std::getenv("PEBBLEFORD_WINDOW_AT_ORIGIN");
     const int position = atOrigin && std::string_view(atOrigin) == "1" ? 0 : SDL_WINDOWPOS_CENTERED;
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), position, position, windowW, windowH,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    Uint32 windowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas (CSS); it holds device pixels, so a 3x phone draws crisply.
+    windowFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), position, position, windowW, windowH, windowFlags);
     if (!window) {
         return fail(std::string("SDL_CreateWindow: ") + SDL_GetError(), true);
     }

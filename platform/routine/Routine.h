@@ -8,7 +8,7 @@
 
 #include "platform/scene/Ref.h"
 
-#include <coroutine>
+#include "platform/routine/Coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <functional>

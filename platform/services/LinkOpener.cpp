@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#ifndef __EMSCRIPTEN__
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
+#endif
 
 namespace platform {
 
@@ -31,6 +33,7 @@ bool IsHttpUrl(std::string_view url) {
     return true;
 }
 
+#ifndef __EMSCRIPTEN__
 // Nowhere to show a browser: tests and headless runs set a dummy video driver.
 bool HasDisplay() {
     if (const char* driver = std::getenv("SDL_VIDEODRIVER")) {
@@ -43,6 +46,7 @@ bool HasDisplay() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
 }
+#endif
 
 } // namespace
 
@@ -69,6 +73,8 @@ bool LinkOpener::Open(const std::string& url) {
     return Launch(url);
 }
 
+#ifndef __EMSCRIPTEN__
+// In the page the opener is the browser's own (platform/web).
 SystemLinkOpener::~SystemLinkOpener() {
     // No waiting here: a browser started by the opener may live on; whatever is left is
     // reaped by the system when the game ends.
@@ -108,5 +114,6 @@ bool SystemLinkOpener::Launch(const std::string& url) {
     m_children.push_back(pid);
     return true;
 }
+#endif
 
 } // namespace platform

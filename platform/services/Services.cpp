@@ -4,6 +4,9 @@
 #include "platform/scene/Object.h"
 #include "platform/services/DesktopAdsSdk.h"
 #include "platform/services/ScriptedAdsSdk.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebServices.h"
+#endif
 
 namespace platform {
 
@@ -25,10 +28,17 @@ public:
 
 Services::Services(Options options) : m_options(std::move(options)) {
     m_sinks.push_back(&m_memory);
+#ifdef __EMSCRIPTEN__
+    // In the page: the console and a capped list in the browser's storage, not a file that
+    // would grow in IndexedDB.
+    static WebAnalyticsSink web;
+    m_sinks.push_back(&web);
+#else
     if (!m_options.dataDir.empty()) {
         m_file = std::make_unique<JsonLinesSink>(m_options.dataDir / kAnalyticsFile);
         m_sinks.push_back(m_file.get());
     }
+#endif
     if (m_options.backends == ServiceBackends::Scripted) {
         m_links = std::make_unique<RecordingLinkOpener>();
         auto ads = std::make_unique<ScriptedAdsSdk>(m_queue);

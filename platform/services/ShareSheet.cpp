@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebServices.h"
+#endif
+
 namespace platform {
 namespace {
 
@@ -26,6 +30,11 @@ void ShareSheet::Share(const std::string& subject, const std::string& text,
     ++s.count;
     bool ok = true;
     std::string target = "memory";
+#ifdef __EMSCRIPTEN__
+    // The page's share sheet or clipboard; it tells the player itself where the text went.
+    target = WebShare(subject, text);
+    ok = !target.empty();
+#else
     // The clipboard belongs to the video subsystem; headless runs and tests have none.
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         if (SDL_SetClipboardText(text.c_str()) == 0) {
@@ -35,6 +44,7 @@ void ShareSheet::Share(const std::string& subject, const std::string& text,
             Log::Error(std::string("share: the text could not be put on the clipboard: ") + SDL_GetError());
         }
     }
+#endif
     if (onResult) {
         onResult(ok, target);
     }

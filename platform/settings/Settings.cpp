@@ -186,6 +186,9 @@ bool Settings::Save() {
         return false;
     }
     m_dirty = false;
+    if (m_onSaved) {
+        m_onSaved(text);
+    }
     return true;
 }
 

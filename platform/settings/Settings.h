@@ -35,6 +35,9 @@ public:
     bool Save();
 
     const std::filesystem::path& File() const { return m_file; }
+    // Runs after each successful save with the text written (the page journals and flushes
+    // it to the browser's storage there).
+    void SetOnSaved(std::function<void(const std::string& text)> hook) { m_onSaved = std::move(hook); }
 
 private:
     void Load();
@@ -43,6 +46,7 @@ private:
     std::filesystem::path m_file;
     std::map<std::string, int, std::less<>> m_values;
     bool m_dirty = false;
+    std::function<void(const std::string&)> m_onSaved;
 };
 
 } // namespace platform

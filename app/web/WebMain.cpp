@@ -1,0 +1,346 @@
+// The game in a browser page: the same session as the desktop window, driven by the
+// browser's animation frames. Sections: page bridge (JavaScript), start-up, the frame, exports.
+//
+// Start-up waits for IndexedDB to fill the data folder, puts back a settings journal left by
+// an unfinished flush, then boots the session. Each frame steps the engine only when
+// something is to be done (input, motion, a due timer): an idle page draws nothing.
+
+#include "game/GameSession.h"
+#include "game/automation/Driver.h"
+#include "platform/assets/Resources.h"
+#include "platform/render/Renderer.h"
+#include "platform/services/Log.h"
+#include "platform/settings/WebStore.h"
+#include "platform/ui/PointerFilter.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+using namespace platform;
+
+// ---- Page bridge --------------------------------------------------------------------------
+
+namespace {
+constexpr const char* kDataDir = "/data";
+}
+
+// In web/library.js.
+extern "C" {
+void pf_js_mount_storage(const char* dir);
+void pf_js_flush(int id);
+int pf_js_journal_write(const char* text);
+char* pf_js_journal_read();
+void pf_js_journal_clear();
+char* pf_js_query(const char* name);
+void pf_js_page_ready();
+void pf_js_show_error(const char* text);
+double pf_js_canvas_css(int height);
+double pf_js_device(int which);
+}
+
+namespace {
+
+// ---- Start-up ------------------------------------------------------------------------------
+
+struct App {
+    std::unique_ptr<WebStore> store;
+    std::map<int, std::function<void(bool)>> flushes;
+    int nextFlush = 1;
+    std::unique_ptr<GameSession> session;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<Driver> driver;
+    std::unique_ptr<PointerFilter> filter;
+    double lastStep = 0; // seconds, page clock
+    bool hidden = false;
+    bool redraw = false; // the canvas changed size or came back: draw without a step
+    bool back = false;   // the browser's back gesture came since the last frame
+    bool announced = false;
+    unsigned long long drawn = 0;
+    double stepSeconds = 0; // spent in the engine's steps, drawing included
+    std::string answer;     // the last drive() answer, alive for the caller
+};
+
+App& TheApp() {
+    static App app;
+    return app;
+}
+
+double Now() {
+    return emscripten_get_now() / 1000.0;
+}
+
+// The modes of the sponsor card, from the page's query (?ads=always|never|fail&ad_seconds=N),
+// become the desktop's environment variables.
+void QueryToEnvironment() {
+    for (auto [query, variable] :
+         {std::pair{"ads", "PEBBLEFORD_ADS"}, std::pair{"ad_seconds", "PEBBLEFORD_AD_SECONDS"}}) {
+        if (char* value = pf_js_query(query)) {
+            setenv(variable, value, 1);
+            std::free(value);
+        }
+    }
+}
+
+// The design screen's shape (9:16) at the device's pixels, as large as the viewport held
+// upright allows: drawn at the size it is shown, a 3x phone gets crisp text and tiles. Never
+// below the design size, never above twice it. Turning the phone keeps it and letterboxes.
+std::pair<int, int> ScreenSize() {
+    const double dpr = pf_js_device(2);
+    const double a = pf_js_device(0) * dpr, b = pf_js_device(1) * dpr;
+    const double shortSide = std::min(a, b), longSide = std::max(a, b);
+    double w = std::min(shortSide, longSide * 9.0 / 16.0);
+    w = std::clamp(w, 720.0, 1440.0);
+    const int width = static_cast<int>(w / 9.0) * 9;
+    return {width, width * 16 / 9};
+}
+
+void Boot(bool storageOk) {
+    App& app = TheApp();
+    if (!storageOk) {
+        Log::Debug("stored progress is not available in this browser; playing from defaults");
+    }
+    WebStore::Hooks hooks;
+    hooks.writeJournal = [](const std::string& text) { return pf_js_journal_write(text.c_str()) != 0; };
+    hooks.readJournal = []() -> std::optional<std::string> {
+        char* p = pf_js_journal_read();
+        if (!p) {
+            return std::nullopt;
+        }
+        std::string text = p;
+        std::free(p);
+        return text;
+    };
+    hooks.clearJournal = [] { pf_js_journal_clear(); };
+    hooks.flush = [](std::function<void(bool)> done) {
+        App& a = TheApp();
+        const int id = a.nextFlush++;
+        a.flushes[id] = std::move(done);
+        pf_js_flush(id);
+    };
+    app.store = std::make_unique<WebStore>(std::move(hooks));
+    app.store->Recover(std::filesystem::path(kDataDir) / "settings.json");
+
+    const auto [width, height] = ScreenSize();
+    std::string error;
+    app.renderer = MakeWindowRenderer("Pebbleford", width, height, &error);
+    if (!app.renderer) {
+        pf_js_show_error(error.c_str());
+        return;
+    }
+    SessionOptions so;
+    so.screenWidth = width;
+    so.screenHeight = height;
+    so.seed = static_cast<uint32_t>(emscripten_random() * 4294967295.0);
+    so.dataDir = kDataDir;
+    so.tutorial = true;
+    app.session = std::make_unique<GameSession>(so);
+    // The log stays in the console: a file in the data folder would grow in IndexedDB.
+    Log::SetFile({});
+    app.session->settings().SetOnSaved([](const std::string& text) { TheApp().store->OnSaved(text); });
+    if (!app.session->Boot(&error)) {
+        Log::Error(error);
+        pf_js_show_error(error.c_str());
+        app.session.reset();
+        return;
+    }
+    app.session->engine().SetRenderer(app.renderer.get());
+    app.session->engine().SetDrawEveryFrame(true);
+    app.filter = std::make_unique<PointerFilter>(width, height);
+    app.driver = std::make_unique<Driver>(*app.session);
+    app.lastStep = Now();
+}
+
+// ---- The frame -----------------------------------------------------------------------------
+
+const char* ShortcutFor(const SDL_KeyboardEvent& key) {
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    switch (key.keysym.sym) {
+    case SDLK_z:
+        return ctrl ? "undo" : nullptr;
+    case SDLK_h:
+        return "hint";
+    case SDLK_s:
+        return "shuffle";
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+        return "back";
+    default:
+        return nullptr;
+    }
+}
+
+void Frame() {
+    App& app = TheApp();
+    if (!app.session) {
+        return;
+    }
+    GameSession& session = *app.session;
+    Engine& engine = session.engine();
+    bool input = false;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        if (auto e = app.filter->Translate(ev)) {
+            engine.input().Push(*e);
+            input = true;
+            continue;
+        }
+        if (ev.type == SDL_KEYDOWN && !ev.key.repeat) {
+            if (const char* name = ShortcutFor(ev.key)) {
+                Driver::ApplyShortcut(session, name);
+                input = true;
+            }
+        } else if (ev.type == SDL_WINDOWEVENT && (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                                  ev.window.event == SDL_WINDOWEVENT_RESIZED)) {
+            app.redraw = true;
+        }
+    }
+    if (app.back) {
+        app.back = false;
+        Driver::ApplyShortcut(session, "back");
+        input = true;
+    }
+    const double now = Now();
+    const double due = engine.NextDueIn();
+    const bool timerDue = due >= 0 && now - app.lastStep >= due;
+    if (!input && !timerDue && engine.IsIdle()) {
+        if (app.redraw) {
+            // A new canvas size: the same frame, letterboxed anew.
+            app.redraw = false;
+            engine.Draw();
+            ++app.drawn;
+        }
+        return;
+    }
+    app.redraw = false;
+    const float dt = static_cast<float>(now - app.lastStep);
+    app.lastStep = now;
+    session.Step(dt);
+    ++app.drawn;
+    app.stepSeconds += Now() - now;
+    if (!app.announced && session.root() && session.root()->isStartGame) {
+        app.announced = true;
+        pf_js_page_ready();
+    }
+    if (engine.quitRequested()) {
+        // A page is not closed by the game; the loop just ends.
+        emscripten_cancel_main_loop();
+    }
+}
+
+void SetHidden(bool hidden) {
+    App& app = TheApp();
+    if (hidden == app.hidden) {
+        return;
+    }
+    app.hidden = hidden;
+    if (hidden) {
+        emscripten_pause_main_loop();
+        if (app.session && app.session->root()) {
+            app.session->root()->OnApplicationPause(true);
+        }
+        if (app.store) {
+            app.store->Retry();
+        }
+    } else {
+        // The hidden time is not game time: the game was paused meanwhile.
+        app.lastStep = Now();
+        app.redraw = true;
+        emscripten_resume_main_loop();
+    }
+}
+
+// Screen point (pixels, y down) -> the page's CSS pixels, through the letterbox.
+nlohmann::json ToCss(const nlohmann::json& answer) {
+    App& app = TheApp();
+    if (!answer.is_object() || !answer.contains("x") || !answer.contains("y") || answer.size() != 2) {
+        return answer;
+    }
+    const double cssW = pf_js_canvas_css(0);
+    const double cssH = pf_js_canvas_css(1);
+    const Screen& screen = app.session->engine().screen();
+    const double scale = std::min(cssW / screen.width, cssH / screen.height);
+    const double offX = (cssW - screen.width * scale) / 2.0;
+    const double offY = (cssH - screen.height * scale) / 2.0;
+    return nlohmann::json{{"x", std::lround(offX + answer["x"].get<double>() * scale)},
+                          {"y", std::lround(offY + answer["y"].get<double>() * scale)}};
+}
+
+} // namespace
+
+// ---- Exports -------------------------------------------------------------------------------
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void pf_storage_ready(int ok) {
+    Boot(ok != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void pf_flushed(int id, int ok) {
+    App& app = TheApp();
+    auto it = app.flushes.find(id);
+    if (it == app.flushes.end()) {
+        return;
+    }
+    auto done = std::move(it->second);
+    app.flushes.erase(it);
+    done(ok != 0);
+}
+
+// One driver command; the same JSON line as --drive, with where/locate in CSS pixels.
+EMSCRIPTEN_KEEPALIVE const char* pf_drive(const char* line) {
+    App& app = TheApp();
+    if (!app.driver) {
+        app.answer = R"({"error":"the game has not started yet","line":1})";
+        return app.answer.c_str();
+    }
+    const std::string command = line ? line : "";
+    app.answer = app.driver->Execute(command, 1);
+    if (command.starts_with("where") || command.starts_with("locate")) {
+        const auto parsed = nlohmann::json::parse(app.answer, nullptr, false);
+        if (!parsed.is_discarded()) {
+            app.answer = ToCss(parsed).dump();
+        }
+    }
+    return app.answer.c_str();
+}
+
+// The page's visibilitychange: a hidden tab runs no frames.
+EMSCRIPTEN_KEEPALIVE void pf_visibility(int hidden) {
+    SetHidden(hidden != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void pf_back() {
+    TheApp().back = true;
+}
+
+// Frames drawn since the page opened (the idle rule is measured with it).
+EMSCRIPTEN_KEEPALIVE double pf_frames_drawn() {
+    return static_cast<double>(TheApp().drawn);
+}
+
+// Milliseconds spent in the engine's steps since the page opened (frame cost, for measuring).
+EMSCRIPTEN_KEEPALIVE double pf_step_ms() {
+    return TheApp().stepSeconds * 1000.0;
+}
+
+} // extern "C"
+
+int main() {
+    Resources::SetRoot("/resources");
+    QueryToEnvironment();
+    // Touches come as finger events; SDL's mouse copies of them would be a second click.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    pf_js_mount_storage(kDataDir);
+    emscripten_set_main_loop(Frame, 0, 0);
+    return 0;
+}

@@ -1,0 +1,192 @@
+// The game in a phone's browser (Chromium, 390x844 CSS pixels at 3x, touch, mobile agent):
+// a new player skips the tutorial, clears stage 1 by touch taps on the tiles, sees the clear
+// popup (screenshot pixels), taps Next; after a reload, and offline through the page's worker,
+// the stored stage is 2. On the way: a hidden tab draws nothing, back is the game's back,
+// turning the phone letterboxes anew, and the console shows no error. Exit 77 (skipped) when Chromium cannot start.
+// Usage: node e2e.js BUILD_WEB_FOLDER [SHOTS_FOLDER]
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { PHONE, serve, launch, phonePage, drive, openGame, designToCss } = require('./lib');
+const { decode } = require('./png');
+
+const folder = path.resolve(process.argv[2] || 'build/web');
+const shots = path.resolve(process.argv[3] || path.join(folder, '..', 'web-test'));
+
+function fail(message) {
+  console.error('FAIL: ' + message);
+  process.exitCode = 1;
+  throw new Error(message);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function tap(page, x, y) {
+  await page.touchscreen.tap(x, y);
+}
+
+async function main() {
+  if (!fs.existsSync(path.join(folder, 'index.html'))) fail(`no page in ${folder}; run scripts/web --build`);
+  fs.mkdirSync(shots, { recursive: true });
+  const { browser, why } = await launch();
+  if (!browser) {
+    console.log('SKIPPED: ' + why);
+    process.exitCode = 77;
+    return;
+  }
+  const server = await serve(folder);
+  try {
+    const context = await browser.newContext(PHONE);
+    const { page, errors } = await phonePage(context);
+    await openGame(page, server.url);
+
+    // The page is the phone's screen: the canvas at device pixels over the whole viewport,
+    // nothing to scroll, select or long-press.
+    const page0 = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      c.dispatchEvent(menu);
+      return {
+        canvas: [c.width, c.height, c.getBoundingClientRect().width, c.getBoundingClientRect().height],
+        scroll: [document.scrollingElement.scrollHeight, innerHeight, document.scrollingElement.scrollWidth, innerWidth],
+        menuBlocked: menu.defaultPrevented,
+        select: getComputedStyle(document.body).userSelect,
+      };
+    });
+    const [cw, ch, ccw, cch] = page0.canvas;
+    if (ccw !== PHONE.viewport.width || cch !== PHONE.viewport.height || cw !== ccw * 3 || ch !== cch * 3) {
+      fail(`the canvas is ${cw}x${ch} device pixels over ${ccw}x${cch} CSS pixels`);
+    }
+    if (page0.scroll[0] > page0.scroll[1] || page0.scroll[2] > page0.scroll[3]) fail(`the page scrolls: ${page0.scroll}`);
+    if (!page0.menuBlocked || page0.select !== 'none') fail(`long press or selection is not blocked: ${JSON.stringify(page0)}`);
+
+    // A new player: the tutorial is up; skip it with a tap on its control.
+    let state = await drive(page, 'state');
+    if (state.stage !== 1) fail(`a new player starts at stage ${state.stage}, not 1`);
+    const skip = await drive(page, 'locate Skip');
+    await tap(page, skip.x, skip.y);
+    await sleep(500);
+    // Sound starts with the first touch.
+    const audio = await page.evaluate(() => {
+      const ctx = window.Module.SDL2 && window.Module.SDL2.audioContext;
+      return ctx ? ctx.state : 'none';
+    });
+    if (audio !== 'running' && audio !== 'none') fail(`after the first touch the sound is ${audio}, not running`);
+    const done = await drive(page, 'get tutorial_done');
+    if (done.value !== 1) fail(`the tutorial's skip did not store tutorial_done: ${JSON.stringify(done)}`);
+
+    // Stage 1 by touch: icon by icon, so that each three match.
+    state = await drive(page, 'state');
+    const tiles = [...state.board].sort((a, b) => a.icon - b.icon);
+    if (tiles.length !== 9) fail(`stage 1 should have 9 tiles, the page has ${tiles.length}`);
+    for (const [i, t] of tiles.entries()) {
+      const at = await drive(page, `where ${t.row} ${t.col} ${t.floor}`);
+      await tap(page, at.x, at.y);
+      await sleep(450);
+      if (i === 0) {
+        // One tap is one click: the first tile is in the bar, alone.
+        const s = await drive(page, 'state');
+        const inBar = s.bar.length;
+        if (s.board.length !== 8 || inBar !== 1) {
+          fail(`after one tap: ${s.board.length} tiles on the board, ${inBar} in the bar (expected 8 and 1)`);
+        }
+      }
+    }
+    await sleep(1500);
+    const shotPath = path.join(shots, 'cleared.png');
+    const png = decode(await page.screenshot({ path: shotPath }));
+    const dpr = PHONE.deviceScaleFactor;
+    const px = (x, y) => {
+      const c = designToCss(x, y);
+      return png.pixel(c.x * dpr, c.y * dpr);
+    };
+    const [pr, pg, pb] = px(360, 760);
+    if (!(pr > 230 && pg > 225 && pb > 200)) fail(`no clear popup over the board: panel pixel (${pr}, ${pg}, ${pb}); see ${shotPath}`);
+    const [dr, dg, db] = px(30, 1200);
+    if (!(dr + dg + db < 400)) fail(`the screen around the clear popup is not dimmed: (${dr}, ${dg}, ${db})`);
+
+    const next = await drive(page, 'locate closeBtn');
+    await tap(page, next.x, next.y);
+    await sleep(1200);
+    state = await drive(page, 'state');
+    if (state.stage !== 2) fail(`after Next the page plays stage ${state.stage}, not 2`);
+
+    // A new visit finds the stored progress.
+    await page.reload();
+    await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, { timeout: 60000 });
+    state = await drive(page, 'state');
+    const stored = await drive(page, 'get max_stage');
+    if (state.stage !== 2 || stored.value !== 2) {
+      fail(`after a reload: stage ${state.stage}, stored max_stage ${JSON.stringify(stored)} (expected 2 and 2)`);
+    }
+    const analytics = await page.evaluate(() => JSON.parse(localStorage.getItem('pebbleford.analytics') || '[]'));
+    if (!Array.isArray(analytics) || analytics.length === 0) fail('no analytics event was kept in the page storage');
+    // A hidden tab runs no frames: a touch waits until the page is shown again.
+    const setHidden = (hidden) =>
+      page.evaluate((h) => {
+        Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    const hiddenFrom = await page.evaluate(() => window.pebbleford.framesDrawn());
+    const first = state.board.find((t) => t.free);
+    const firstAt = await drive(page, `where ${first.row} ${first.col} ${first.floor}`);
+    await tap(page, firstAt.x, firstAt.y);
+    await sleep(1000);
+    const hiddenTo = await page.evaluate(() => window.pebbleford.framesDrawn());
+    if (hiddenTo !== hiddenFrom) fail(`a hidden tab drew ${hiddenTo - hiddenFrom} frames`);
+    const boardBefore = state.board.length;
+    await setHidden(false);
+    await sleep(1000);
+    state = await drive(page, 'state');
+    if (state.board.length !== boardBefore - 1 || state.bar.length !== 1) {
+      fail(`the touch made while hidden did not play once shown: ${state.board.length} tiles on the board, ${state.bar.length} in the bar`);
+    }
+
+    // The browser's back is the game's back: it pauses, and again closes the pause popup.
+    await page.goBack();
+    await sleep(900);
+    state = await drive(page, 'state');
+    if (!state.popups || state.popups.length !== 1) fail(`back did not open one pause popup: ${JSON.stringify(state.popups)}`);
+    await page.goBack();
+    await sleep(900);
+    state = await drive(page, 'state');
+    if (state.popups.length !== 0) fail(`a second back did not close the popup: ${JSON.stringify(state.popups)}`);
+    if (!page.url().startsWith(server.url)) fail(`back left the game for ${page.url()}`);
+
+    // Turned sideways, the page draws the screen anew, letterboxed with its own background.
+    await page.setViewportSize({ width: PHONE.viewport.height, height: PHONE.viewport.width });
+    await sleep(800);
+    const side = decode(await page.screenshot({ path: path.join(shots, 'landscape.png') }));
+    const [lr, lg, lb] = side.pixel(20 * dpr, 200 * dpr);
+    const edge = designToCss(1, 400, { width: PHONE.viewport.height, height: PHONE.viewport.width });
+    const [er, eg, eb] = side.pixel(edge.x * dpr + 2, edge.y * dpr);
+    if (side.width !== PHONE.viewport.height * dpr) fail(`the landscape screenshot is ${side.width} pixels wide`);
+    if (lr + lg + lb < 300 || Math.abs(lr - er) + Math.abs(lg - eg) + Math.abs(lb - eb) > 24) {
+      fail(`the letterbox (${lr}, ${lg}, ${lb}) does not continue the screen's edge (${er}, ${eg}, ${eb})`);
+    }
+    await page.setViewportSize(PHONE.viewport);
+    await sleep(500);
+
+    // The offline copy: with the network gone, the page still starts and finds its progress.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await context.setOffline(true);
+    await page.reload();
+    await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, { timeout: 60000 });
+    state = await drive(page, 'state');
+    if (state.stage !== 2) fail(`offline, the page plays stage ${state.stage}, not 2`);
+    await context.setOffline(false);
+    if (errors.length) fail('the console showed errors:\n  ' + errors.join('\n  '));
+    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept)`);
+  } finally {
+    server.stop();
+    await browser.close();
+  }
+}
+
+main().catch((e) => {
+  if (!process.exitCode) {
+    console.error('FAIL: ' + (e.stack || e));
+    process.exitCode = 1;
+  }
+});

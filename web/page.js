@@ -1,0 +1,87 @@
+// The page around the game: the emscripten module's settings, the phone's gestures (no
+// scroll, zoom, selection or long-press menu; back = the game's back), sound on the first
+// touch, the offline worker, and window.pebbleford for tests and tools.
+'use strict';
+(function () {
+  var canvas = document.getElementById('canvas');
+  var status = document.getElementById('status');
+  var toastBox = document.getElementById('toast');
+  var toastTimer = 0;
+  var readyResolve;
+  var ready = new Promise(function (resolve) { readyResolve = resolve; });
+
+  function toast(text) {
+    toastBox.textContent = text;
+    toastBox.classList.add('shown');
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(function () { toastBox.classList.remove('shown'); }, 2500);
+  }
+
+  window.Module = {
+    canvas: canvas,
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.error(text); },
+    pebbleford: {
+      onReady: function () {
+        status.remove();
+        var t = performance.now();
+        window.pebbleford.firstBoardMs = t;
+        readyResolve(t);
+      },
+      onError: function (text) { status.textContent = 'Pebbleford cannot start: ' + text; },
+      toast: toast,
+    },
+  };
+
+  window.pebbleford = {
+    // The driver protocol: one command, one JSON line (where/locate in CSS pixels).
+    drive: function (command) {
+      if (!Module._pf_drive) return '{"error":"the game has not loaded yet","line":1}';
+      return Module.ccall('pf_drive', 'string', ['string'], [String(command)]);
+    },
+    framesDrawn: function () { return Module._pf_frames_drawn ? Module._pf_frames_drawn() : 0; },
+    stepMs: function () { return Module._pf_step_ms ? Module._pf_step_ms() : 0; },
+    ready: ready,
+    firstBoardMs: null,
+  };
+
+  // The browser's back acts as the game's back; the page keeps one entry to come back to.
+  history.replaceState({ pebbleford: 'base' }, '');
+  history.pushState({ pebbleford: 'game' }, '');
+  window.addEventListener('popstate', function () {
+    if (Module._pf_back) Module._pf_back();
+    history.pushState({ pebbleford: 'game' }, '');
+  });
+
+  document.addEventListener('visibilitychange', function () {
+    if (Module._pf_visibility) Module._pf_visibility(document.hidden ? 1 : 0);
+  });
+
+  // A phone page that is the game: nothing scrolls, zooms, selects or opens a menu.
+  var stop = function (e) { e.preventDefault(); };
+  document.addEventListener('contextmenu', stop);
+  document.addEventListener('selectstart', stop);
+  document.addEventListener('dblclick', stop);
+  document.addEventListener('gesturestart', stop);
+  document.addEventListener('touchmove', stop, { passive: false });
+  document.addEventListener('wheel', function (e) { if (e.ctrlKey) e.preventDefault(); }, { passive: false });
+
+  // Browsers start sound only after a gesture: resume SDL's audio on the first one.
+  var unlockEvents = ['touchend', 'pointerup', 'mouseup', 'keydown'];
+  function unlock() {
+    var sdl = Module.SDL2;
+    var ctx = sdl && sdl.audioContext;
+    if (!ctx) return;
+    if (ctx.state === 'suspended') ctx.resume();
+    unlockEvents.forEach(function (name) { document.removeEventListener(name, unlock, true); });
+  }
+  unlockEvents.forEach(function (name) { document.addEventListener(name, unlock, true); });
+
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    window.addEventListener('load', function () {
+      navigator.serviceWorker.register('sw.js').catch(function (e) {
+        console.warn('pebbleford: no offline copy: ' + e);
+      });
+    });
+  }
+})();
