@@ -4,6 +4,8 @@
 #include "framework/sound/SoundPlayer.h"
 #include "game/core/GameBoard.h"
 #include "game/screens/ItemStage.h"
+#include "game/screens/PopupClear.h"
+#include "game/screens/PopupFail.h"
 #include "platform/assets/JsonReader.h"
 #include "platform/loop/Engine.h"
 #include "platform/render/Renderer.h"
@@ -253,6 +255,14 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
                          lineNo);
         }
         root->StartGame(n);
+        // As after a choice in the stage list: the last stage's result does not stay open
+        // over the new one.
+        for (Vornhale::UIBase* result : {static_cast<Vornhale::UIBase*>(root->failPopup.get()),
+                                         static_cast<Vornhale::UIBase*>(root->clearPopup.get())}) {
+            if (result) {
+                result->object()->SetActive(false);
+            }
+        }
         return kOk.dump();
     }
     if (cmd == "tap" || cmd == "where") {
