@@ -22,6 +22,7 @@ const char* UsageText() {
            "  --data-dir DIR      where stored settings and logs live\n"
            "  --resources DIR     the resource folder\n"
            "  --stages FILE       play this stage file instead of the shipped one\n"
+           "  --editor FILE       edit the stages of FILE in the stage editor (saves to FILE only)\n"
            "  --screen WxH        pixel size of the emulated phone screen (default 720x1280)\n"
            "  --drive FILE        run the automation driver on a command file (- for standard\n"
            "                      input): headless, 1/60 s frames, one JSON answer per command\n"
@@ -91,6 +92,11 @@ bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::st
                 return false;
             }
             out.stages = v;
+        } else if (a == "--editor") {
+            if (!value(v)) {
+                return false;
+            }
+            out.editor = v;
         } else if (a == "--resources") {
             if (!value(v)) {
                 return false;

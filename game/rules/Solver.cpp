@@ -320,21 +320,47 @@ Solver& GuardSolver() {
 
 int DealWinnable(BoardModel& model, const StageData& stage, platform::Random& random, int maxSlot,
                  int64_t nodeBudget) {
-    int deals = 0;
-    do {
-        model.Deal(stage, random);
-        ++deals;
-    } while (deals < kMaxDeals && !ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget));
-    return deals;
+    std::vector<int> first;
+    for (int deals = 1; deals <= kMaxDeals; ++deals) {
+        const std::vector<int> icons = BoardModel::DealIcons(stage, random);
+        model.Lay(stage, icons);
+        if (ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget)) {
+            return deals;
+        }
+        if (deals == 1) {
+            first = icons;
+        }
+    }
+    model.Lay(stage, first);
+    return kMaxDeals;
 }
 
 int ShuffleWinnable(BoardModel& model, platform::Random& random, int maxSlot, int64_t nodeBudget) {
-    int shuffles = 0;
-    do {
+    // Every try shuffles the board as it was, so each is one cyclic permutation of it.
+    const std::vector<int> order = model.BoardOrder();
+    std::vector<int> before, first;
+    for (int id : order) {
+        before.push_back(model.Icon(id));
+    }
+    const auto set = [&](const std::vector<int>& icons) {
+        for (size_t i = 0; i < order.size(); ++i) {
+            model.SetIcon(order[i], icons[i]);
+        }
+    };
+    for (int shuffles = 1; shuffles <= kMaxDeals; ++shuffles) {
+        set(before);
         model.Shuffle(random);
-        ++shuffles;
-    } while (shuffles < kMaxDeals && !ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget));
-    return shuffles;
+        if (ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget)) {
+            return shuffles;
+        }
+        if (shuffles == 1) {
+            for (int id : order) {
+                first.push_back(model.Icon(id));
+            }
+        }
+    }
+    set(first);
+    return kMaxDeals;
 }
 
 } // namespace rules

@@ -133,7 +133,8 @@ bool ProvenWinnable(Solver& solver, const BoardModel& model, int maxSlot, int64_
 
 // The deal guard. Deals the stage, and deals again from the same random source while the
 // solver cannot prove the deal winnable within the budget, at most kMaxDeals deals in all (the
-// last one stays then). Returns the number of deals made. The same for the shuffle booster.
+// first one stays then). Returns the number of deals made. The same for the shuffle booster,
+// each try shuffling the board as it was before the booster.
 constexpr int kMaxDeals = 8;
 int DealWinnable(BoardModel& model, const StageData& stage, platform::Random& random, int maxSlot,
                  int64_t nodeBudget = Solver::kGuardBudget);
