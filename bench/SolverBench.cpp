@@ -4,6 +4,8 @@
 
 #include "game/rules/Greedy.h"
 #include "game/rules/Solver.h"
+#include "game/data/DataMgr.h"
+#include "platform/assets/Resources.h"
 #include "platform/loop/Random.h"
 
 #include <benchmark/benchmark.h>
@@ -91,6 +93,45 @@ void GreedyDeals(benchmark::State& state) {
     }
 }
 BENCHMARK(GreedyDeals)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// The deal at a stage's start, guard included, on the shipped stage with the most tiles (the
+// first of them): per start, the mean over 200 seeds; the counters give the largest and the
+// most deals one start made.
+void StageStartDeal(benchmark::State& state) {
+    JsonData data;
+    const auto text = platform::Resources::ReadText("Table/Stage.json", nullptr);
+    if (!text || !ParseStageFile(*text, data).empty() || data.Stages.empty()) {
+        state.SkipWithError("no stage file");
+        return;
+    }
+    const StageData* largest = &data.Stages.front();
+    for (const StageData& s : data.Stages) {
+        if (s.tiles.size() > largest->tiles.size()) {
+            largest = &s;
+        }
+    }
+    const bool guard = state.range(0) == 1;
+    rules::BoardModel model;
+    double worst = 0;
+    int mostDeals = 0;
+    uint32_t seed = 0;
+    for (auto _ : state) {
+        platform::Random random(++seed % 200 + 1);
+        const auto start = std::chrono::steady_clock::now();
+        if (guard) {
+            mostDeals = std::max(mostDeals, rules::DealWinnable(model, *largest, random, 7));
+        } else {
+            model.Deal(*largest, random);
+        }
+        worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(model.Icon(0));
+    }
+    state.counters["stage"] = largest->stage;
+    state.counters["tiles"] = static_cast<double>(largest->tiles.size());
+    state.counters["max_ms"] = worst * 1e3;
+    state.counters["most_deals"] = mostDeals;
+}
+BENCHMARK(StageStartDeal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
 
