@@ -195,11 +195,11 @@ int Solve(const Args& a) {
                     r.outcome == rules::Outcome::Lose ? "no win exists" : "no win found within the budget");
         return 1;
     }
-    // The taps as driver commands: pebbleford --seed N --drive FILE plays them.
-    std::printf("stage %d\n", stage.stage);
+    // The taps as driver commands, each landing before the next as the solver played them:
+    // pebbleford --seed N --stage STAGE --drive FILE plays them.
     for (int t : r.moves) {
         const TileData& p = model.Place(t);
-        std::printf("tap %d %d %d\n", p.row, p.col, p.floor);
+        std::printf("tap %d %d %d\nwait 0.5\n", p.row, p.col, p.floor);
     }
     return 0;
 }
