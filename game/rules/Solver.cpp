@@ -62,6 +62,15 @@ bool CompactBoard::Load(const BoardModel& model, int maxSlot) {
             }
         }
     }
+    m_coversNothing.assign(static_cast<size_t>(n), 1);
+    for (int i = 0; i < n; ++i) {
+        for (const uint16_t* b = BelowBegin(i); b != BelowEnd(i); ++b) {
+            if (OnBoard(*b)) {
+                m_coversNothing[static_cast<size_t>(i)] = 0;
+                break;
+            }
+        }
+    }
     for (int id : model.Bar()) {
         ++m_bar[m_icon[static_cast<size_t>(id)]];
     }
@@ -95,15 +104,6 @@ int CompactBoard::Uncovers(int t) const {
         count += OnBoard(*b) && m_cover[*b] == 1 ? 1 : 0;
     }
     return count;
-}
-
-bool CompactBoard::CoversNothing(int t) const {
-    for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
-        if (OnBoard(*b)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool CompactBoard::Move(int t) {
@@ -168,6 +168,7 @@ SolveResult Solver::Solve(CompactBoard& board, int64_t nodeBudget) {
     m_board = &board;
     m_budget = nodeBudget;
     m_nodes = 0;
+    m_marked = 0;
     m_aborted = false;
     m_line.clear();
     m_moves.clear();
@@ -199,6 +200,9 @@ SolveResult Solver::Solve(CompactBoard& board, int64_t nodeBudget) {
 }
 
 bool Solver::Lost(uint64_t hash, const CompactBoard::Bits& key) const {
+    if (m_marked == 0) {
+        return false; // a search that has not backtracked yet (most wins) never probes the table
+    }
     const size_t mask = m_table.size() - 1;
     for (size_t probe = 0; probe < 4; ++probe) {
         const Entry& e = m_table[(hash + probe) & mask];
@@ -223,6 +227,7 @@ void Solver::MarkLost(uint64_t hash, const CompactBoard::Bits& key) {
     }
     // A full run overwrites its first entry: the table forgets, it never lies.
     m_table[slot] = Entry{key, hash, m_generation};
+    ++m_marked;
 }
 
 bool Solver::Search(int depth) {
@@ -286,9 +291,16 @@ bool Solver::Search(int depth) {
                 m_moves.push_back(static_cast<uint32_t>(score) << 16 | static_cast<uint32_t>(t));
             }
         }
-        std::sort(m_moves.begin() + static_cast<long>(base), m_moves.end(), std::greater<>());
+        // The best move first; the rest are sorted only if it fails (most lines never come back).
+        const auto first = m_moves.begin() + static_cast<long>(base);
+        if (first != m_moves.end()) {
+            std::iter_swap(first, std::max_element(first, m_moves.end()));
+        }
     }
     for (size_t i = base; i < m_moves.size(); ++i) {
+        if (i == base + 1) {
+            std::sort(m_moves.begin() + static_cast<long>(i), m_moves.end(), std::greater<>());
+        }
         const int t = static_cast<int>(m_moves[i] & 0xffff);
         board.Move(t);
         m_line.push_back(t);

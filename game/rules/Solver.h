@@ -53,8 +53,9 @@ public:
     }
     // How many board tiles removing t would leave free.
     int Uncovers(int t) const;
-    // Whether t overlaps no tile still on the board.
-    bool CoversNothing(int t) const;
+    // Whether t overlaps no tile still on the board. Fixed while t is on the board: what lies
+    // under a board tile stays covered.
+    bool CoversNothing(int t) const { return m_coversNothing[static_cast<size_t>(t)] != 0; }
     // Whether taking t (a free tile) keeps the bar within its slots.
     bool Fits(int t) const { return m_barCount < m_maxSlot || BarOf(Icon(t)) == 2; }
 
@@ -77,8 +78,9 @@ private:
     std::vector<uint32_t> m_belowStart;
     std::vector<uint16_t> m_belowList;
     std::vector<uint16_t> m_cover; // board tiles on each tile
-    std::vector<uint8_t> m_bar;    // per icon, in the bar
-    std::vector<uint16_t> m_left;  // per icon, on the board
+    std::vector<uint8_t> m_coversNothing;
+    std::vector<uint8_t> m_bar;   // per icon, in the bar
+    std::vector<uint16_t> m_left; // per icon, on the board
     Bits m_onBoard{};
     Bits m_free{};
     int m_boardCount = 0;
@@ -122,6 +124,7 @@ private:
     std::vector<Entry> m_table;
     uint32_t m_generation = 0;
     int64_t m_nodes = 0;
+    int64_t m_marked = 0; // positions marked lost in this search
     int64_t m_budget = 0;
     bool m_aborted = false;
     std::vector<int> m_line;
