@@ -230,6 +230,16 @@ void Solver::MarkLost(uint64_t hash, const CompactBoard::Bits& key) {
     ++m_marked;
 }
 
+namespace {
+// A move's place in the search order, with its tile in the low 16 bits.
+uint32_t FullScore(const CompactBoard& board, const std::array<uint8_t, 256>& freeOf, int t) {
+    const int icon = board.Icon(t);
+    const int cls = GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]);
+    const int score = cls * 64 + std::min(board.Uncovers(t), 15) * 4 + std::min(board.Floor(t), 3);
+    return static_cast<uint32_t>(score) << 16 | static_cast<uint32_t>(t);
+}
+} // namespace
+
 bool Solver::Search(int depth) {
     CompactBoard& board = *m_board;
     if (board.Won()) {
@@ -269,6 +279,7 @@ bool Solver::Search(int depth) {
         // Free tiles of one icon that cover nothing stay free and uncover nothing, so they are
         // interchangeable: try one of them.
         std::array<uint64_t, 4> leafTried{};
+        int topClass = 0;
         for (size_t w = 0; w < free.size(); ++w) {
             for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
                 const int t = static_cast<int>(w * 64) + std::countr_zero(bits);
@@ -284,21 +295,32 @@ bool Solver::Search(int depth) {
                     }
                     word |= bit;
                 }
-                // Order only: the greedy player's preference (completing a triple first).
+                // Order only: the greedy player's preference (completing a triple first), then
+                // the tiles it frees, then its floor. What it frees is counted below, only
+                // where it decides.
                 const int cls = GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]);
-                const int score =
-                    cls * 64 + std::min(board.Uncovers(t), 15) * 4 + std::min(board.Floor(t), 3);
-                m_moves.push_back(static_cast<uint32_t>(score) << 16 | static_cast<uint32_t>(t));
+                topClass = std::max(topClass, cls);
+                m_moves.push_back(static_cast<uint32_t>(cls * 64 + std::min(board.Floor(t), 3)) << 16 |
+                                  static_cast<uint32_t>(t));
             }
         }
         // The best move first; the rest are sorted only if it fails (most lines never come back).
+        // A class outweighs any count of freed tiles, so only the top class needs its counts.
+        for (size_t i = base; i < m_moves.size(); ++i) {
+            if (static_cast<int>(m_moves[i] >> 22) == topClass) {
+                m_moves[i] = FullScore(board, freeOf, static_cast<int>(m_moves[i] & 0xffff));
+            }
+        }
         const auto first = m_moves.begin() + static_cast<long>(base);
         if (first != m_moves.end()) {
             std::iter_swap(first, std::max_element(first, m_moves.end()));
         }
     }
     for (size_t i = base; i < m_moves.size(); ++i) {
-        if (i == base + 1) {
+        if (i == base + 1 && forced < 0) {
+            for (size_t k = i; k < m_moves.size(); ++k) {
+                m_moves[k] = FullScore(board, freeOf, static_cast<int>(m_moves[k] & 0xffff));
+            }
             std::sort(m_moves.begin() + static_cast<long>(i), m_moves.end(), std::greater<>());
         }
         const int t = static_cast<int>(m_moves[i] & 0xffff);
