@@ -37,6 +37,7 @@ bool CompactBoard::Load(const BoardModel& model, int maxSlot) {
     m_belowList.clear();
     m_bar.assign(static_cast<size_t>(maxIcon) + 1, 0);
     m_left.assign(static_cast<size_t>(maxIcon) + 1, 0);
+    m_freeOf.assign(static_cast<size_t>(maxIcon) + 1, 0);
     m_onBoard.fill(0);
     m_free.fill(0);
     m_boardCount = 0;
@@ -59,6 +60,7 @@ bool CompactBoard::Load(const BoardModel& model, int maxSlot) {
             ++m_left[m_icon[idx]];
             if (m_cover[idx] == 0) {
                 Set(m_free, i);
+                ++m_freeOf[m_icon[idx]];
             }
         }
     }
@@ -88,12 +90,16 @@ void CompactBoard::SetIcons(const std::vector<int>& icons) {
     }
     m_bar.assign(static_cast<size_t>(maxIcon) + 1, 0);
     m_left.assign(static_cast<size_t>(maxIcon) + 1, 0);
+    m_freeOf.assign(static_cast<size_t>(maxIcon) + 1, 0);
     m_barCount = 0;
     for (int i = 0; i < m_n; ++i) {
         m_icon[static_cast<size_t>(i)] =
             static_cast<uint8_t>(std::clamp(icons[static_cast<size_t>(i)], 0, 255));
         if (OnBoard(i)) {
             ++m_left[m_icon[static_cast<size_t>(i)]];
+        }
+        if (IsFree(i)) {
+            ++m_freeOf[m_icon[static_cast<size_t>(i)]];
         }
     }
 }
@@ -114,9 +120,11 @@ bool CompactBoard::Move(int t) {
     m_hash ^= m_zobrist[idx];
     const uint8_t icon = m_icon[idx];
     --m_left[icon];
+    --m_freeOf[icon];
     for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
         if (--m_cover[*b] == 0 && OnBoard(*b)) {
             Set(m_free, *b);
+            ++m_freeOf[m_icon[*b]];
         }
     }
     uint8_t& inBar = m_bar[icon];
@@ -144,6 +152,7 @@ void CompactBoard::Undo(int t) {
     for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
         if (m_cover[*b]++ == 0 && OnBoard(*b)) {
             Clear(m_free, *b);
+            --m_freeOf[m_icon[*b]];
         }
     }
     ++m_left[icon];
@@ -152,6 +161,7 @@ void CompactBoard::Undo(int t) {
     Set(m_onBoard, t);
     if (m_cover[idx] == 0) {
         Set(m_free, t);
+        ++m_freeOf[icon];
     }
 }
 
@@ -232,9 +242,9 @@ void Solver::MarkLost(uint64_t hash, const CompactBoard::Bits& key) {
 
 namespace {
 // A move's place in the search order, with its tile in the low 16 bits.
-uint32_t FullScore(const CompactBoard& board, const std::array<uint8_t, 256>& freeOf, int t) {
+uint32_t FullScore(const CompactBoard& board, int t) {
     const int icon = board.Icon(t);
-    const int cls = GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]);
+    const int cls = GreedyClass(board.BarOf(icon), board.FreeOf(icon));
     const int score = cls * 64 + std::min(board.Uncovers(t), 15) * 4 + std::min(board.Floor(t), 3);
     return static_cast<uint32_t>(score) << 16 | static_cast<uint32_t>(t);
 }
@@ -256,12 +266,14 @@ bool Solver::Search(int depth) {
         return false;
     }
     const size_t base = m_moves.size();
-    // Free tiles per icon, and the forced move: with two of an icon in the bar and its last
-    // tile free, any winning line can take that tile first (nothing else changes, the bar
-    // only shrinks), so it is the only move to try.
-    std::array<uint8_t, 256> freeOf{};
-    int forced = -1;
     const CompactBoard::Bits& free = board.FreeBits();
+    // With two of an icon in the bar and its last tile free, any winning line can take that
+    // tile first (nothing else changes, the bar only shrinks), so it is the only move to try.
+    // Free tiles of one icon that cover nothing stay free and uncover nothing, so they are
+    // interchangeable: one of them is tried.
+    int forced = -1;
+    std::array<uint64_t, 4> leafTried{};
+    int topClass = 0;
     for (size_t w = 0; w < free.size() && forced < 0; ++w) {
         for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
             const int t = static_cast<int>(w * 64) + std::countr_zero(bits);
@@ -270,45 +282,36 @@ bool Solver::Search(int depth) {
                 forced = t;
                 break;
             }
-            ++freeOf[static_cast<size_t>(icon)];
+            if (!board.Fits(t)) {
+                continue;
+            }
+            if (board.CoversNothing(t)) {
+                uint64_t& word = leafTried[static_cast<size_t>(icon) >> 6];
+                const uint64_t bit = uint64_t{1} << (icon & 63);
+                if (word & bit) {
+                    continue;
+                }
+                word |= bit;
+            }
+            // Order only: the greedy player's preference (completing a triple first), then the
+            // tiles it frees, then its floor. What it frees is counted below, only where it
+            // decides.
+            const int cls = GreedyClass(board.BarOf(icon), board.FreeOf(icon));
+            topClass = std::max(topClass, cls);
+            m_moves.push_back(static_cast<uint32_t>(cls * 64 + std::min(board.Floor(t), 3)) << 16 |
+                              static_cast<uint32_t>(t));
         }
     }
     if (forced >= 0) {
+        m_moves.resize(base);
         m_moves.push_back(static_cast<uint32_t>(forced));
     } else {
-        // Free tiles of one icon that cover nothing stay free and uncover nothing, so they are
-        // interchangeable: try one of them.
-        std::array<uint64_t, 4> leafTried{};
-        int topClass = 0;
-        for (size_t w = 0; w < free.size(); ++w) {
-            for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
-                const int t = static_cast<int>(w * 64) + std::countr_zero(bits);
-                if (!board.Fits(t)) {
-                    continue;
-                }
-                const int icon = board.Icon(t);
-                if (board.CoversNothing(t)) {
-                    uint64_t& word = leafTried[static_cast<size_t>(icon) >> 6];
-                    const uint64_t bit = uint64_t{1} << (icon & 63);
-                    if (word & bit) {
-                        continue;
-                    }
-                    word |= bit;
-                }
-                // Order only: the greedy player's preference (completing a triple first), then
-                // the tiles it frees, then its floor. What it frees is counted below, only
-                // where it decides.
-                const int cls = GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]);
-                topClass = std::max(topClass, cls);
-                m_moves.push_back(static_cast<uint32_t>(cls * 64 + std::min(board.Floor(t), 3)) << 16 |
-                                  static_cast<uint32_t>(t));
-            }
-        }
-        // The best move first; the rest are sorted only if it fails (most lines never come back).
-        // A class outweighs any count of freed tiles, so only the top class needs its counts.
+        // The best move first; the rest are sorted only if it fails (most lines never come
+        // back). A class outweighs any count of freed tiles, so only the top class needs its
+        // counts.
         for (size_t i = base; i < m_moves.size(); ++i) {
             if (static_cast<int>(m_moves[i] >> 22) == topClass) {
-                m_moves[i] = FullScore(board, freeOf, static_cast<int>(m_moves[i] & 0xffff));
+                m_moves[i] = FullScore(board, static_cast<int>(m_moves[i] & 0xffff));
             }
         }
         const auto first = m_moves.begin() + static_cast<long>(base);
@@ -319,7 +322,7 @@ bool Solver::Search(int depth) {
     for (size_t i = base; i < m_moves.size(); ++i) {
         if (i == base + 1 && forced < 0) {
             for (size_t k = i; k < m_moves.size(); ++k) {
-                m_moves[k] = FullScore(board, freeOf, static_cast<int>(m_moves[k] & 0xffff));
+                m_moves[k] = FullScore(board, static_cast<int>(m_moves[k] & 0xffff));
             }
             std::sort(m_moves.begin() + static_cast<long>(i), m_moves.end(), std::greater<>());
         }

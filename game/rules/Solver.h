@@ -38,6 +38,8 @@ public:
     int BarCount() const { return m_barCount; }
     int BarOf(int icon) const { return m_bar[static_cast<size_t>(icon)]; }
     int LeftOf(int icon) const { return m_left[static_cast<size_t>(icon)]; }
+    // Free tiles of an icon.
+    int FreeOf(int icon) const { return m_freeOf[static_cast<size_t>(icon)]; }
     int IconLimit() const { return static_cast<int>(m_bar.size()); }
     int MaxSlot() const { return m_maxSlot; }
     bool Won() const { return m_boardCount == 0 && m_barCount == 0; }
@@ -79,8 +81,9 @@ private:
     std::vector<uint16_t> m_belowList;
     std::vector<uint16_t> m_cover; // board tiles on each tile
     std::vector<uint8_t> m_coversNothing;
-    std::vector<uint8_t> m_bar;   // per icon, in the bar
-    std::vector<uint16_t> m_left; // per icon, on the board
+    std::vector<uint8_t> m_bar;     // per icon, in the bar
+    std::vector<uint16_t> m_left;   // per icon, on the board
+    std::vector<uint16_t> m_freeOf; // per icon, free
     Bits m_onBoard{};
     Bits m_free{};
     int m_boardCount = 0;
