@@ -69,6 +69,8 @@ const std::vector<Option>& Table() {
          [](AppOptions& o, const std::string& v) { return Text(&AppOptions::resources, o, v); }},
         {"--stages", "FILE", "play this stage file instead of the shipped one",
          [](AppOptions& o, const std::string& v) { return Text(&AppOptions::stages, o, v); }},
+        {"--editor", "FILE", "edit the stages of FILE in the stage editor (saves to FILE only)",
+         [](AppOptions& o, const std::string& v) { return Text(&AppOptions::editor, o, v); }},
         {"--screen", "WxH", "pixel size of the emulated phone screen (default 720x1280)",
          [](AppOptions& o, const std::string& v) {
              long w = 0, h = 0;

@@ -17,6 +17,7 @@ struct AppOptions {
     std::string dataDir;
     std::string resources;
     std::string stages; // a stage file of one's own
+    std::string editor; // a stage file to open in the stage editor
     int screenWidth = 720;
     int screenHeight = 1280;
     std::string drive;  // a command file for the automation driver; "-" for standard input

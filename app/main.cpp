@@ -1,6 +1,7 @@
 // The game executable: a window where a display exists, a headless run that draws with the
 // software renderer, the automation driver, and the playback of recorded sessions.
 
+#include "EditorWindow.h"
 #include "Options.h"
 
 #include "game/GameSession.h"
@@ -369,6 +370,9 @@ int main(int argc, char** argv) {
         const int code = PlayReplay(opt.replay, opt.dataDir, std::cout);
         SDL_Quit();
         return StopSignal() ? StoppedBySignal() : code;
+    }
+    if (!opt.editor.empty()) {
+        return RunEditor(opt);
     }
     if (!headless && !std::getenv("SDL_VIDEODRIVER") &&
         !(std::getenv("DISPLAY") && *std::getenv("DISPLAY")) &&

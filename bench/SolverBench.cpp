@@ -2,8 +2,10 @@
 // Each iteration solves the same 101 seeded deals; the counters give the median and largest
 // time per deal and the positions searched per second.
 
+#include "game/data/DataMgr.h"
 #include "game/rules/Greedy.h"
 #include "game/rules/Solver.h"
+#include "platform/assets/Resources.h"
 #include "platform/loop/Random.h"
 
 #include <benchmark/benchmark.h>
@@ -77,6 +79,28 @@ void SolveDeals(benchmark::State& state) {
 // 12 icons: 12 or 15 tiles each. 20 icons: 6 or 9 (7.5 on average). 19: 6 or 9 (7.9).
 BENCHMARK(SolveDeals)->Arg(12)->Arg(10)->Arg(19)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Positions per second where the search is long: 24 icons (6 tiles each), 100,000 positions
+// at most per deal.
+void SearchRate(benchmark::State& state) {
+    const StageData stage = Pyramid150(static_cast<int>(state.range(0)));
+    rules::BoardModel model;
+    model.Lay(stage, rules::BoardModel::DealtIcons(stage));
+    rules::CompactBoard board;
+    board.Load(model, 7);
+    rules::Solver solver;
+    solver.Solve(board, 100'000);
+    int64_t nodes = 0;
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        platform::Random random(seed++);
+        board.SetIcons(rules::BoardModel::DealIcons(stage, random));
+        nodes += solver.Solve(board, 100'000).nodes;
+    }
+    state.counters["nodes_per_s"] =
+        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(SearchRate)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(40);
+
 void GreedyDeals(benchmark::State& state) {
     const StageData stage = Pyramid150(static_cast<int>(state.range(0)));
     rules::BoardModel model;
@@ -91,6 +115,46 @@ void GreedyDeals(benchmark::State& state) {
     }
 }
 BENCHMARK(GreedyDeals)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// The deal at a stage's start, guard included, on the shipped stage with the most tiles (the
+// first of them): per start, the mean over 200 seeds; the counters give the largest and the
+// most deals one start made.
+void StageStartDeal(benchmark::State& state) {
+    JsonData data;
+    const auto text = platform::Resources::ReadText("Table/Stage.json", nullptr);
+    if (!text || !ParseStageFile(*text, data).empty() || data.Stages.empty()) {
+        state.SkipWithError("no stage file");
+        return;
+    }
+    const StageData* largest = &data.Stages.front();
+    for (const StageData& s : data.Stages) {
+        if (s.tiles.size() > largest->tiles.size()) {
+            largest = &s;
+        }
+    }
+    const bool guard = state.range(0) == 1;
+    rules::BoardModel model;
+    double worst = 0;
+    int mostDeals = 0;
+    uint32_t seed = 0;
+    for (auto _ : state) {
+        platform::Random random(++seed % 200 + 1);
+        const auto start = std::chrono::steady_clock::now();
+        if (guard) {
+            mostDeals = std::max(mostDeals, rules::DealWinnable(model, *largest, random, 7));
+        } else {
+            model.Deal(*largest, random);
+        }
+        worst =
+            std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(model.Icon(0));
+    }
+    state.counters["stage"] = largest->stage;
+    state.counters["tiles"] = static_cast<double>(largest->tiles.size());
+    state.counters["max_ms"] = worst * 1e3;
+    state.counters["most_deals"] = mostDeals;
+}
+BENCHMARK(StageStartDeal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
 

@@ -3,7 +3,7 @@
 //   stages check FILE [--icons N] [--deals N]
 //   stages solve FILE STAGE [--seed N] [--slots N] [--budget N]
 //   stages stats FILE [--deals N] [--jobs N] [--markdown OUT.md]
-//   stages gen [--designs FILE] [--out FILE] [--deals N] [--jobs N]
+//   stages gen [--designs FILE] [--out FILE] [--deals N] [--jobs N] [--probe 1]
 // Exit status 0 when all is well, 1 with the faults on stderr, 2 for a wrong command line.
 
 #include "game/rules/BoardFit.h"
@@ -29,10 +29,11 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: stages check FILE [--icons N] [--deals N]\n"
-                               "       stages solve FILE STAGE [--seed N] [--slots N] [--budget N]\n"
-                               "       stages stats FILE [--deals N] [--jobs N] [--markdown OUT.md]\n"
-                               "       stages gen [--designs FILE] [--out FILE] [--deals N] [--jobs N]\n";
+constexpr const char* kUsage =
+    "usage: stages check FILE [--icons N] [--deals N]\n"
+    "       stages solve FILE STAGE [--seed N] [--slots N] [--budget N]\n"
+    "       stages stats FILE [--deals N] [--jobs N] [--markdown OUT.md]\n"
+    "       stages gen [--designs FILE] [--out FILE] [--deals N] [--jobs N] [--probe 1]\n";
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "stages: %s\n%s", why.c_str(), kUsage);
@@ -74,10 +75,7 @@ std::string ParseArgs(int argc, char** argv, Args& a) {
             return opt + " needs a value";
         }
         const std::string value = argv[++i];
-        const auto number = [&](long long lo, long long hi) -> std::optional<long long> {
-            auto v = Number(value, lo, hi);
-            return v;
-        };
+        const auto number = [&](long long lo, long long hi) { return Number(value, lo, hi); };
         std::optional<long long> v;
         if (opt == "--icons" && (v = number(1, 1000))) {
             a.icons = static_cast<int>(*v);
@@ -194,11 +192,11 @@ int Solve(const Args& a) {
                     r.outcome == rules::Outcome::Lose ? "no win exists" : "no win found within the budget");
         return 1;
     }
-    // The taps as driver commands: pebbleford --seed N --drive FILE plays them.
-    std::printf("stage %d\n", stage.stage);
+    // The taps as driver commands, each landing before the next as the solver played them:
+    // pebbleford --seed N --stage STAGE --drive FILE plays them.
     for (int t : r.moves) {
         const TileData& p = model.Place(t);
-        std::printf("tap %d %d %d\n", p.row, p.col, p.floor);
+        std::printf("tap %d %d %d\nwait 0.5\n", p.row, p.col, p.floor);
     }
     return 0;
 }

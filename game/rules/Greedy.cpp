@@ -6,22 +6,15 @@
 namespace rules {
 
 int GreedyChoice(const CompactBoard& board) {
-    std::array<uint8_t, 256> freeOf{};
     const CompactBoard::Bits& free = board.FreeBits();
-    for (size_t w = 0; w < free.size(); ++w) {
-        for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
-            ++freeOf[board.Icon(static_cast<int>(w * 64) + std::countr_zero(bits))];
-        }
-    }
     int best = -1;
     std::tuple<int, int, int> bestKey{};
     for (size_t w = 0; w < free.size(); ++w) {
         for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
             const int t = static_cast<int>(w * 64) + std::countr_zero(bits);
             const int icon = board.Icon(t);
-            const std::tuple<int, int, int> key{
-                GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]), board.Uncovers(t),
-                board.Floor(t)};
+            const std::tuple<int, int, int> key{GreedyClass(board.BarOf(icon), board.FreeOf(icon)),
+                                                board.Uncovers(t), board.Floor(t)};
             // Tiles come in list order, so a tie keeps the first.
             if (best < 0 || key > bestKey) {
                 best = t;

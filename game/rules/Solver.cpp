@@ -37,6 +37,7 @@ bool CompactBoard::Load(const BoardModel& model, int maxSlot) {
     m_belowList.clear();
     m_bar.assign(static_cast<size_t>(maxIcon) + 1, 0);
     m_left.assign(static_cast<size_t>(maxIcon) + 1, 0);
+    m_freeOf.assign(static_cast<size_t>(maxIcon) + 1, 0);
     m_onBoard.fill(0);
     m_free.fill(0);
     m_boardCount = 0;
@@ -59,6 +60,16 @@ bool CompactBoard::Load(const BoardModel& model, int maxSlot) {
             ++m_left[m_icon[idx]];
             if (m_cover[idx] == 0) {
                 Set(m_free, i);
+                ++m_freeOf[m_icon[idx]];
+            }
+        }
+    }
+    m_coversNothing.assign(static_cast<size_t>(n), 1);
+    for (int i = 0; i < n; ++i) {
+        for (const uint16_t* b = BelowBegin(i); b != BelowEnd(i); ++b) {
+            if (OnBoard(*b)) {
+                m_coversNothing[static_cast<size_t>(i)] = 0;
+                break;
             }
         }
     }
@@ -79,12 +90,16 @@ void CompactBoard::SetIcons(const std::vector<int>& icons) {
     }
     m_bar.assign(static_cast<size_t>(maxIcon) + 1, 0);
     m_left.assign(static_cast<size_t>(maxIcon) + 1, 0);
+    m_freeOf.assign(static_cast<size_t>(maxIcon) + 1, 0);
     m_barCount = 0;
     for (int i = 0; i < m_n; ++i) {
         m_icon[static_cast<size_t>(i)] =
             static_cast<uint8_t>(std::clamp(icons[static_cast<size_t>(i)], 0, 255));
         if (OnBoard(i)) {
             ++m_left[m_icon[static_cast<size_t>(i)]];
+        }
+        if (IsFree(i)) {
+            ++m_freeOf[m_icon[static_cast<size_t>(i)]];
         }
     }
 }
@@ -97,15 +112,6 @@ int CompactBoard::Uncovers(int t) const {
     return count;
 }
 
-bool CompactBoard::CoversNothing(int t) const {
-    for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
-        if (OnBoard(*b)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool CompactBoard::Move(int t) {
     const auto idx = static_cast<size_t>(t);
     Clear(m_onBoard, t);
@@ -114,9 +120,11 @@ bool CompactBoard::Move(int t) {
     m_hash ^= m_zobrist[idx];
     const uint8_t icon = m_icon[idx];
     --m_left[icon];
+    --m_freeOf[icon];
     for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
         if (--m_cover[*b] == 0 && OnBoard(*b)) {
             Set(m_free, *b);
+            ++m_freeOf[m_icon[*b]];
         }
     }
     uint8_t& inBar = m_bar[icon];
@@ -144,6 +152,7 @@ void CompactBoard::Undo(int t) {
     for (const uint16_t* b = BelowBegin(t); b != BelowEnd(t); ++b) {
         if (m_cover[*b]++ == 0 && OnBoard(*b)) {
             Clear(m_free, *b);
+            --m_freeOf[m_icon[*b]];
         }
     }
     ++m_left[icon];
@@ -152,6 +161,7 @@ void CompactBoard::Undo(int t) {
     Set(m_onBoard, t);
     if (m_cover[idx] == 0) {
         Set(m_free, t);
+        ++m_freeOf[icon];
     }
 }
 
@@ -168,6 +178,7 @@ SolveResult Solver::Solve(CompactBoard& board, int64_t nodeBudget) {
     m_board = &board;
     m_budget = nodeBudget;
     m_nodes = 0;
+    m_marked = 0;
     m_aborted = false;
     m_line.clear();
     m_moves.clear();
@@ -199,6 +210,9 @@ SolveResult Solver::Solve(CompactBoard& board, int64_t nodeBudget) {
 }
 
 bool Solver::Lost(uint64_t hash, const CompactBoard::Bits& key) const {
+    if (m_marked == 0) {
+        return false; // a search that has not backtracked yet (most wins) never probes the table
+    }
     const size_t mask = m_table.size() - 1;
     for (size_t probe = 0; probe < 4; ++probe) {
         const Entry& e = m_table[(hash + probe) & mask];
@@ -223,7 +237,18 @@ void Solver::MarkLost(uint64_t hash, const CompactBoard::Bits& key) {
     }
     // A full run overwrites its first entry: the table forgets, it never lies.
     m_table[slot] = Entry{key, hash, m_generation};
+    ++m_marked;
 }
+
+namespace {
+// A move's place in the search order, with its tile in the low 16 bits.
+uint32_t FullScore(const CompactBoard& board, int t) {
+    const int icon = board.Icon(t);
+    const int cls = GreedyClass(board.BarOf(icon), board.FreeOf(icon));
+    const int score = cls * 64 + std::min(board.Uncovers(t), 15) * 4 + std::min(board.Floor(t), 3);
+    return static_cast<uint32_t>(score) << 16 | static_cast<uint32_t>(t);
+}
+} // namespace
 
 bool Solver::Search(int depth) {
     CompactBoard& board = *m_board;
@@ -241,12 +266,14 @@ bool Solver::Search(int depth) {
         return false;
     }
     const size_t base = m_moves.size();
-    // Free tiles per icon, and the forced move: with two of an icon in the bar and its last
-    // tile free, any winning line can take that tile first (nothing else changes, the bar
-    // only shrinks), so it is the only move to try.
-    std::array<uint8_t, 256> freeOf{};
-    int forced = -1;
     const CompactBoard::Bits& free = board.FreeBits();
+    // With two of an icon in the bar and its last tile free, any winning line can take that
+    // tile first (nothing else changes, the bar only shrinks), so it is the only move to try.
+    // Free tiles of one icon that cover nothing stay free and uncover nothing, so they are
+    // interchangeable: one of them is tried.
+    int forced = -1;
+    std::array<uint64_t, 4> leafTried{};
+    int topClass = 0;
     for (size_t w = 0; w < free.size() && forced < 0; ++w) {
         for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
             const int t = static_cast<int>(w * 64) + std::countr_zero(bits);
@@ -255,40 +282,50 @@ bool Solver::Search(int depth) {
                 forced = t;
                 break;
             }
-            ++freeOf[static_cast<size_t>(icon)];
+            if (!board.Fits(t)) {
+                continue;
+            }
+            if (board.CoversNothing(t)) {
+                uint64_t& word = leafTried[static_cast<size_t>(icon) >> 6];
+                const uint64_t bit = uint64_t{1} << (icon & 63);
+                if (word & bit) {
+                    continue;
+                }
+                word |= bit;
+            }
+            // Order only: the greedy player's preference (completing a triple first), then the
+            // tiles it frees, then its floor. What it frees is counted below, only where it
+            // decides.
+            const int cls = GreedyClass(board.BarOf(icon), board.FreeOf(icon));
+            topClass = std::max(topClass, cls);
+            m_moves.push_back(static_cast<uint32_t>(cls * 64 + std::min(board.Floor(t), 3)) << 16 |
+                              static_cast<uint32_t>(t));
         }
     }
     if (forced >= 0) {
+        m_moves.resize(base);
         m_moves.push_back(static_cast<uint32_t>(forced));
     } else {
-        // Free tiles of one icon that cover nothing stay free and uncover nothing, so they are
-        // interchangeable: try one of them.
-        std::array<uint64_t, 4> leafTried{};
-        for (size_t w = 0; w < free.size(); ++w) {
-            for (uint64_t bits = free[w]; bits != 0; bits &= bits - 1) {
-                const int t = static_cast<int>(w * 64) + std::countr_zero(bits);
-                if (!board.Fits(t)) {
-                    continue;
-                }
-                const int icon = board.Icon(t);
-                if (board.CoversNothing(t)) {
-                    uint64_t& word = leafTried[static_cast<size_t>(icon) >> 6];
-                    const uint64_t bit = uint64_t{1} << (icon & 63);
-                    if (word & bit) {
-                        continue;
-                    }
-                    word |= bit;
-                }
-                // Order only: the greedy player's preference (completing a triple first).
-                const int cls = GreedyClass(board.BarOf(icon), freeOf[static_cast<size_t>(icon)]);
-                const int score =
-                    cls * 64 + std::min(board.Uncovers(t), 15) * 4 + std::min(board.Floor(t), 3);
-                m_moves.push_back(static_cast<uint32_t>(score) << 16 | static_cast<uint32_t>(t));
+        // The best move first; the rest are sorted only if it fails (most lines never come
+        // back). A class outweighs any count of freed tiles, so only the top class needs its
+        // counts.
+        for (size_t i = base; i < m_moves.size(); ++i) {
+            if (static_cast<int>(m_moves[i] >> 22) == topClass) {
+                m_moves[i] = FullScore(board, static_cast<int>(m_moves[i] & 0xffff));
             }
         }
-        std::sort(m_moves.begin() + static_cast<long>(base), m_moves.end(), std::greater<>());
+        const auto first = m_moves.begin() + static_cast<long>(base);
+        if (first != m_moves.end()) {
+            std::iter_swap(first, std::max_element(first, m_moves.end()));
+        }
     }
     for (size_t i = base; i < m_moves.size(); ++i) {
+        if (i == base + 1 && forced < 0) {
+            for (size_t k = i; k < m_moves.size(); ++k) {
+                m_moves[k] = FullScore(board, static_cast<int>(m_moves[k] & 0xffff));
+            }
+            std::sort(m_moves.begin() + static_cast<long>(i), m_moves.end(), std::greater<>());
+        }
         const int t = static_cast<int>(m_moves[i] & 0xffff);
         board.Move(t);
         m_line.push_back(t);
@@ -320,31 +357,47 @@ Solver& GuardSolver() {
 
 int DealWinnable(BoardModel& model, const StageData& stage, platform::Random& random, int maxSlot,
                  int64_t nodeBudget) {
-    int deals = 0;
-    do {
-        model.Deal(stage, random);
-        ++deals;
-    } while (deals < kMaxDeals && !ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget));
-    return deals;
+    std::vector<int> first;
+    for (int deals = 1; deals <= kMaxDeals; ++deals) {
+        const std::vector<int> icons = BoardModel::DealIcons(stage, random);
+        model.Lay(stage, icons);
+        if (ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget)) {
+            return deals;
+        }
+        if (deals == 1) {
+            first = icons;
+        }
+    }
+    model.Lay(stage, first);
+    return kMaxDeals;
 }
 
 int ShuffleWinnable(BoardModel& model, platform::Random& random, int maxSlot, int64_t nodeBudget) {
-    // Each try shuffles the icons as they were, so that every outcome is one cyclic
-    // permutation of them (no tile keeps its icon), not a composition of several.
+    // Every try shuffles the board as it was, so each is one cyclic permutation of it.
     const std::vector<int> order = model.BoardOrder();
-    std::vector<int> before;
+    std::vector<int> before, first;
     for (int id : order) {
         before.push_back(model.Icon(id));
     }
-    int shuffles = 0;
-    do {
+    const auto set = [&](const std::vector<int>& icons) {
         for (size_t i = 0; i < order.size(); ++i) {
-            model.SetIcon(order[i], before[i]);
+            model.SetIcon(order[i], icons[i]);
         }
+    };
+    for (int shuffles = 1; shuffles <= kMaxDeals; ++shuffles) {
+        set(before);
         model.Shuffle(random);
-        ++shuffles;
-    } while (shuffles < kMaxDeals && !ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget));
-    return shuffles;
+        if (ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget)) {
+            return shuffles;
+        }
+        if (shuffles == 1) {
+            for (int id : order) {
+                first.push_back(model.Icon(id));
+            }
+        }
+    }
+    set(first);
+    return kMaxDeals;
 }
 
 } // namespace rules

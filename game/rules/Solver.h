@@ -38,6 +38,8 @@ public:
     int BarCount() const { return m_barCount; }
     int BarOf(int icon) const { return m_bar[static_cast<size_t>(icon)]; }
     int LeftOf(int icon) const { return m_left[static_cast<size_t>(icon)]; }
+    // Free tiles of an icon.
+    int FreeOf(int icon) const { return m_freeOf[static_cast<size_t>(icon)]; }
     int IconLimit() const { return static_cast<int>(m_bar.size()); }
     int MaxSlot() const { return m_maxSlot; }
     bool Won() const { return m_boardCount == 0 && m_barCount == 0; }
@@ -53,8 +55,9 @@ public:
     }
     // How many board tiles removing t would leave free.
     int Uncovers(int t) const;
-    // Whether t overlaps no tile still on the board.
-    bool CoversNothing(int t) const;
+    // Whether t overlaps no tile still on the board. Fixed while t is on the board: what lies
+    // under a board tile stays covered.
+    bool CoversNothing(int t) const { return m_coversNothing[static_cast<size_t>(t)] != 0; }
     // Whether taking t (a free tile) keeps the bar within its slots.
     bool Fits(int t) const { return m_barCount < m_maxSlot || BarOf(Icon(t)) == 2; }
 
@@ -77,8 +80,10 @@ private:
     std::vector<uint32_t> m_belowStart;
     std::vector<uint16_t> m_belowList;
     std::vector<uint16_t> m_cover; // board tiles on each tile
-    std::vector<uint8_t> m_bar;    // per icon, in the bar
-    std::vector<uint16_t> m_left;  // per icon, on the board
+    std::vector<uint8_t> m_coversNothing;
+    std::vector<uint8_t> m_bar;     // per icon, in the bar
+    std::vector<uint16_t> m_left;   // per icon, on the board
+    std::vector<uint16_t> m_freeOf; // per icon, free
     Bits m_onBoard{};
     Bits m_free{};
     int m_boardCount = 0;
@@ -122,6 +127,7 @@ private:
     std::vector<Entry> m_table;
     uint32_t m_generation = 0;
     int64_t m_nodes = 0;
+    int64_t m_marked = 0; // positions marked lost in this search
     int64_t m_budget = 0;
     bool m_aborted = false;
     std::vector<int> m_line;
@@ -133,7 +139,8 @@ bool ProvenWinnable(Solver& solver, const BoardModel& model, int maxSlot, int64_
 
 // The deal guard. Deals the stage, and deals again from the same random source while the
 // solver cannot prove the deal winnable within the budget, at most kMaxDeals deals in all (the
-// last one stays then). Returns the number of deals made. The same for the shuffle booster.
+// first one stays then). Returns the number of deals made. The same for the shuffle booster,
+// each try shuffling the board as it was before the booster.
 constexpr int kMaxDeals = 8;
 int DealWinnable(BoardModel& model, const StageData& stage, platform::Random& random, int maxSlot,
                  int64_t nodeBudget = Solver::kGuardBudget);

@@ -72,7 +72,7 @@ int FreeAtStart(const StageData& stage);
 // ---- Generator ----------------------------------------------------------------------------
 
 struct GenOptions {
-    int searchDeals = 1000; // deals the icon count is chosen on
+    int searchDeals = 2000; // deals the icon count is chosen on
     int jobs = 1;
     int maxIcons = DEFAULT_MAX_ICONS;
     bool quiet = false;
