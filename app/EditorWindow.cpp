@@ -3,6 +3,7 @@
 #include "game/editor/StageEditor.h"
 #include "platform/loop/Engine.h"
 #include "platform/render/Renderer.h"
+#include "platform/services/Signals.h"
 
 #include <SDL.h>
 
@@ -112,7 +113,9 @@ int RunEditor(const AppOptions& opt) {
     Uint64 last = SDL_GetPerformanceCounter();
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     bool running = true;
-    while (running) {
+    // A stop signal ends the editor as closing its window does (unsaved edits are not written:
+    // a save is the designer's own choice).
+    while (running && !StopSignal()) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
             if (ev.type == SDL_QUIT) {

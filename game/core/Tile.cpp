@@ -121,6 +121,10 @@ void Tile::ApplyLook(float dropOffset, float scaleX, float scale) {
 }
 
 void Tile::Update(float dt) {
+    // In the stage editor there is no game to ask (and asking would make one).
+    if (isToolMode) {
+        return;
+    }
     // The shadow falls on the floor below: board tiles above the first floor only.
     if (Shadow) {
         GameRoot* root = GameRoot::Instance();
