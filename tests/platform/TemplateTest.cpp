@@ -308,7 +308,8 @@ const ErrorCase kBuildErrors[] = {
      {"Root/Kid", "NoSuchThing"}},
     {"BadPlacement", R"({"name": "Root", "children": [{"name": "Kid", "size": "big"}]})", {"Root/Kid"}},
     // Found by the template fuzzer: an empty colour list divided by zero at the first burst.
-    {"NoParticleColours", R"({"name": "Root", "components": [{"type": "ParticleSystem", "colors": []}]})",
+    {"NoParticleColours",
+     R"({"name": "Root", "components": [{"type": "ParticleSystem", "colors": []}]})",
      {"Root (ParticleSystem)", "\"colors\"", "at least one colour"}},
 };
 
