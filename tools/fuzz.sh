@@ -18,7 +18,9 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(settings stage template driver replay)
 scripts/deps.sh fuzz
 dir=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEBBLEFORD_FUZZ=ON \
+# -O1 with line tables only: stack traces name the lines, and the build takes less time.
+CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" \
+    -DPEBBLEFORD_FUZZ=ON \
     -DPEBBLEFORD_TESTS=OFF -DPEBBLEFORD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy

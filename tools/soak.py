@@ -10,7 +10,7 @@ popups' buttons), and checks invariants after every `state`:
   stuck            never "not playing, no popup, tiles left" (held for a second of game time)
   fail-while-playing  never the fail popup open while playing
 
-    tools/soak.py GAME [--episodes N] [--commands M] [--seed S] [--strict] [--resources DIR]
+    tools/soak.py GAME [--episodes N] [--commands M] [--seed S] [--strict] [--trace] [--resources DIR]
 
 Each episode is one game run with its own seed; `--seed S --episodes 1` repeats episode S.
 Prints stages, commands, violations by kind with the seed and command number of the first,
@@ -82,7 +82,7 @@ class Checker:
             self.flag("fail-while-playing", where)
 
 
-def episode(game, seed, commands, extra, checker, figures):
+def episode(game, seed, commands, extra, checker, figures, trace=False):
     rng = random.Random(seed)
     env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
     d = pfdriver.Driver(game, ["--seed", str(seed)] + extra, env)
@@ -113,11 +113,14 @@ def episode(game, seed, commands, extra, checker, figures):
         else:
             cmd = rng.choice(["undo", "get max_stage", "set undo_item 3", "set hint_item 0", "bogus \xff", ""])
         answer = d.send(cmd) if cmd else {}
+        if trace:
+            print("%5d  %-22s -> %s" % (n, cmd, answer))
         if answer is None:
             checker.flag("driver-gone", (seed, n))
             break
-        if cmd.startswith("stage") or cmd.startswith("click"):
-            # A new or restarted stage may start at a lower score.
+        if cmd.startswith("stage") or cmd.startswith("click") or state["popups"]:
+            # A new or restarted stage may start at a lower score; with a popup open, a tap
+            # may press its replay button.
             checker.reset()
         state = d.send("state")
         if state is None:
@@ -126,6 +129,10 @@ def episode(game, seed, commands, extra, checker, figures):
         if state["stage"] != last_stage or (not state["board"] and not state["bar"]):
             figures["stages"] += state["stage"] != last_stage
             last_stage = state["stage"]
+        if trace:
+            print("       state: stage %s score %s playing %s popups %s bar %d board %d"
+                  % (state["stage"], state["score"], state["playing"], state["popups"], len(state["bar"]),
+                     len(state["board"])))
         checker.check(state, (seed, n))
         figures["pool_max"] = max(figures["pool_max"], state["pool"])
         if n % 1000 == 0:
@@ -143,12 +150,13 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--strict", action="store_true")
     ap.add_argument("--resources")
+    ap.add_argument("--trace", action="store_true", help="print every command, answer and state")
     args = ap.parse_args()
     extra = ["--resources", args.resources] if args.resources else []
     checker = Checker()
     figures = {"stages": 0, "commands": 0, "pool_max": 0, "rss": [], "started": time.time()}
     for seed in range(args.seed, args.seed + args.episodes):
-        episode(args.game, seed, args.commands, extra, checker, figures)
+        episode(args.game, seed, args.commands, extra, checker, figures, args.trace)
     elapsed = time.time() - figures["started"]
     print("soak: %d episodes, %d stages played, %d driver commands in %.0f s, largest pool %d"
           % (args.episodes, figures["stages"], figures["commands"], elapsed, figures["pool_max"]))

@@ -30,6 +30,10 @@ void ParticleSystem::Deserialize(const Fields& f) {
             Fields(one, object(), nullptr, "colors").Get("c", c);
             colors.push_back(c);
         }
+        // Each particle takes the next colour of the list: an empty one has none to give.
+        if (colors.empty()) {
+            f.Fail("colors", "must list at least one colour");
+        }
     }
 }
 

@@ -23,6 +23,28 @@ json Answer(Driver& d, const std::string& line, int n = 1) {
 
 } // namespace
 
+TEST(Driver, RunAnswersEveryLineAndBoundsItsLength) {
+    Game g({TwoFloors()});
+    ASSERT_TRUE(g.Start());
+    Driver d(g.session());
+    std::istringstream in("state \xff\n" + std::string(Driver::kMaxLineBytes + 10, 'a') +
+                          "\nquit extra\nget k\nquit\nstate\n");
+    std::ostringstream out;
+    EXPECT_EQ(d.Run(in, out), 0);
+    std::istringstream answers(out.str());
+    std::vector<json> lines;
+    for (std::string line; std::getline(answers, line);) {
+        lines.push_back(json::parse(line));
+    }
+    ASSERT_EQ(lines.size(), 5u) << out.str(); // nothing after quit
+    EXPECT_TRUE(lines[0].contains("error"));
+    EXPECT_NE(lines[1]["error"].get<std::string>().find("longer than 65536 bytes"), std::string::npos);
+    EXPECT_TRUE(lines[2].contains("error"));
+    EXPECT_EQ(lines[3], json({{"value", nullptr}}));
+    EXPECT_EQ(lines[4], json({{"ok", true}}));
+    EXPECT_TRUE(g.session().settings().Save());
+}
+
 TEST(Driver, AnswersEachCommandWithOneJsonObject) {
     Game g({TwoFloors()});
     ASSERT_TRUE(g.Start());
@@ -46,9 +68,28 @@ TEST(Driver, ReportsBadCommandsWithTheirLineAndGoesOn) {
     ASSERT_TRUE(g.Start());
     Driver d(g.session());
     const std::pair<const char*, const char*> cases[] = {
-        {"jump", "unknown command"},  {"frames", "usage: frames"}, {"frames -2", "usage: frames"},
-        {"wait soon", "usage: wait"}, {"tap 1 2", "usage: tap"},   {"stage 99", "no stage 99"},
-        {"set k x", "usage: set"},    {"click", "usage: click"},   {"state now", "usage: state"},
+        {"jump", "unknown command"},
+        {"frames", "usage: frames"},
+        {"frames -2", "usage: frames"},
+        {"wait soon", "usage: wait"},
+        {"tap 1 2", "usage: tap"},
+        {"stage 99", "no stage 99"},
+        {"set k x", "usage: set"},
+        {"click", "usage: click"},
+        {"state now", "usage: state"},
+        // Extra arguments used to be ignored: "quit extra" quit.
+        {"quit extra", "usage: quit"},
+        // Bytes that are not UTF-8 used to abort the driver: the answer could not be written.
+        {"state \xff", "not UTF-8"},
+        {"click \xc3", "not UTF-8"},
+        {"jump\xed\xa0\x80", "not UTF-8"},
+        // A key that JSON cannot hold made every later save fail.
+        {"set \xf0\x9f\x98 1", "not UTF-8"},
+        {"set "
+         "k12345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678"
+         "901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567"
+         "89012345678901234567890123456789012345678901234567890123456 1",
+         "1 to 256 bytes"},
     };
     int line = 1;
     for (auto [command, fragment] : cases) {

@@ -320,6 +320,26 @@ TEST(DesktopAds, AvailabilityAndCountdownComeFromTheEnvironment) {
 
 // ---- Analytics ----------------------------------------------------------------------------
 
+// A full disk (or a file-size limit) used to lose events silently.
+TEST(AnalyticsSinks, AFailedWriteIsReportedOnceAndTheGameGoesOn) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pf_analytics_full_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink("/dev/full", dir / "analytics.jsonl");
+    LogCapture log;
+    {
+        Services hub({ServiceBackends::Scripted, dir});
+        for (int i = 0; i < 3; ++i) {
+            hub.analytics().LogEvent("m_hint");
+        }
+        EXPECT_EQ(hub.recorded().Take("analytics").size(), 3u) << "the events still reach the game";
+    }
+    ASSERT_EQ(log.errors.size(), 1u) << log.AllErrors();
+    EXPECT_NE(log.errors[0].find("cannot write"), std::string::npos) << log.errors[0];
+    std::filesystem::remove_all(dir);
+}
+
 TEST(AnalyticsSinks, FileGetsOneJsonLinePerEventAndMemoryIsTakenByService) {
     const auto dir = std::filesystem::temp_directory_path() / ("pf_analytics_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);

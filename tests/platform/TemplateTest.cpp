@@ -307,6 +307,10 @@ const ErrorCase kBuildErrors[] = {
      R"({"name": "Root", "children": [{"name": "Kid", "components": [{"type": "NoSuchThing"}]}]})",
      {"Root/Kid", "NoSuchThing"}},
     {"BadPlacement", R"({"name": "Root", "children": [{"name": "Kid", "size": "big"}]})", {"Root/Kid"}},
+    // Found by the template fuzzer: an empty colour list divided by zero at the first burst.
+    {"NoParticleColours",
+     R"({"name": "Root", "components": [{"type": "ParticleSystem", "colors": []}]})",
+     {"Root (ParticleSystem)", "\"colors\"", "at least one colour"}},
 };
 
 TEST_F(TemplateTest, BuildErrorsNameTemplateAndNodeAndLeaveNothingBehind) {
