@@ -135,6 +135,11 @@ async function main() {
     await sleep(1000);
     const hiddenTo = await page.evaluate(() => window.pebbleford.framesDrawn());
     if (hiddenTo !== hiddenFrom) fail(`a hidden tab drew ${hiddenTo - hiddenFrom} frames`);
+    const hiddenSound = await page.evaluate(() => {
+      const ctx = window.Module.SDL2 && window.Module.SDL2.audioContext;
+      return ctx ? ctx.state : 'none';
+    });
+    if (hiddenSound === 'running') fail('a hidden tab still plays sound');
     const boardBefore = state.board.length;
     await setHidden(false);
     await sleep(1000);
