@@ -9,7 +9,9 @@ mergeInto(LibraryManager.library, {
   },
 
   // Mounts IndexedDB at the data folder and fills it; answers through pf_storage_ready.
-  pf_js_mount_storage__deps: ['$IDBFS'],
+  // SDL's audio calls autoResumeAudioContext and dynCall from its inline JavaScript, which
+  // pulls in no library function by itself: they come along with this one.
+  pf_js_mount_storage__deps: ['$IDBFS', '$autoResumeAudioContext', '$dynCall'],
   pf_js_mount_storage: function (dir) {
     var path = UTF8ToString(dir);
     try {

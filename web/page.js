@@ -53,8 +53,18 @@
     history.pushState({ pebbleford: 'game' }, '');
   });
 
+  // A hidden tab runs no frames and plays no sound; shown again, both go on.
+  var soundWasOn = false;
   document.addEventListener('visibilitychange', function () {
     if (Module._pf_visibility) Module._pf_visibility(document.hidden ? 1 : 0);
+    var ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (!ctx) return;
+    if (document.hidden) {
+      soundWasOn = ctx.state === 'running';
+      if (soundWasOn) ctx.suspend();
+    } else if (soundWasOn) {
+      ctx.resume();
+    }
   });
 
   // A phone page that is the game: nothing scrolls, zooms, selects or opens a menu.

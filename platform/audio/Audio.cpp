@@ -149,6 +149,7 @@ bool TryOpenDevice() {
 }
 } // namespace
 
+#ifndef __EMSCRIPTEN__
 namespace {
 // Whether this machine has anything to play sound on: a sound card, or a sound server of the
 // user's session. Without either, probing the default driver only prints the driver's noise.
@@ -166,15 +167,19 @@ bool SoundDeviceLikely() {
            std::filesystem::exists(dir / "pipewire-0", ec);
 }
 } // namespace
+#endif
 
 void Audio::Open() {
     if (m_tried) {
         return;
     }
     m_tried = true;
+#ifndef __EMSCRIPTEN__
+    // A browser always has Web Audio; there is no device file to look for.
     if (!std::getenv("SDL_AUDIODRIVER") && !SoundDeviceLikely()) {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     }
+#endif
     if (!TryOpenDevice()) {
         // No sound card: the dummy driver still mixes, so voices end as they would aloud.
         // The hint must override, or an SDL_AUDIODRIVER naming the failed driver wins.

@@ -60,6 +60,16 @@ async function main() {
     if (page0.scroll[0] > page0.scroll[1] || page0.scroll[2] > page0.scroll[3]) fail(`the page scrolls: ${page0.scroll}`);
     if (!page0.menuBlocked || page0.select !== 'none') fail(`long press or selection is not blocked: ${JSON.stringify(page0)}`);
 
+    const soundState = () =>
+      page.evaluate(() => {
+        const ctx = window.Module.SDL2 && window.Module.SDL2.audioContext;
+        return ctx ? ctx.state : 'none';
+      });
+    // The game opened its sound (headless Chromium may let it run before a gesture; a phone
+    // holds it until the first touch, which the page answers by resuming it).
+    const soundBefore = await soundState();
+    if (soundBefore === 'none' || soundBefore === 'closed') fail(`the game has no sound output: ${soundBefore}`);
+
     // A new player: the tutorial is up; skip it with a tap on its control.
     let state = await drive(page, 'state');
     if (state.stage !== 1) fail(`a new player starts at stage ${state.stage}, not 1`);
@@ -67,11 +77,8 @@ async function main() {
     await tap(page, skip.x, skip.y);
     await sleep(500);
     // Sound starts with the first touch.
-    const audio = await page.evaluate(() => {
-      const ctx = window.Module.SDL2 && window.Module.SDL2.audioContext;
-      return ctx ? ctx.state : 'none';
-    });
-    if (audio !== 'running' && audio !== 'none') fail(`after the first touch the sound is ${audio}, not running`);
+    const audio = await soundState();
+    if (audio !== 'running') fail(`after the first touch the sound is ${audio}, not running`);
     const done = await drive(page, 'get tutorial_done');
     if (done.value !== 1) fail(`the tutorial's skip did not store tutorial_done: ${JSON.stringify(done)}`);
 
@@ -128,6 +135,9 @@ async function main() {
         document.dispatchEvent(new Event('visibilitychange'));
       }, hidden);
     await setHidden(true);
+    await sleep(300);
+    const hiddenSound = await soundState();
+    if (hiddenSound !== 'suspended') fail(`a hidden tab's sound is ${hiddenSound}, not suspended`);
     const hiddenFrom = await page.evaluate(() => window.pebbleford.framesDrawn());
     const first = state.board.find((t) => t.free);
     const firstAt = await drive(page, `where ${first.row} ${first.col} ${first.floor}`);

@@ -35,6 +35,8 @@ async function serve(folder) {
   });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
+  // Never left behind, whatever ends this process.
+  process.on('exit', () => child.kill('SIGTERM'));
   const url = `http://127.0.0.1:${port}/`;
   for (let i = 0; i < 100; i++) {
     try {
