@@ -8,7 +8,7 @@ popups' buttons), and checks invariants after every `state`:
   score-fell       the score never falls within a stage
   pool-unbounded   the tile pool stays bounded
   stuck            never "not playing, no popup, tiles left" (held for a second of game time)
-  fail-while-playing  never the fail popup open while playing
+  fail-while-playing  never the fail popup open while playing (beyond its hide animation)
 
     tools/soak.py GAME [--episodes N] [--commands M] [--seed S] [--strict] [--trace] [--resources DIR]
 
@@ -53,6 +53,7 @@ class Checker:
     def reset(self):
         self.score = None
         self.stuck_since = None
+        self.fail_playing_since = None
 
     def flag(self, kind, where):
         self.violations[kind] += 1
@@ -78,8 +79,15 @@ class Checker:
                 self.stuck_since = None
         else:
             self.stuck_since = None
+        # Replay starts the stage while the popup is still on its way out.
         if s["playing"] and "PopupFail" in s["popups"]:
-            self.flag("fail-while-playing", where)
+            if self.fail_playing_since is None:
+                self.fail_playing_since = s["frame"]
+            elif s["frame"] - self.fail_playing_since >= 30:
+                self.flag("fail-while-playing", where)
+                self.fail_playing_since = None
+        else:
+            self.fail_playing_since = None
 
 
 def episode(game, seed, commands, extra, checker, figures, trace=False):
