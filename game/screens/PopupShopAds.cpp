@@ -1,8 +1,8 @@
 #include "game/screens/PopupShopAds.h"
 
 #include "framework/utility/BigInteger.h"
-#include "game/core/Boosters.h"
 #include "game/components/LocalizeString.h"
+#include "game/core/Boosters.h"
 #include "game/core/GameRoot.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/assets/Template.h"
