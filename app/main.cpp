@@ -3,6 +3,7 @@
 
 #include "EditorWindow.h"
 #include "Options.h"
+#include "Shortcuts.h"
 
 #include "game/GameSession.h"
 #include "game/automation/Driver.h"
@@ -109,23 +110,6 @@ int RunDriver(GameSession& session, const AppOptions& opt) {
     std::istream in(&buffer);
     const int code = driver.Run(in, std::cout);
     return StopSignal() ? StoppedBySignal() : code;
-}
-
-const char* ShortcutFor(const SDL_KeyboardEvent& key) {
-    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    switch (key.keysym.sym) {
-    case SDLK_z:
-        return ctrl ? "undo" : nullptr;
-    case SDLK_h:
-        return "hint";
-    case SDLK_s:
-        return "shuffle";
-    case SDLK_ESCAPE:
-    case SDLK_AC_BACK:
-        return "back";
-    default:
-        return nullptr;
-    }
 }
 
 int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recorder) {

@@ -30,12 +30,6 @@ foreach(lib SDL2_ttf SDL2_image SDL2_mixer freetype SDL2)
   target_link_libraries(pf_web_deps INTERFACE "${PEBBLEFORD_WASM_PREFIX}/lib/lib${lib}.a")
 endforeach()
 
-function(pf_library name dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
-endfunction()
-
 pf_library(pf_platform platform)
 target_link_libraries(pf_platform PUBLIC pf_web_deps)
 target_compile_definitions(pf_platform PRIVATE PEBBLEFORD_SOURCE_RESOURCES="/resources")

@@ -5,6 +5,7 @@
 // an unfinished flush, then boots the session. Each frame steps the engine only when
 // something is to be done (input, motion, a due timer): an idle page draws nothing.
 
+#include "app/Shortcuts.h"
 #include "game/GameSession.h"
 #include "game/automation/Driver.h"
 #include "platform/assets/Resources.h"
@@ -160,23 +161,6 @@ void Boot(bool storageOk) {
 }
 
 // ---- The frame -----------------------------------------------------------------------------
-
-const char* ShortcutFor(const SDL_KeyboardEvent& key) {
-    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    switch (key.keysym.sym) {
-    case SDLK_z:
-        return ctrl ? "undo" : nullptr;
-    case SDLK_h:
-        return "hint";
-    case SDLK_s:
-        return "shuffle";
-    case SDLK_ESCAPE:
-    case SDLK_AC_BACK:
-        return "back";
-    default:
-        return nullptr;
-    }
-}
 
 void Frame() {
     App& app = TheApp();

@@ -22,12 +22,6 @@ using Vornhale::Config;
 
 namespace {
 
-SessionOptions Scripted() {
-    SessionOptions o;
-    o.services = platform::ServiceBackends::Scripted;
-    return o;
-}
-
 std::vector<StageData> Numbered(std::vector<StageData> stages) {
     for (size_t i = 0; i < stages.size(); ++i) {
         stages[i].stage = static_cast<int>(i) + 1;

@@ -20,12 +20,6 @@ using platform::Vec3;
 
 namespace {
 
-SessionOptions Scripted() {
-    SessionOptions o;
-    o.services = platform::ServiceBackends::Scripted;
-    return o;
-}
-
 // The world span (left, right) of the active children of `row`.
 std::pair<float, float> Span(platform::Object* row) {
     float left = 1e9f, right = -1e9f;

@@ -73,6 +73,13 @@ inline std::vector<int> Spread() {
     return icons;
 }
 
+// Services whose rewarded ads the test scripts, as the driver's are.
+inline SessionOptions Scripted() {
+    SessionOptions o;
+    o.services = platform::ServiceBackends::Scripted;
+    return o;
+}
+
 // Frames until a tap made now has landed: 0.3 s flight plus 0.1 s, and the frame that starts it.
 constexpr int kLandFrames = 26;
 

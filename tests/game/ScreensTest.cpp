@@ -35,12 +35,6 @@ constexpr int kLoadFrames = 3;
 // Longer than a popup's hide animation.
 constexpr float kHideSeconds = 0.3f;
 
-SessionOptions Scripted() {
-    SessionOptions o;
-    o.services = platform::ServiceBackends::Scripted;
-    return o;
-}
-
 // Stages of three tiles of one icon each: a stage is cleared by three taps.
 std::vector<StageData> Stages(int count) {
     std::vector<StageData> out;

@@ -83,12 +83,6 @@ public:
     void ShowRewardedAd(const std::string&) override { ++shows; }
 };
 
-SessionOptions Scripted() {
-    SessionOptions options;
-    options.services = ServiceBackends::Scripted;
-    return options;
-}
-
 } // namespace
 
 // ---- Rewarded ads: the event table --------------------------------------------------------

@@ -766,31 +766,32 @@ Image Panel() {
     return img;
 }
 
-// The wide button's shape in grey: a switch that is off, laid exactly over the green one.
-Image WideButtonOff() {
+// The wide button: green, or in grey for a switch that is off, laid exactly over the green one.
+struct ButtonPalette {
+    Color shadow, lip, top, bottom, light, dark, gloss;
+};
+
+Image WideButtonIn(const ButtonPalette& c) {
     const int w = 360, h = 100;
     Image img(w, h);
     const Sdf lip = RoundBox(2, 8, w - 2, h - 2, 44);
-    Shadow(img, lip, 0, 2, 2.0f, Hex(0x2a2a2a, 0.3f));
-    Fill(img, lip, Hex(0x6f6a64));
+    Shadow(img, lip, 0, 2, 2.0f, c.shadow);
+    Fill(img, lip, c.lip);
     const Sdf face = RoundBox(2, 2, w - 2, h - 10, 44);
-    Fill(img, face, Vertical(Hex(0xc9c4bc), Hex(0x9a948c), 4, h - 10));
-    Bevel(img, face, 10, Hex(0xffffff, 0.4f), Hex(0x4a4640, 0.2f));
-    Fill(img, Intersect(face, RoundBox(24, 9, w - 24, 36, 14)), Hex(0xffffff, 0.15f));
+    Fill(img, face, Vertical(c.top, c.bottom, 4, h - 10));
+    Bevel(img, face, 10, c.light, c.dark);
+    Fill(img, Intersect(face, RoundBox(24, 9, w - 24, 36, 14)), c.gloss);
     return img;
 }
 
+Image WideButtonOff() {
+    return WideButtonIn({Hex(0x2a2a2a, 0.3f), Hex(0x6f6a64), Hex(0xc9c4bc), Hex(0x9a948c),
+                         Hex(0xffffff, 0.4f), Hex(0x4a4640, 0.2f), Hex(0xffffff, 0.15f)});
+}
+
 Image WideButton() {
-    const int w = 360, h = 100;
-    Image img(w, h);
-    const Sdf lip = RoundBox(2, 8, w - 2, h - 2, 44);
-    Shadow(img, lip, 0, 2, 2.0f, Hex(0x1a3a1a, 0.3f));
-    Fill(img, lip, Hex(0x2f8a3c));
-    const Sdf face = RoundBox(2, 2, w - 2, h - 10, 44);
-    Fill(img, face, Vertical(Hex(0x9be58a), Hex(0x4cb556), 4, h - 10));
-    Bevel(img, face, 10, Hex(0xffffff, 0.45f), Hex(0x1f6a28, 0.2f));
-    Fill(img, Intersect(face, RoundBox(24, 9, w - 24, 36, 14)), Hex(0xffffff, 0.18f));
-    return img;
+    return WideButtonIn({Hex(0x1a3a1a, 0.3f), Hex(0x2f8a3c), Hex(0x9be58a), Hex(0x4cb556),
+                         Hex(0xffffff, 0.45f), Hex(0x1f6a28, 0.2f), Hex(0xffffff, 0.18f)});
 }
 
 Image Lock() {
