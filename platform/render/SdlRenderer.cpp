@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <map>
@@ -436,6 +437,10 @@ public:
         SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
         SDL_RenderPresent(m_renderer);
         SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+        if (m_frameLog) {
+            // Read by tools/measure_desktop.py: first painted frame and frames drawn.
+            std::fprintf(stderr, "pebbleford-frame %llu\n", static_cast<unsigned long long>(++m_presented));
+        }
 #endif
     }
     bool SavePNG(const std::string& path) override {
@@ -499,6 +504,8 @@ private:
     SDL_Window* m_window;
     SDL_Texture* m_frame;
     Color m_clear{0, 0, 0, 1};
+    const bool m_frameLog = std::getenv("PEBBLEFORD_FRAME_LOG") != nullptr;
+    unsigned long long m_presented = 0;
 };
 
 // A renderer that can draw into a screen-sized texture, letterboxed into the window.
