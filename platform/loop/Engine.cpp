@@ -78,9 +78,9 @@ void Engine::Draw() {
 }
 
 bool Engine::IsIdle() const {
-    return m_awakeFrame != m_frame && m_tweens.Count() == 0 && !m_routines.NeedsEveryFrame() && !m_input.HasPending() &&
-           !m_scene->HasPendingDestroy() && !m_assets->HasPending() && !m_scene->HasPendingStarts() &&
-           !AnyAnimating(*m_scene);
+    return m_awakeFrame != m_frame && m_tweens.Count() == 0 && !m_routines.NeedsEveryFrame() &&
+           !m_input.HasPending() && !m_scene->HasPendingDestroy() && !m_assets->HasPending() &&
+           !m_scene->HasPendingStarts() && !AnyAnimating(*m_scene);
 }
 
 double Engine::NextDueIn() const {

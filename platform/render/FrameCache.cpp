@@ -80,8 +80,8 @@ bool SameStyle(const TextStyle& a, const TextStyle& b) {
 } // namespace
 
 bool FrameCache::Same(const Call& a, const Call& b) {
-    if (a.kind != b.kind || !SameRect(a.dst, b.dst) || !(a.color == b.color) || a.clip.has_value() != b.clip.has_value() ||
-        (a.clip && !SameRect(*a.clip, *b.clip))) {
+    if (a.kind != b.kind || !SameRect(a.dst, b.dst) || !(a.color == b.color) ||
+        a.clip.has_value() != b.clip.has_value() || (a.clip && !SameRect(*a.clip, *b.clip))) {
         return false;
     }
     switch (a.kind) {
@@ -147,7 +147,14 @@ void FrameCache::DrawText(std::string_view text, Rect box, const TextStyle& styl
     if (text.empty()) {
         return;
     }
-    Add({Kind::Text, {}, box, {}, std::string(text), style, m_clip, Outer(m_target->TextBounds(text, box, style))});
+    Add({Kind::Text,
+         {},
+         box,
+         {},
+         std::string(text),
+         style,
+         m_clip,
+         Outer(m_target->TextBounds(text, box, style))});
 }
 
 std::vector<Rect> FrameCache::Damage() {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <tuple>
@@ -574,6 +575,21 @@ bool OpenRenderer(SDL_Window* window, Uint32 flags, int width, int height, SDL_R
     return false;
 }
 
+// Linux shows a GPU as a DRM render node (or NVIDIA's own device); elsewhere assume one.
+bool GpuDeviceLikely() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) {
+            return true;
+        }
+    }
+    return std::filesystem::exists("/dev/nvidia0", ec);
+#else
+    return true;
+#endif
+}
+
 // The GL_RENDERER string of the current context; empty when the renderer is not OpenGL.
 std::string GlRendererName() {
     using GetString = const unsigned char* (*)(unsigned int);
@@ -673,6 +689,12 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* frame = nullptr;
     std::string why = choice == RendererChoice::Software ? "asked for" : "";
+    if (choice == RendererChoice::Auto && !GpuDeviceLikely()) {
+        // Opening OpenGL would load a software rasteriser whose threads and memory stay for
+        // the whole run even when it is then put aside.
+        choice = RendererChoice::Software;
+        why = "no GPU device found";
+    }
     if (choice != RendererChoice::Software &&
         OpenRenderer(window, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, width, height, &renderer,
                      &frame)) {
@@ -701,8 +723,8 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     if (SDL_GetRendererInfo(renderer, &info) == 0) {
         software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         Log::Debug(std::string("renderer ") + info.name + (why.empty() ? "" : " (" + why + ")") + ", video " +
-                  SDL_GetCurrentVideoDriver() + ", window " + std::to_string(windowW) + "x" +
-                  std::to_string(windowH));
+                   SDL_GetCurrentVideoDriver() + ", window " + std::to_string(windowW) + "x" +
+                   std::to_string(windowH));
     }
     return std::make_unique<WindowRenderer>(width, height, window, renderer, frame, software);
 }
