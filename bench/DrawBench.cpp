@@ -120,7 +120,6 @@ void BM_OneTileFlying(benchmark::State& state) {
     constexpr int kFlightFrames = 24;
     int taps = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         if (taps++ % 4 == 0) {
             root->StartGame(root->CurStage);
             for (int i = 0; i < 240; ++i) {
@@ -132,17 +131,15 @@ void BM_OneTileFlying(benchmark::State& state) {
         if (t) {
             t->OnClick();
         }
-        state.ResumeTiming();
+        const auto start = Clock::now();
         for (int i = 0; i < kFlightFrames; ++i) {
             g.Frame(*g.cache);
         }
+        // The figure is one frame of the flight.
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kFlightFrames);
     }
-    // Milliseconds per frame of the flight.
-    state.counters["ms_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kFlightFrames) / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_OneTileFlying)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneTileFlying)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
