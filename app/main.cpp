@@ -259,7 +259,12 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
         if (running && !engine.input().HasPending() && engine.IsIdle() && !renderer->lastFrameChanged()) {
             // Nothing moves and the last frame showed nothing new: sleep until input or the
             // next timed wait, then step once.
-            const int timeout = engine.IdleWaitMs();
+            int timeout = engine.IdleWaitMs();
+            if (opt.frames) {
+                // A run of a set number of frames keeps counting them.
+                const int frameMs = 1000 / refresh;
+                timeout = timeout < 0 ? frameMs : std::min(timeout, frameMs);
+            }
             if (timeout != 0 && SDL_WaitEventTimeout(&ev, timeout)) {
                 handle(ev);
                 while (running && SDL_PollEvent(&ev)) {

@@ -713,6 +713,11 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     } else if (choice != RendererChoice::Software) {
         why = std::string("no accelerated renderer (") + SDL_GetError() + ")";
     }
+    if (!renderer) {
+        // The window's own pixels (shared memory under X) carry the frame: SDL would otherwise
+        // open OpenGL, a software rasteriser here, to show them.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!renderer && !OpenRenderer(window, SDL_RENDERER_SOFTWARE, width, height, &renderer, &frame)) {
         const std::string problem = std::string("no renderer: ") + SDL_GetError();
         SDL_DestroyWindow(window);
