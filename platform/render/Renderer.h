@@ -94,7 +94,8 @@ public:
     Texture& operator=(const Texture&) = delete;
     const std::string& path() const { return m_path; }
     // Backend data, owned by the backend through these two pointers.
-    void* surface = nullptr;   // SDL_Surface*, decoded image
+    void* surface = nullptr;   // SDL_Surface*, decoded image; freed once a GPU holds it
+    int width = 0, height = 0; // of the image, known once decoded
     void* gpu = nullptr;       // SDL_Texture* for `gpuOwner`
     void* gpuOwner = nullptr;  // SDL_Renderer* that made `gpu`
     bool decodeFailed = false; // reported once; not tried again

@@ -51,6 +51,10 @@ SDL_Surface* Decoded(Texture& t) {
     }
     SDL_FreeSurface(loaded);
     t.surface = converted;
+    if (converted) {
+        t.width = converted->w;
+        t.height = converted->h;
+    }
     return converted;
 }
 
@@ -168,6 +172,11 @@ SDL_Texture* SdlBackend::Uploaded(const std::shared_ptr<Texture>& t, SDL_Surface
     SDL_SetTextureScaleMode(gpu, SDL_ScaleModeLinear);
     t->gpu = gpu;
     t->gpuOwner = m_renderer;
+    if (!m_prescale && !m_batch) {
+        // The GPU holds the image; scaled copies and batches are the only readers of pixels.
+        SDL_FreeSurface(static_cast<SDL_Surface*>(t->surface));
+        t->surface = nullptr;
+    }
     if (m_uploaded.size() >= m_pruneAt) {
         std::erase_if(m_uploaded, [this](const std::weak_ptr<Texture>& w) {
             auto p = w.lock();
@@ -231,11 +240,14 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
     if (!sprite.texture || tint.a <= 0) {
         return;
     }
-    SDL_Surface* s = Decoded(*sprite.texture);
-    if (!s) {
+    // An image already uploaded here needs no pixels of its own (they were freed).
+    const bool onGpu =
+        !m_prescale && !m_batch && sprite.texture->gpu && sprite.texture->gpuOwner == m_renderer;
+    SDL_Surface* s = onGpu ? nullptr : Decoded(*sprite.texture);
+    if (!onGpu && !s) {
         return;
     }
-    SDL_Rect src{0, 0, s->w, s->h};
+    SDL_Rect src{0, 0, sprite.texture->width, sprite.texture->height};
     if (sprite.w > 0 && sprite.h > 0) {
         SDL_Rect region{sprite.x, sprite.y, sprite.w, sprite.h};
         if (!SDL_IntersectRect(&region, &src, &src)) {
