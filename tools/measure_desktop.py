@@ -94,7 +94,12 @@ class Pebbleford:
         self.renderer = renderer
 
     def own_files_mib(self):
+        # The executable as installed: without its debug sections.
         size = os.path.getsize(self.game)
+        if shutil.which("strip"):
+            with tempfile.NamedTemporaryFile() as stripped:
+                if subprocess.run(["strip", "-o", stripped.name, self.game]).returncode == 0:
+                    size = os.path.getsize(stripped.name)
         for root, _, files in os.walk(self.resources):
             size += sum(os.path.getsize(os.path.join(root, f)) for f in files)
         return size / 2**20
