@@ -95,8 +95,8 @@ const std::vector<Option>& Table() {
              return std::string();
          }},
         {"--renderer", "KIND",
-         "software or accelerated drawing in a window (default: accelerated, unless its OpenGL is a "
-         "software rasteriser such as llvmpipe)",
+         "software or accelerated drawing in a window (default: accelerated, unless there is no GPU or its "
+         "OpenGL is a software rasteriser such as llvmpipe)",
          [](AppOptions& o, const std::string& v) {
              if (v != "software" && v != "accelerated") {
                  return "--renderer takes software or accelerated, not \"" + v + "\"";

@@ -701,7 +701,13 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* frame = nullptr;
     std::string why = choice == RendererChoice::Software ? "asked for" : "";
-    if (choice == RendererChoice::Auto && !GpuDeviceLikely()) {
+#ifdef __EMSCRIPTEN__
+    // A page draws with WebGL, whatever rasterises it; the web build batches for it.
+    const bool judge = false;
+#else
+    const bool judge = choice == RendererChoice::Auto;
+#endif
+    if (judge && !GpuDeviceLikely()) {
         // Opening OpenGL would load a software rasteriser whose threads and memory stay for
         // the whole run even when it is then put aside.
         choice = RendererChoice::Software;
@@ -711,7 +717,7 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
         OpenRenderer(window, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, width, height, &renderer,
                      &frame)) {
         const std::string gl = GlRendererName();
-        if (choice == RendererChoice::Auto && IsSoftwareRasteriser(gl)) {
+        if (judge && IsSoftwareRasteriser(gl)) {
             // A GL rasteriser on the CPU costs several times SDL's own software renderer for
             // this game's frames, and starts a thread per core.
             why = "the only OpenGL is a software rasteriser (" + gl + ")";
