@@ -561,8 +561,10 @@ private:
     SDL_Texture* m_frame;
     Color m_clear{0, 0, 0, 1};
     bool m_haveFrame = false;
+#ifndef __EMSCRIPTEN__
     const bool m_frameLog = std::getenv("PEBBLEFORD_FRAME_LOG") != nullptr;
     unsigned long long m_presented = 0;
+#endif
 };
 
 // A renderer that can draw into a screen-sized texture, letterboxed into the window.
