@@ -96,6 +96,16 @@ const std::vector<Option>& Table() {
              o.tutorial = true;
              return std::string();
          }},
+        {"--renderer", "KIND",
+         "software or accelerated drawing in a window (default: accelerated, unless there is no GPU or its "
+         "OpenGL is a software rasteriser such as llvmpipe)",
+         [](AppOptions& o, const std::string& v) {
+             if (v != "software" && v != "accelerated") {
+                 return "--renderer takes software or accelerated, not \"" + v + "\"";
+             }
+             o.renderer = v;
+             return std::string();
+         }},
         {"--help", nullptr, "this text",
          [](AppOptions& o, const std::string&) {
              o.help = true;

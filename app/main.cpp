@@ -9,12 +9,14 @@
 #include "game/automation/Driver.h"
 #include "game/automation/Replay.h"
 #include "platform/assets/Resources.h"
+#include "platform/render/FrameCache.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/Log.h"
 #include "platform/services/Signals.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -122,16 +124,22 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
             setenv("SDL_VIDEODRIVER", "x11", 0);
         }
     }
-    auto renderer = MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, &error);
-    if (!renderer) {
+    const RendererChoice choice = opt.renderer == "software"      ? RendererChoice::Software
+                                  : opt.renderer == "accelerated" ? RendererChoice::Accelerated
+                                                                  : RendererChoice::Auto;
+    auto window = MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, choice, &error);
+    if (!window) {
         std::fprintf(stderr,
                      "pebbleford: no window can be opened (%s).\n"
                      "To run without a display: pebbleford --headless --frames 600 --screenshot board.png\n",
                      error.c_str());
         return 1;
     }
+    // The scene is drawn into the cache, which hands the window only what changed.
+    auto cache = std::make_unique<FrameCache>(window.get());
+    Renderer* renderer = cache.get();
     Engine& engine = session.engine();
-    engine.SetRenderer(renderer.get());
+    engine.SetRenderer(renderer);
     engine.SetDrawEveryFrame(true);
     const int height = opt.screenHeight;
     auto push = [&](PointerEvent e) {
@@ -143,73 +151,127 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
     auto point = [height](int x, int y) {
         return Vec2{static_cast<float>(x), static_cast<float>(height - y)};
     };
+    // A stop signal does not end SDL's event wait: a quit event does.
+    StopWaker waker([] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
 
-    Uint64 last = SDL_GetPerformanceCounter();
-    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     bool running = true;
+    bool present = false; // the window must show its frame again (uncovered, resized)
+    auto handle = [&](const SDL_Event& ev) {
+        switch (ev.type) {
+        case SDL_QUIT:
+            running = false;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            // Touch arrives as these too (SDL's touch-to-mouse events).
+            if (ev.button.button == SDL_BUTTON_LEFT) {
+                push({ev.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Type::Down : PointerEvent::Type::Up,
+                      point(ev.button.x, ev.button.y)});
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (ev.motion.state & SDL_BUTTON_LMASK) {
+                push({PointerEvent::Type::Move, point(ev.motion.x, ev.motion.y)});
+            }
+            break;
+        case SDL_MOUSEWHEEL: {
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            PointerEvent e{PointerEvent::Type::Wheel, point(mx, my)};
+            e.wheel = static_cast<float>(ev.wheel.y);
+            push(e);
+            break;
+        }
+        case SDL_KEYDOWN:
+            if (ev.key.keysym.sym == SDLK_F11 && !ev.key.repeat) {
+                renderer->ToggleFullscreen();
+            }
+            if (const char* name = ev.key.repeat ? nullptr : ShortcutFor(ev.key)) {
+                if (recorder) {
+                    recorder->Shortcut(name);
+                }
+                Driver::ApplyShortcut(session, name);
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                if (GameRoot* root = session.root()) {
+                    root->OnApplicationPause(true);
+                }
+            }
+            if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN) {
+                present = true;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            cache->Invalidate();
+            present = true;
+            break;
+        default:
+            break;
+        }
+    };
+
+    // Frames come at the display's refresh, 60 Hz when it gives none (or vsync is not honoured).
+    int refresh = 60;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate >= 30 && mode.refresh_rate <= 240) {
+        refresh = mode.refresh_rate;
+    }
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    const auto interval = static_cast<Uint64>(freq / refresh);
+    Uint64 last = SDL_GetPerformanceCounter();
+    bool slept = false; // the last wait was an idle sleep: all of it passes as game time
     int frames = 0;
     while (running && !engine.quitRequested() && !StopSignal()) {
         SDL_Event ev;
-        bool haveEvent = SDL_PollEvent(&ev) != 0;
-        if (!haveEvent && engine.IsIdle()) {
-            // Nothing moves: sleep until input or the next timed wait instead of redrawing.
-            const double due = engine.NextDueIn();
-            const int timeout = due < 0 ? 1000 : static_cast<int>(due * 1000.0) + 1;
-            haveEvent = SDL_WaitEventTimeout(&ev, timeout) != 0;
+        while (running && SDL_PollEvent(&ev)) {
+            handle(ev);
         }
-        while (haveEvent) {
-            switch (ev.type) {
-            case SDL_QUIT:
-                running = false;
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-                // Touch arrives as these too (SDL's touch-to-mouse events).
-                if (ev.button.button == SDL_BUTTON_LEFT) {
-                    push({ev.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Type::Down : PointerEvent::Type::Up,
-                          point(ev.button.x, ev.button.y)});
+        if (present && !engine.input().HasPending()) {
+            renderer->Present();
+            present = false;
+        }
+        slept = false;
+        if (running && !engine.input().HasPending() && engine.IsIdle() && !renderer->lastFrameChanged()) {
+            // Nothing moves and the last frame showed nothing new: sleep until input or the
+            // next timed wait, then step once.
+            int timeout = engine.IdleWaitMs();
+            if (opt.frames) {
+                // A run of a set number of frames keeps counting them.
+                const int frameMs = 1000 / refresh;
+                timeout = timeout < 0 ? frameMs : std::min(timeout, frameMs);
+            }
+            if (timeout != 0 && SDL_WaitEventTimeout(&ev, timeout)) {
+                handle(ev);
+                while (running && SDL_PollEvent(&ev)) {
+                    handle(ev);
                 }
-                break;
-            case SDL_MOUSEMOTION:
-                if (ev.motion.state & SDL_BUTTON_LMASK) {
-                    push({PointerEvent::Type::Move, point(ev.motion.x, ev.motion.y)});
-                }
-                break;
-            case SDL_MOUSEWHEEL: {
-                int mx = 0, my = 0;
-                SDL_GetMouseState(&mx, &my);
-                PointerEvent e{PointerEvent::Type::Wheel, point(mx, my)};
-                e.wheel = static_cast<float>(ev.wheel.y);
-                push(e);
+            }
+            slept = true;
+            if (present) {
+                renderer->Present();
+                present = false;
+            }
+            if (!running) {
                 break;
             }
-            case SDL_KEYDOWN:
-                if (ev.key.keysym.sym == SDLK_F11 && !ev.key.repeat) {
-                    renderer->ToggleFullscreen();
-                }
-                if (const char* name = ev.key.repeat ? nullptr : ShortcutFor(ev.key)) {
-                    if (recorder) {
-                        recorder->Shortcut(name);
-                    }
-                    Driver::ApplyShortcut(session, name);
-                }
-                break;
-            case SDL_WINDOWEVENT:
-                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
-                    ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-                    if (GameRoot* root = session.root()) {
-                        root->OnApplicationPause(true);
-                    }
-                }
-                break;
-            default:
-                break;
-            }
-            haveEvent = SDL_PollEvent(&ev) != 0;
         }
         const Uint64 now = SDL_GetPerformanceCounter();
-        const float dt = static_cast<float>(static_cast<double>(now - last) / freq);
+        const double elapsed = static_cast<double>(now - last) / freq;
         last = now;
+        // A slow frame drops animation time (at most two frames' worth pass) instead of
+        // jumping; after an idle sleep the whole time passes, so timed waits come due.
+        const double budget = 2.0 / refresh;
+        const auto dt = static_cast<float>(slept ? elapsed : std::min(elapsed, budget));
         if (recorder) {
             recorder->Frame(dt);
         }
@@ -218,10 +280,26 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
         if (opt.frames && frames >= *opt.frames) {
             break;
         }
+        // Never faster than the refresh: wait out the rest of the frame, taking input meanwhile.
+        for (;;) {
+            const Uint64 t = SDL_GetPerformanceCounter();
+            if (t - now >= interval || !running) {
+                break;
+            }
+            const int ms = static_cast<int>(static_cast<double>(interval - (t - now)) * 1000.0 / freq);
+            if (ms < 1) {
+                SDL_Delay(0);
+                break;
+            }
+            if (SDL_WaitEventTimeout(&ev, ms)) {
+                handle(ev);
+            }
+        }
     }
     if (!opt.screenshot.empty()) {
         Screenshot(engine, *renderer, opt.screenshot);
     }
+    engine.SetRenderer(nullptr);
     if (recorder && session.root()) {
         Driver driver(session);
         recorder->Finish(driver.State());
@@ -266,6 +344,8 @@ int Run(const AppOptions& opt, bool headless) {
     so.stages = opt.stages;
     // A player's first run in a window shows the tutorial; headless runs only when asked.
     so.tutorial = opt.tutorial || !headless;
+    // Only a window plays sound; the driver still records what was played.
+    so.sound = !headless;
     if (!opt.drive.empty()) {
         // Scripts decide what each rewarded ad does.
         so.services = platform::ServiceBackends::Scripted;

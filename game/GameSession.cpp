@@ -77,7 +77,11 @@ bool GameSession::Boot(std::string* error) {
     if (!m_options.tutorial && !m_settings->HasKey(FirstRun::kDoneKey)) {
         m_settings->SetInt(FirstRun::kDoneKey, 1);
     }
-    m_engine.audio().Open();
+    if (m_options.sound) {
+        m_engine.audio().Open();
+    } else {
+        m_engine.audio().OpenSilent();
+    }
     std::string loadError;
     Prefab scene = m_engine.assets().LoadPrefab("GameScene", &loadError);
     if (!scene) {

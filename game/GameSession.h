@@ -28,6 +28,9 @@ struct SessionOptions {
     // tutorial as seen (when the stored settings do not say otherwise), so that scripts see
     // the plain game.
     bool tutorial = false;
+    // False: no sound device is opened (headless and driver runs); sounds are still recorded
+    // as played and end by the clock.
+    bool sound = true;
     // Service backends: the desktop ones for a player; scripted ones for tests and the driver.
     platform::ServiceBackends services = platform::ServiceBackends::Desktop;
 };

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing, with apt-get (through sudo for a user who is
-# not root). Usage: scripts/deps.sh [build|test|fuzz|web]
+# not root). Usage: scripts/deps.sh [build|test|fuzz|web|gen]
+# (gen: what the sprite generator adds, the colour-emoji font it draws the tile symbols from;
+# the game itself never opens that font)
 set -euo pipefail
 
 want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
-      nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-noto-color-emoji fonts-droid-fallback fonts-nanum)
+      nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-droid-fallback fonts-nanum)
+if [ "${1:-build}" = gen ]; then
+    want+=(fonts-noto-color-emoji)
+fi
 if [ "${1:-build}" = test ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick python3)
 fi

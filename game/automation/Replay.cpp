@@ -248,6 +248,7 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             so.screenWidth = h.screenWidth;
             so.screenHeight = h.screenHeight;
             so.dataDir = scratch.path;
+            so.sound = false;
             if (h.stage > 0) {
                 so.stage = h.stage;
             }

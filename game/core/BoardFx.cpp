@@ -32,6 +32,7 @@ Object* FloatingText::Spawn(Object* layer, Vec3 worldPos, const std::string& tex
 }
 
 void FloatingText::Update(float dt) {
+    platform::Engine::Current()->KeepAwake();
     m_age += dt;
     const float t = std::min(1.0f, m_age / kSeconds);
     const float rise = 1 - (1 - t) * (1 - t);
@@ -67,6 +68,8 @@ void CountUp::Update(float dt) {
     if (!label || m_age >= kSeconds) {
         return;
     }
+    // The number shown may stay the same for several frames while it counts.
+    platform::Engine::Current()->KeepAwake();
     m_age += dt;
     const float t = std::min(1.0f, m_age / kSeconds);
     const float eased = 1 - (1 - t) * (1 - t) * (1 - t);

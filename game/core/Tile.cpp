@@ -143,6 +143,8 @@ void Tile::Update(float dt) {
     if (m_dropLeft <= 0 && m_flipLeft <= 0) {
         return;
     }
+    // The drop's delay shows nothing changing, yet the frames must come.
+    platform::Engine::Current()->KeepAwake();
     float offset = 0, scale = 1, scaleX = 1;
     if (m_dropLeft > 0) {
         m_dropLeft = std::max(0.0f, m_dropLeft - dt);

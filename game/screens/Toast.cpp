@@ -74,6 +74,7 @@ std::string Toast::Showing() {
 }
 
 void Toast::Update(float dt) {
+    platform::Engine::Current()->KeepAwake();
     m_left -= dt;
     if (m_left <= 0) {
         object()->SetActive(false);

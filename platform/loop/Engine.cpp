@@ -8,6 +8,7 @@
 #include "platform/ui/Graphics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 namespace {
@@ -77,9 +78,9 @@ void Engine::Draw() {
 }
 
 bool Engine::IsIdle() const {
-    return m_tweens.Count() == 0 && !m_routines.NeedsEveryFrame() && !m_input.HasPending() &&
-           !m_scene->HasPendingDestroy() && !m_assets->HasPending() && !m_scene->HasPendingStarts() &&
-           !AnyAnimating(*m_scene);
+    return m_awakeFrame != m_frame && m_tweens.Count() == 0 && !m_routines.NeedsEveryFrame() &&
+           !m_input.HasPending() && !m_scene->HasPendingDestroy() && !m_assets->HasPending() &&
+           !m_scene->HasPendingStarts() && !AnyAnimating(*m_scene);
 }
 
 double Engine::NextDueIn() const {
@@ -89,14 +90,27 @@ double Engine::NextDueIn() const {
             due = t;
         }
     };
+    // Game time runs at the time scale; waits are in real seconds.
     const double game = m_routines.NextDue(false);
-    consider(game < 0 ? -1 : game - m_time);
+    if (game >= 0 && m_timeScale > 0) {
+        consider((game - m_time) / m_timeScale);
+    }
     const double real = m_routines.NextDue(true);
     consider(real < 0 ? -1 : real - m_realTime);
     for (double t : m_wakeAt) {
-        consider(t - m_time);
+        if (m_timeScale > 0) {
+            consider((t - m_time) / m_timeScale);
+        }
     }
     return due < 0 ? -1 : std::max(0.0, due);
+}
+
+int Engine::IdleWaitMs() const {
+    const double due = NextDueIn();
+    if (due < 0) {
+        return -1;
+    }
+    return static_cast<int>(std::ceil(due * 1000.0 - 1e-6));
 }
 
 void Engine::WakeAt(double time) {

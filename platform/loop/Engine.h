@@ -87,6 +87,12 @@ public:
     double NextDueIn() const;
     // Something outside the scene wants a frame at this game time (for example a timer).
     void WakeAt(double time);
+    // A component animating in its Update asks for the next frame (the loop would otherwise
+    // sleep while nothing else moves).
+    void KeepAwake() { m_awakeFrame = m_frame; }
+    // Milliseconds an idle window may sleep before the next timed wait is due, rounded up so
+    // that it wakes when the wait is due, never before; -1: until input comes.
+    int IdleWaitMs() const;
 
     void RequestQuit(int exitCode) {
         m_quit = true;
@@ -117,6 +123,7 @@ private:
     float m_timeScale = 1;
     uint64_t m_frame = 0;
     std::vector<double> m_wakeAt;
+    uint64_t m_awakeFrame = ~uint64_t{0};
     bool m_quit = false;
     int m_exitCode = 0;
 };

@@ -52,6 +52,18 @@ public:
     virtual void ToggleFullscreen() {}
     // Finishes the frame (a window presents it).
     virtual void End() = 0;
+    // Starts a frame over the last finished one, its pixels kept; false when this backend
+    // cannot (no frame yet, or it keeps none), and then Begin is the way.
+    virtual bool BeginKeep() { return false; }
+    // The rectangle (screen pixels, y up) that DrawText may touch.
+    virtual Rect TextBounds(std::string_view /*text*/, Rect box, const TextStyle& style) {
+        const float m = style.size + style.outline;
+        return {box.x - box.w - m, box.y - m, box.w * 3 + 2 * m, box.h + 2 * m};
+    }
+    // Whether the last End changed the frame (a recorder that keeps unchanged frames says no).
+    virtual bool lastFrameChanged() const { return true; }
+    // Shows the last finished frame again (a window uncovered or resized).
+    virtual void Present() {}
     // Writes the last finished frame as a PNG; false with a log line on failure.
     virtual bool SavePNG(const std::string& path) = 0;
     // Screen size in pixels that this backend draws.
@@ -61,8 +73,15 @@ public:
 
 // The backends. A window needs a display; MakeWindowRenderer returns nullptr and sets
 // *error when none can be opened.
+// `Auto` takes the accelerated renderer unless its OpenGL is a software rasteriser (then SDL's
+// software renderer, cheaper for these frames); the other two force one.
+enum class RendererChoice { Auto, Software, Accelerated };
 std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width, int height,
                                              std::string* error);
+std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width, int height,
+                                             RendererChoice choice, std::string* error);
+// Whether a GL_RENDERER string names a rasteriser running on the CPU.
+bool IsSoftwareRasteriser(std::string_view glRenderer);
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height);
 std::unique_ptr<Renderer> MakeNullRenderer(int width, int height);
 
@@ -75,7 +94,8 @@ public:
     Texture& operator=(const Texture&) = delete;
     const std::string& path() const { return m_path; }
     // Backend data, owned by the backend through these two pointers.
-    void* surface = nullptr;   // SDL_Surface*, decoded image
+    void* surface = nullptr;   // SDL_Surface*, decoded image; freed once a GPU holds it
+    int width = 0, height = 0; // of the image, known once decoded
     void* gpu = nullptr;       // SDL_Texture* for `gpuOwner`
     void* gpuOwner = nullptr;  // SDL_Renderer* that made `gpu`
     bool decodeFailed = false; // reported once; not tried again

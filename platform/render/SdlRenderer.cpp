@@ -10,8 +10,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <tuple>
@@ -48,6 +51,10 @@ SDL_Surface* Decoded(Texture& t) {
     }
     SDL_FreeSurface(loaded);
     t.surface = converted;
+    if (converted) {
+        t.width = converted->w;
+        t.height = converted->h;
+    }
     return converted;
 }
 
@@ -64,6 +71,7 @@ public:
     void DrawText(std::string_view text, Rect box, const TextStyle& style) override;
     void SetClip(Rect screen) override;
     void ClearClip() override;
+    Rect TextBounds(std::string_view text, Rect box, const TextStyle& style) override;
     int width() const override { return m_width; }
     int height() const override { return m_height; }
 
@@ -164,6 +172,11 @@ SDL_Texture* SdlBackend::Uploaded(const std::shared_ptr<Texture>& t, SDL_Surface
     SDL_SetTextureScaleMode(gpu, SDL_ScaleModeLinear);
     t->gpu = gpu;
     t->gpuOwner = m_renderer;
+    if (!m_prescale && !m_batch) {
+        // The GPU holds the image; scaled copies and batches are the only readers of pixels.
+        SDL_FreeSurface(static_cast<SDL_Surface*>(t->surface));
+        t->surface = nullptr;
+    }
     if (m_uploaded.size() >= m_pruneAt) {
         std::erase_if(m_uploaded, [this](const std::weak_ptr<Texture>& w) {
             auto p = w.lock();
@@ -227,11 +240,14 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
     if (!sprite.texture || tint.a <= 0) {
         return;
     }
-    SDL_Surface* s = Decoded(*sprite.texture);
-    if (!s) {
+    // An image already uploaded here needs no pixels of its own (they were freed).
+    const bool onGpu =
+        !m_prescale && !m_batch && sprite.texture->gpu && sprite.texture->gpuOwner == m_renderer;
+    SDL_Surface* s = onGpu ? nullptr : Decoded(*sprite.texture);
+    if (!onGpu && !s) {
         return;
     }
-    SDL_Rect src{0, 0, s->w, s->h};
+    SDL_Rect src{0, 0, sprite.texture->width, sprite.texture->height};
     if (sprite.w > 0 && sprite.h > 0) {
         SDL_Rect region{sprite.x, sprite.y, sprite.w, sprite.h};
         if (!SDL_IntersectRect(&region, &src, &src)) {
@@ -319,6 +335,23 @@ void SdlBackend::DrawText(std::string_view text, Rect box, const TextStyle& styl
     }
 }
 
+Rect SdlBackend::TextBounds(std::string_view text, Rect box, const TextStyle& style) {
+    const TextLayout& layout = m_text->Layout(text, box, style);
+    if (layout.pieces.empty()) {
+        return {box.x, box.y, 0, 0};
+    }
+    // Pieces are y down; the outline reaches up and left of a piece and as far right and down.
+    const float o = style.outline + 1;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const TextPiece& p : layout.pieces) {
+        x0 = std::min(x0, p.x - o);
+        y0 = std::min(y0, p.y - o);
+        x1 = std::max(x1, p.x + static_cast<float>(p.w) + o);
+        y1 = std::max(y1, p.y + static_cast<float>(p.h) + o);
+    }
+    return {x0, static_cast<float>(m_height) - y1, x1 - x0, y1 - y0};
+}
+
 void SdlBackend::SetClip(Rect screen) {
     // Whole pixels, edges rounded as sprites round them, flipped to SDL's y down.
     const int x0 = static_cast<int>(std::lround(screen.x));
@@ -360,7 +393,14 @@ public:
         Detach();
         SDL_FreeSurface(m_surface);
     }
-    void Begin(Color clear) override { Clear(clear); }
+    void Begin(Color clear) override {
+        Clear(clear);
+        m_haveFrame = true;
+    }
+    bool BeginKeep() override {
+        ClearClip();
+        return m_haveFrame;
+    }
     void End() override { SDL_RenderFlush(m_renderer); }
     // The surface holds the frame in progress between Begin and End.
     bool SavePNG(const std::string& path) override {
@@ -370,6 +410,7 @@ public:
 
 private:
     SDL_Surface* m_surface;
+    bool m_haveFrame = false;
 };
 
 // ---- Window backend -----------------------------------------------------------------------
@@ -378,9 +419,11 @@ private:
 // window; the texture keeps the last frame for SavePNG at the screen's own resolution.
 class WindowRenderer final : public SdlBackend {
 public:
-    WindowRenderer(int width, int height, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* frame)
+    WindowRenderer(int width, int height, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* frame,
+                   bool software)
         : SdlBackend(width, height), m_window(window), m_frame(frame) {
-        Attach(renderer, false);
+        // SDL's software renderer stretches slowly: it draws prescaled copies.
+        Attach(renderer, software);
 #ifdef __EMSCRIPTEN__
         m_batch = std::make_unique<SpriteBatch>(renderer);
 #endif
@@ -395,9 +438,23 @@ public:
         SDL_SetRenderTarget(m_renderer, m_frame);
         Clear(clear);
         m_clear = clear;
+        m_haveFrame = true;
+    }
+    bool BeginKeep() override {
+        if (!m_haveFrame || SDL_SetRenderTarget(m_renderer, m_frame) != 0) {
+            return false;
+        }
+        ClearClip();
+        return true;
     }
     void End() override {
         FlushBatch();
+        Present();
+    }
+    void Present() override {
+        if (!m_haveFrame) {
+            return;
+        }
         SDL_SetRenderTarget(m_renderer, nullptr);
 #ifdef __EMSCRIPTEN__
         PresentWithEdges();
@@ -436,6 +493,10 @@ public:
         SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
         SDL_RenderPresent(m_renderer);
         SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+        if (m_frameLog) {
+            // Read by tools/measure_desktop.py: first painted frame and frames drawn.
+            std::fprintf(stderr, "pebbleford-frame %llu\n", static_cast<unsigned long long>(++m_presented));
+        }
 #endif
     }
     bool SavePNG(const std::string& path) override {
@@ -499,6 +560,11 @@ private:
     SDL_Window* m_window;
     SDL_Texture* m_frame;
     Color m_clear{0, 0, 0, 1};
+    bool m_haveFrame = false;
+#ifndef __EMSCRIPTEN__
+    const bool m_frameLog = std::getenv("PEBBLEFORD_FRAME_LOG") != nullptr;
+    unsigned long long m_presented = 0;
+#endif
 };
 
 // A renderer that can draw into a screen-sized texture, letterboxed into the window.
@@ -523,6 +589,33 @@ bool OpenRenderer(SDL_Window* window, Uint32 flags, int width, int height, SDL_R
     return false;
 }
 
+// Linux shows a GPU as a DRM render node (or NVIDIA's own device); elsewhere assume one.
+bool GpuDeviceLikely() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) {
+            return true;
+        }
+    }
+    return std::filesystem::exists("/dev/nvidia0", ec);
+#else
+    return true;
+#endif
+}
+
+// The GL_RENDERER string of the current context; empty when the renderer is not OpenGL.
+std::string GlRendererName() {
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    SDL_GLContext context = SDL_GL_GetCurrentContext();
+    if (!get || !context) {
+        return {};
+    }
+    const unsigned char* name = get(0x1F01); // GL_RENDERER
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
 } // namespace
 
 // ---- Factories ----------------------------------------------------------------------------
@@ -542,6 +635,19 @@ std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height) {
 
 std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width, int height,
                                              std::string* error) {
+    return MakeWindowRenderer(title, width, height, RendererChoice::Auto, error);
+}
+
+bool IsSoftwareRasteriser(std::string_view glRenderer) {
+    std::string lower(glRenderer);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("llvmpipe") != std::string::npos || lower.find("softpipe") != std::string::npos ||
+           lower.find("swiftshader") != std::string::npos;
+}
+
+std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width, int height,
+                                             RendererChoice choice, std::string* error) {
     auto fail = [&](const std::string& why, bool quit) -> std::unique_ptr<Renderer> {
         if (error) {
             *error = "cannot open a window: " + why;
@@ -596,21 +702,56 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
 
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* frame = nullptr;
-    if (!OpenRenderer(window, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, width, height, &renderer,
-                      &frame)) {
-        Log::Debug(std::string("no accelerated renderer (") + SDL_GetError() + "); drawing in software");
-        if (!OpenRenderer(window, SDL_RENDERER_SOFTWARE, width, height, &renderer, &frame)) {
-            const std::string why = std::string("no renderer: ") + SDL_GetError();
-            SDL_DestroyWindow(window);
-            return fail(why, true);
+    std::string why = choice == RendererChoice::Software ? "asked for" : "";
+#ifdef __EMSCRIPTEN__
+    // A page draws with WebGL, whatever rasterises it; the web build batches for it.
+    const bool judge = false;
+#else
+    const bool judge = choice == RendererChoice::Auto;
+#endif
+    if (judge && !GpuDeviceLikely()) {
+        // Opening OpenGL would load a software rasteriser whose threads and memory stay for
+        // the whole run even when it is then put aside.
+        choice = RendererChoice::Software;
+        why = "no GPU device found";
+    }
+    if (choice != RendererChoice::Software &&
+        OpenRenderer(window, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, width, height, &renderer,
+                     &frame)) {
+        const std::string gl = GlRendererName();
+        if (judge && IsSoftwareRasteriser(gl)) {
+            // A GL rasteriser on the CPU costs several times SDL's own software renderer for
+            // this game's frames, and starts a thread per core.
+            why = "the only OpenGL is a software rasteriser (" + gl + ")";
+            SDL_DestroyTexture(frame);
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+            frame = nullptr;
+        } else if (!gl.empty()) {
+            why = "OpenGL " + gl;
         }
+    } else if (choice != RendererChoice::Software) {
+        why = std::string("no accelerated renderer (") + SDL_GetError() + ")";
+    }
+    if (!renderer) {
+        // The window's own pixels (shared memory under X) carry the frame: SDL would otherwise
+        // open OpenGL, a software rasteriser here, to show them.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    if (!renderer && !OpenRenderer(window, SDL_RENDERER_SOFTWARE, width, height, &renderer, &frame)) {
+        const std::string problem = std::string("no renderer: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        return fail(problem, true);
     }
     SDL_RendererInfo info;
+    bool software = false;
     if (SDL_GetRendererInfo(renderer, &info) == 0) {
-        Log::Debug(std::string("video ") + SDL_GetCurrentVideoDriver() + ", renderer " + info.name +
-                   ", window " + std::to_string(windowW) + "x" + std::to_string(windowH));
+        software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        Log::Debug(std::string("renderer ") + info.name + (why.empty() ? "" : " (" + why + ")") + ", video " +
+                   SDL_GetCurrentVideoDriver() + ", window " + std::to_string(windowW) + "x" +
+                   std::to_string(windowH));
     }
-    return std::make_unique<WindowRenderer>(width, height, window, renderer, frame);
+    return std::make_unique<WindowRenderer>(width, height, window, renderer, frame, software);
 }
 
 } // namespace platform

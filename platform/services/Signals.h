@@ -5,6 +5,9 @@
 // write past a file-size limit fails with an error the writer reports, instead of killing the
 // process.
 
+#include <functional>
+#include <thread>
+
 namespace platform {
 
 void InstallStopSignals();
@@ -12,5 +15,20 @@ void InstallStopSignals();
 int StopSignal();
 // Forgets a received signal (tests).
 void ClearStopSignal();
+
+// Calls `wake` once, on a thread of its own, when a stop signal arrives (or has arrived), so
+// that a loop asleep in a wait that a signal does not end (SDL's event wait retries) wakes.
+class StopWaker {
+public:
+    explicit StopWaker(std::function<void()> wake);
+    ~StopWaker();
+    StopWaker(const StopWaker&) = delete;
+    StopWaker& operator=(const StopWaker&) = delete;
+
+private:
+    int m_signal[2] = {-1, -1}; // written by the signal handler
+    int m_quit[2] = {-1, -1};   // written by the destructor
+    std::thread m_thread;
+};
 
 } // namespace platform

@@ -1,0 +1,303 @@
+#include "platform/render/FrameCache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+// Whole pixels around what a call may touch: one more on each side for filtering at
+// fractional edges.
+Rect Outer(Rect r) {
+    if (r.w < 0) {
+        r.x += r.w;
+        r.w = -r.w;
+    }
+    if (r.h < 0) {
+        r.y += r.h;
+        r.h = -r.h;
+    }
+    const float x0 = std::floor(r.x) - 1, y0 = std::floor(r.y) - 1;
+    const float x1 = std::ceil(r.x + r.w) + 1, y1 = std::ceil(r.y + r.h) + 1;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::optional<Rect> Intersect(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    if (x1 <= x0 || y1 <= y0) {
+        return std::nullopt;
+    }
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect Join(const Rect& a, const Rect& b) {
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Touch(const Rect& a, const Rect& b) {
+    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
+void Mix(uint64_t& h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+}
+
+void MixFloat(uint64_t& h, float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    Mix(h, bits);
+}
+
+void MixRect(uint64_t& h, const Rect& r) {
+    MixFloat(h, r.x);
+    MixFloat(h, r.y);
+    MixFloat(h, r.w);
+    MixFloat(h, r.h);
+}
+
+void MixColor(uint64_t& h, const Color& c) {
+    MixFloat(h, c.r);
+    MixFloat(h, c.g);
+    MixFloat(h, c.b);
+    MixFloat(h, c.a);
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+bool SameStyle(const TextStyle& a, const TextStyle& b) {
+    return a.size == b.size && a.bold == b.bold && a.color == b.color && a.align == b.align &&
+           a.richText == b.richText && a.outline == b.outline && a.outlineColor == b.outlineColor;
+}
+
+} // namespace
+
+bool FrameCache::Same(const Call& a, const Call& b) {
+    if (a.kind != b.kind || !SameRect(a.dst, b.dst) || !(a.color == b.color) ||
+        a.clip.has_value() != b.clip.has_value() || (a.clip && !SameRect(*a.clip, *b.clip))) {
+        return false;
+    }
+    switch (a.kind) {
+    case Kind::Sprite:
+        return a.sprite.texture == b.sprite.texture && a.sprite.x == b.sprite.x && a.sprite.y == b.sprite.y &&
+               a.sprite.w == b.sprite.w && a.sprite.h == b.sprite.h;
+    case Kind::Fill:
+        return true;
+    case Kind::Text:
+        return a.text == b.text && SameStyle(a.style, b.style);
+    }
+    return false;
+}
+
+void FrameCache::Begin(Color clear) {
+    m_next.clear();
+    m_clip.reset();
+    m_clear = clear;
+}
+
+void FrameCache::Add(Call call) {
+    uint64_t h = static_cast<uint64_t>(call.kind);
+    MixRect(h, call.dst);
+    MixColor(h, call.color);
+    if (call.clip) {
+        MixRect(h, *call.clip);
+    }
+    if (call.kind == Kind::Sprite) {
+        Mix(h, std::hash<const void*>{}(call.sprite.texture.get()));
+        Mix(h, static_cast<uint64_t>(call.sprite.x) << 32 | static_cast<uint32_t>(call.sprite.y));
+    } else if (call.kind == Kind::Text) {
+        Mix(h, std::hash<std::string>{}(call.text));
+        MixFloat(h, call.style.size);
+    }
+    call.hash = h;
+    if (call.clip) {
+        const auto inside = Intersect(call.bounds, *call.clip);
+        call.empty = !inside;
+        if (inside) {
+            call.bounds = *inside;
+        }
+    }
+    m_next.push_back(std::move(call));
+}
+
+void FrameCache::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
+    if (!sprite.texture || tint.a <= 0) {
+        return;
+    }
+    Call c{Kind::Sprite, sprite, dst, tint, {}, {}, m_clip, Outer(dst)};
+    c.sprite.name.clear();
+    Add(std::move(c));
+}
+
+void FrameCache::FillRect(Rect dst, Color color) {
+    if (color.a <= 0) {
+        return;
+    }
+    Add({Kind::Fill, {}, dst, color, {}, {}, m_clip, Outer(dst)});
+}
+
+void FrameCache::DrawText(std::string_view text, Rect box, const TextStyle& style) {
+    if (text.empty()) {
+        return;
+    }
+    Add({Kind::Text,
+         {},
+         box,
+         {},
+         std::string(text),
+         style,
+         m_clip,
+         Outer(m_target->TextBounds(text, box, style))});
+}
+
+std::vector<Rect> FrameCache::Damage() {
+    // Calls of the new frame are matched, in order, with equal calls of the last one; a match
+    // must come after the previous match in both lists. Every call left unmatched (gone, new,
+    // or moved in the order) marks its pixels as changed.
+    std::unordered_map<uint64_t, std::vector<std::size_t>> byHash;
+    for (std::size_t i = 0; i < m_last.size(); ++i) {
+        byHash[m_last[i].hash].push_back(i);
+    }
+    std::unordered_map<uint64_t, std::size_t> cursor;
+    std::vector<bool> matchedOld(m_last.size(), false);
+    std::vector<Rect> changed;
+    std::size_t after = 0; // matches must have an old index at least this
+    for (const Call& c : m_next) {
+        bool matched = false;
+        if (auto it = byHash.find(c.hash); it != byHash.end()) {
+            std::size_t& k = cursor[c.hash];
+            const auto& list = it->second;
+            while (k < list.size() && list[k] < after) {
+                ++k;
+            }
+            if (k < list.size() && Same(m_last[list[k]], c)) {
+                matchedOld[list[k]] = true;
+                after = list[k] + 1;
+                ++k;
+                matched = true;
+            }
+        }
+        if (!matched && !c.empty) {
+            changed.push_back(c.bounds);
+        }
+    }
+    for (std::size_t i = 0; i < m_last.size(); ++i) {
+        if (!matchedOld[i] && !m_last[i].empty) {
+            changed.push_back(m_last[i].bounds);
+        }
+    }
+    // Overlapping regions joined until none touch; too many become their bounding box.
+    const Rect screen{0, 0, static_cast<float>(width()), static_cast<float>(height())};
+    std::vector<Rect> regions;
+    for (const Rect& r : changed) {
+        auto on = Intersect(r, screen);
+        if (!on) {
+            continue;
+        }
+        Rect joined = *on;
+        for (bool again = true; again;) {
+            again = false;
+            for (std::size_t i = 0; i < regions.size(); ++i) {
+                if (Touch(regions[i], joined)) {
+                    joined = Join(regions[i], joined);
+                    regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(i));
+                    again = true;
+                    break;
+                }
+            }
+        }
+        regions.push_back(joined);
+    }
+    if (regions.size() > kMaxRegions) {
+        Rect all = regions[0];
+        for (const Rect& r : regions) {
+            all = Join(all, r);
+        }
+        regions = {all};
+    }
+    return regions;
+}
+
+void FrameCache::Replay(const Call& c, const std::optional<Rect>& region) {
+    std::optional<Rect> clip = c.clip;
+    if (region) {
+        clip = clip ? Intersect(*clip, *region) : region;
+        if (!clip) {
+            return;
+        }
+    }
+    if (clip) {
+        m_target->SetClip(*clip);
+    } else {
+        m_target->ClearClip();
+    }
+    switch (c.kind) {
+    case Kind::Sprite:
+        m_target->DrawSprite(c.sprite, c.dst, c.color);
+        break;
+    case Kind::Fill:
+        m_target->FillRect(c.dst, c.color);
+        break;
+    case Kind::Text:
+        m_target->DrawText(c.text, c.dst, c.style);
+        break;
+    }
+}
+
+void FrameCache::End() {
+    const float area = static_cast<float>(width()) * static_cast<float>(height());
+    bool whole = m_whole || !(m_clear == m_lastClear) || m_clear.a < 1;
+    std::vector<Rect> regions;
+    if (!whole) {
+        regions = Damage();
+        float changed = 0;
+        for (const Rect& r : regions) {
+            changed += r.w * r.h;
+        }
+        whole = changed > kWholeShare * area;
+    }
+    m_damage.clear();
+    m_lastWhole = false;
+    if (!whole && regions.empty()) {
+        m_changed = false;
+        m_last.swap(m_next);
+        return;
+    }
+    m_changed = true;
+    if (!whole && !m_target->BeginKeep()) {
+        whole = true;
+    }
+    if (whole) {
+        m_target->Begin(m_clear);
+        for (const Call& c : m_next) {
+            Replay(c, std::nullopt);
+        }
+        m_damage.push_back({0, 0, static_cast<float>(width()), static_cast<float>(height())});
+        m_lastWhole = true;
+    } else {
+        for (const Rect& r : regions) {
+            m_target->SetClip(r);
+            m_target->FillRect(r, m_clear);
+            for (const Call& c : m_next) {
+                if (!c.empty && Intersect(c.bounds, r)) {
+                    Replay(c, r);
+                }
+            }
+        }
+        m_damage = regions;
+    }
+    m_target->ClearClip();
+    m_target->End();
+    m_whole = false;
+    m_lastClear = m_clear;
+    m_last.swap(m_next);
+}
+
+} // namespace platform

@@ -1,0 +1,78 @@
+#pragma once
+// Keeps what did not change from the last frame. The scene is drawn into this recorder; at End
+// the calls are compared with the last frame's and the target renderer is handed only what
+// changed: nothing at all when every call is the same (no draw call, no present), the changed
+// regions (each cleared and redrawn under a clip) when few changed, the whole frame otherwise.
+// A pixel outside the changed regions is covered by the same calls in the same order as in
+// the last frame, so it keeps its colour.
+
+#include "platform/render/Renderer.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class FrameCache final : public Renderer {
+public:
+    // `target` outlives the cache.
+    explicit FrameCache(Renderer* target) : m_target(target) {}
+
+    void Begin(Color clear) override;
+    void DrawSprite(const Sprite& sprite, Rect dst, Color tint) override;
+    void FillRect(Rect dst, Color color) override;
+    void DrawText(std::string_view text, Rect box, const TextStyle& style) override;
+    void SetClip(Rect screen) override { m_clip = screen; }
+    void ClearClip() override { m_clip.reset(); }
+    void ToggleFullscreen() override { m_target->ToggleFullscreen(); }
+    void End() override;
+    bool SavePNG(const std::string& path) override { return m_target->SavePNG(path); }
+    int width() const override { return m_target->width(); }
+    int height() const override { return m_target->height(); }
+    bool lastFrameChanged() const override { return m_changed; }
+    void Present() override { m_target->Present(); }
+
+    // The next frame is drawn whole (the target lost its pixels, or its size changed).
+    void Invalidate() { m_whole = true; }
+
+    // What the last End handed the target: the regions redrawn (screen pixels, y up; the
+    // whole screen for a whole frame; none when nothing changed).
+    const std::vector<Rect>& lastDamage() const { return m_damage; }
+    bool lastWasWhole() const { return m_lastWhole; }
+
+    // Above this share of the screen a whole frame is cheaper than clipped passes.
+    static constexpr float kWholeShare = 0.6f;
+    // More regions than this are joined into their bounding box.
+    static constexpr std::size_t kMaxRegions = 8;
+
+private:
+    enum class Kind : uint8_t { Sprite, Fill, Text };
+    struct Call {
+        Kind kind;
+        Sprite sprite; // Sprite: the texture and region
+        Rect dst;      // Sprite and Fill: the rectangle; Text: the box
+        Color color;   // tint or fill colour
+        std::string text;
+        TextStyle style;
+        std::optional<Rect> clip;
+        Rect bounds; // the pixels it can touch, whole pixels, within its clip
+        bool empty = false;
+        uint64_t hash = 0;
+    };
+    static bool Same(const Call& a, const Call& b);
+    void Add(Call call);
+    void Replay(const Call& c, const std::optional<Rect>& region);
+    std::vector<Rect> Damage();
+
+    Renderer* m_target;
+    std::vector<Call> m_last, m_next;
+    Color m_lastClear{0, 0, 0, 0}, m_clear;
+    std::optional<Rect> m_clip;
+    std::vector<Rect> m_damage;
+    bool m_whole = true;
+    bool m_changed = true;
+    bool m_lastWhole = false;
+};
+
+} // namespace platform

@@ -1,0 +1,317 @@
+// Drawing only what changed: the frame cache's regions and its pixels against drawing every
+// frame whole, and the idle loop's sleep until the next timed wait.
+
+#include "platform/render/FrameCache.h"
+#include "platform/loop/Engine.h"
+#include "platform/render/Renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts every call that reaches it.
+class CallCounter final : public Renderer {
+public:
+    int begins = 0, keeps = 0, sprites = 0, fills = 0, texts = 0, ends = 0;
+    int calls() const { return begins + keeps + sprites + fills + texts + ends; }
+    void Begin(Color) override { ++begins; }
+    bool BeginKeep() override {
+        ++keeps;
+        return true;
+    }
+    void DrawSprite(const Sprite&, Rect, Color) override { ++sprites; }
+    void FillRect(Rect, Color) override { ++fills; }
+    void DrawText(std::string_view, Rect, const TextStyle&) override { ++texts; }
+    void End() override { ++ends; }
+    bool SavePNG(const std::string&) override { return false; }
+    int width() const override { return 720; }
+    int height() const override { return 1280; }
+};
+
+// A little scene: a backdrop, two tiles and a label; `move`, `tint` change the first tile.
+struct Scene {
+    std::shared_ptr<Texture> texture = std::make_shared<Texture>("tile.png");
+    Rect first{100, 900, 80, 80};
+    Color firstTint = Color::White();
+    bool label = true;
+    void Draw(Renderer& r) const {
+        r.Begin({0.1f, 0.1f, 0.1f, 1});
+        r.FillRect({0, 0, 720, 300}, {0.5f, 0.4f, 0.3f, 1});
+        r.DrawSprite({texture, 0, 0, 80, 80, ""}, first, firstTint);
+        r.DrawSprite({texture, 80, 0, 80, 80, ""}, {500, 200, 80, 80}, Color::White());
+        if (label) {
+            TextStyle style;
+            r.DrawText("SCORE", {300, 1100, 120, 40}, style);
+        }
+        r.End();
+    }
+};
+
+bool Covers(const std::vector<Rect>& regions, Rect r) {
+    for (const Rect& d : regions) {
+        if (d.x <= r.x && d.y <= r.y && d.x + d.w >= r.x + r.w && d.y + d.h >= r.y + r.h) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Touches(const std::vector<Rect>& regions, Rect r) {
+    for (const Rect& d : regions) {
+        if (d.x < r.x + r.w && r.x < d.x + d.w && d.y < r.y + r.h && r.y < d.y + d.h) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(FrameCacheTest, AFrameWithNothingChangedAsksTheRendererForNothing) {
+    CallCounter counter;
+    FrameCache cache(&counter);
+    Scene scene;
+    scene.Draw(cache);
+    EXPECT_EQ(counter.begins, 1);
+    EXPECT_TRUE(cache.lastWasWhole());
+    const int before = counter.calls();
+    scene.Draw(cache);
+    scene.Draw(cache);
+    EXPECT_EQ(counter.calls(), before);
+    EXPECT_FALSE(cache.lastFrameChanged());
+    EXPECT_TRUE(cache.lastDamage().empty());
+}
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(Scene&)> change;
+    std::vector<Rect> redrawn; // must lie inside the regions drawn again
+};
+
+class FrameCacheChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(FrameCacheChangeTest, RedrawsWhereTheTileWasAndIsAndNothingFarAway) {
+    CallCounter counter;
+    FrameCache cache(&counter);
+    Scene scene;
+    scene.Draw(cache);
+    GetParam().change(scene);
+    const int begins = counter.begins;
+    scene.Draw(cache);
+    EXPECT_TRUE(cache.lastFrameChanged());
+    EXPECT_EQ(counter.begins, begins) << "drawn whole, not in part";
+    for (const Rect& r : GetParam().redrawn) {
+        EXPECT_TRUE(Covers(cache.lastDamage(), r)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+    // The second tile, far from every change, is not drawn again.
+    EXPECT_FALSE(Touches(cache.lastDamage(), {500, 200, 80, 80}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FrameCacheChangeTest,
+    ::testing::Values(ChangeCase{"Moves",
+                                 [](Scene& s) { s.first.x += 37.5f; },
+                                 {{100, 900, 80, 80}, {137.5f, 900, 80, 80}}},
+                      ChangeCase{"Dimmed",
+                                 [](Scene& s) {
+                                     s.firstTint = {0.6f, 0.6f, 0.6f, 1};
+                                 },
+                                 {{100, 900, 80, 80}}},
+                      ChangeCase{"LabelGone", [](Scene& s) { s.label = false; }, {{300, 1100, 120, 40}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameCacheTest, UndimmingRedrawsTheTileAgain) {
+    CallCounter counter;
+    FrameCache cache(&counter);
+    Scene scene;
+    scene.firstTint = {0.6f, 0.6f, 0.6f, 1};
+    scene.Draw(cache);
+    scene.firstTint = Color::White();
+    scene.Draw(cache);
+    EXPECT_TRUE(Covers(cache.lastDamage(), scene.first));
+    EXPECT_FALSE(cache.lastWasWhole());
+}
+
+TEST(FrameCacheTest, ANewScreenSizeOrAChangedBackgroundRedrawsTheWholeFrame) {
+    CallCounter counter;
+    FrameCache cache(&counter);
+    Scene scene;
+    scene.Draw(cache);
+    cache.Invalidate();
+    scene.Draw(cache);
+    EXPECT_EQ(counter.begins, 2);
+    EXPECT_TRUE(cache.lastWasWhole());
+    // A change over most of the screen is drawn whole too.
+    scene.Draw(cache);
+    cache.Begin({0.1f, 0.1f, 0.1f, 1});
+    cache.FillRect({0, 0, 720, 1280}, {0.2f, 0.3f, 0.4f, 1});
+    cache.End();
+    EXPECT_EQ(counter.begins, 3);
+}
+
+// ---- Pixels: the cached frames equal frames drawn whole ------------------------------------
+
+fs::path WriteTiles(const fs::path& dir) {
+    // Two 80 x 80 tiles side by side with soft edges, so that blending shows.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 160, 80, 32, SDL_PIXELFORMAT_RGBA32);
+    for (int y = 0; y < 80; ++y) {
+        auto* row = static_cast<std::uint8_t*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < 160; ++x) {
+            std::uint8_t* p = row + x * 4;
+            const int edge = std::min({x % 80, 79 - x % 80, y, 79 - y});
+            p[0] = static_cast<std::uint8_t>(x < 80 ? 230 : 40);
+            p[1] = static_cast<std::uint8_t>(y * 3);
+            p[2] = static_cast<std::uint8_t>(x < 80 ? 60 : 220);
+            p[3] = static_cast<std::uint8_t>(std::min(255, edge * 40));
+        }
+    }
+    const fs::path path = dir / "tiles.png";
+    EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+    return path;
+}
+
+std::vector<std::uint8_t> Pixels(Renderer& r, const fs::path& path) {
+    EXPECT_TRUE(r.SavePNG(path.string()));
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    std::vector<std::uint8_t> out;
+    if (!loaded) {
+        ADD_FAILURE() << IMG_GetError();
+        return out;
+    }
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch;
+        out.insert(out.end(), row, row + s->w * 4);
+    }
+    SDL_FreeSurface(s);
+    SDL_FreeSurface(loaded);
+    return out;
+}
+
+TEST(FrameCacheTest, CachedFramesHaveTheSamePixelsAsFramesDrawnWhole) {
+    const fs::path dir = fs::temp_directory_path() / ("pf-cache-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto texture = std::make_shared<Texture>(WriteTiles(dir).string());
+    constexpr int kW = 360, kH = 640;
+    auto whole = MakeSoftwareRenderer(kW, kH);
+    auto target = MakeSoftwareRenderer(kW, kH);
+    FrameCache cache(target.get());
+    // Frames of a tile flying over another, scaled, dimmed, then under it, then clipped.
+    struct Frame {
+        Rect flying;
+        Color tint;
+        bool flyingOnTop;
+        bool clip;
+    };
+    const std::vector<Frame> frames = {
+        {{40, 300, 80, 80}, Color::White(), true, false},
+        {{40, 300, 80, 80}, Color::White(), true, false},
+        {{63.4f, 311.7f, 70, 70}, Color::White(), true, false},
+        {{101.2f, 322.5f, 64, 64}, {0.6f, 0.6f, 0.6f, 1}, true, false},
+        {{101.2f, 322.5f, 64, 64}, {0.6f, 0.6f, 0.6f, 1}, false, false},
+        {{150, 340, 80, 80}, Color::White(), false, true},
+        {{150, 340, 80, 80}, Color::White(), true, true},
+    };
+    int partial = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        auto draw = [&](Renderer& r) {
+            r.Begin({0.09f, 0.1f, 0.14f, 1});
+            r.FillRect({0, 0, kW, 120}, {0.8f, 0.7f, 0.5f, 1});
+            if (f.clip) {
+                r.SetClip({0, 0, 200, 400});
+            }
+            const Sprite fly{texture, 0, 0, 80, 80, ""};
+            const Sprite still{texture, 80, 0, 80, 80, ""};
+            if (!f.flyingOnTop) {
+                r.DrawSprite(fly, f.flying, f.tint);
+            }
+            r.DrawSprite(still, {110, 320, 80, 80}, Color::White());
+            if (f.flyingOnTop) {
+                r.DrawSprite(fly, f.flying, f.tint);
+            }
+            r.ClearClip();
+            r.DrawSprite(still, {250, 500, 80, 80}, {1, 1, 1, 0.5f});
+            r.End();
+        };
+        draw(*whole);
+        draw(cache);
+        partial += cache.lastFrameChanged() && !cache.lastWasWhole();
+        EXPECT_EQ(Pixels(*whole, dir / "whole.png"), Pixels(cache, dir / "cached.png")) << "frame " << i;
+    }
+    EXPECT_GE(partial, 4) << "the frames were drawn whole: the test shows nothing";
+    fs::remove_all(dir);
+}
+
+// ---- The idle loop ---------------------------------------------------------------------------
+
+struct WaitCase {
+    const char* name;
+    bool real;
+    float seconds;
+    float timeScale;
+    int sleepMs; // what the idle loop sleeps
+};
+
+class IdleWaitTest : public ::testing::TestWithParam<WaitCase> {};
+
+Routine WaitThenMark(bool real, float seconds, bool& done) {
+    if (real) {
+        co_await WaitRealSeconds{seconds};
+    } else {
+        co_await WaitSeconds{seconds};
+    }
+    done = true;
+}
+
+TEST_P(IdleWaitTest, ATimedWaitWakesTheIdleLoopWhenItIsDue) {
+    const WaitCase& c = GetParam();
+    Engine engine;
+    engine.SetTimeScale(c.timeScale);
+    bool done = false;
+    Component* host = engine.scene().CreateObject("Host")->AddComponent<Component>();
+    engine.routines().Start(host, WaitThenMark(c.real, c.seconds, done));
+    engine.Step(1.0f / 60);
+    ASSERT_TRUE(engine.IsIdle());
+    const int ms = engine.IdleWaitMs();
+    EXPECT_EQ(ms, c.sleepMs);
+    // The loop sleeps that long and steps once with the time slept: the wait is over then,
+    // and not a millisecond before.
+    engine.Step(static_cast<float>(ms - 1) / 1000.0f);
+    EXPECT_FALSE(done);
+    engine.Step(1.0f / 1000.0f);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(engine.IdleWaitMs(), -1) << "nothing left to wake for";
+}
+
+// The first step used 1/60 s of each wait.
+INSTANTIATE_TEST_SUITE_P(Waits, IdleWaitTest,
+                         ::testing::Values(WaitCase{"GameTime", false, 0.5f, 1, 484},
+                                           WaitCase{"GameTimeAtHalfSpeed", false, 0.5f, 0.5f, 984},
+                                           WaitCase{"RealTime", true, 0.25f, 0.5f, 234}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IdleWaitTest, AComponentAnimatingInItsUpdateKeepsTheLoopAwake) {
+    Engine engine;
+    engine.Step(1.0f / 60);
+    EXPECT_TRUE(engine.IsIdle());
+    engine.KeepAwake();
+    EXPECT_FALSE(engine.IsIdle());
+    engine.Step(1.0f / 60);
+    EXPECT_TRUE(engine.IsIdle()) << "asked for one frame only";
+}
+
+} // namespace
+} // namespace platform
