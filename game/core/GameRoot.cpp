@@ -207,7 +207,7 @@ void GameRoot::StartGame(int level) {
     rules::DealWinnable(model, data, engine.random(), Config::MAX_SLOT_CNT);
     m_tileById.assign(data.tiles.size(), {});
     m_flights.assign(data.tiles.size(), {});
-    m_before.assign(data.tiles.size(), -1);
+    m_after.assign(data.tiles.size(), -1);
     m_reveals.assign(data.tiles.size(), std::nullopt);
     int minRow = 9, maxRow = 0, minCol = 10, maxCol = 0;
     for (size_t i = 0; i < data.tiles.size(); ++i) {

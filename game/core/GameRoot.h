@@ -181,8 +181,8 @@ private:
         platform::Ref<platform::Object> copy;
     };
     std::vector<Flight> m_flights;
-    // By tile: the bar tile it goes in front of; and the settled move its landing shows.
-    std::vector<int> m_before;
+    // By tile: the bar tile it goes behind; and the settled move its landing shows.
+    std::vector<int> m_after;
     std::vector<std::optional<rules::MoveResult>> m_reveals;
     // Flights, shrinks, moves and hints of the current board; ended when a new one is laid out.
     platform::WorkGroup m_boardWork;

@@ -68,7 +68,7 @@ bool GameRoot::CanTake(const Tile& tile) const {
 
 void GameRoot::BeginMove(const rules::MoveResult& result, const std::vector<int>& ids) {
     for (size_t i = 0; i < ids.size(); ++i) {
-        m_before[static_cast<size_t>(ids[i])] = result.before[i];
+        m_after[static_cast<size_t>(ids[i])] = result.after[i];
     }
     for (const auto& triple : result.matches) {
         for (int id : triple) {
@@ -111,13 +111,17 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo) {
     copy->DrawIcon(tileInfo.tileIdx);
     const Vec3 from = target->node().position();
 
-    // In front of the tile the model put it before (shrinking tiles in between do not count).
+    // Right behind the tile the model put it after, so that tiles a settled move has matched,
+    // which vanish first, stand to its right and never make it jump as they go.
     Object* slot = board->slotTrans.get();
     target->object()->SetParent(slot, true);
     target->node().SetLocalScale(Vec3::Uniform(Config::SLOT_TILE_SIZE));
-    if (Tile* next = TileById(m_before[static_cast<size_t>(target->modelId)]);
-        next && next->object()->parent() == slot) {
-        target->object()->SetSiblingIndex(next->object()->SiblingIndex());
+    if (Tile* prev = TileById(m_after[static_cast<size_t>(target->modelId)])) {
+        if (prev->object()->parent() == slot) {
+            target->object()->SetSiblingIndex(prev->object()->SiblingIndex() + 1);
+        }
+    } else {
+        target->object()->SetSiblingIndex(0);
     }
     std::erase(InBoardTiles, Ref<Tile>(target));
     Undo.PushUndo(target->TileInfo);

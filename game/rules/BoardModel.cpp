@@ -141,7 +141,7 @@ MoveResult BoardModel::Take(const std::vector<int>& ids, int maxSlot) {
                 break;
             }
         }
-        result.before.push_back(at < m_bar.size() ? m_bar[at] : -1);
+        result.after.push_back(at > 0 ? m_bar[at - 1] : -1);
         LeaveBoard(id);
         m_bar.insert(m_bar.begin() + static_cast<long>(at), id);
     }

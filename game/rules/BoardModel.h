@@ -27,9 +27,9 @@ enum class Phase { Idle, Playing, Failed, Cleared };
 
 struct MoveResult {
     bool taken = false;
-    // For each tile of the move, the bar tile it went in front of (-1: the end of the bar), as
+    // For each tile of the move, the bar tile it went behind (-1: the front of the bar), as
     // the bar stood before anything vanished.
-    std::vector<int> before;
+    std::vector<int> after;
     // Each complete triple, in the order they vanished, by tile; the first in bar order first.
     std::vector<std::array<int, 3>> matches;
     bool failed = false;

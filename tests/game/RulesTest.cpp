@@ -142,12 +142,12 @@ TEST(Bar, TileGoesRightAfterTheLastOfItsIconOrAtTheEnd) {
         std::vector<int> bar;
         int tapped;
         std::vector<int> expected;
-        int before; // index in `bar` of the tile it goes in front of; -1: the end
+        int after; // index in `bar` of the tile it goes behind; -1: the front
     };
     const Case cases[] = {
-        {{1, 2, 2}, 1, {1, 1, 2, 2}, 1},
-        {{1, 2, 3}, 2, {1, 2, 2, 3}, 2},
-        {{1, 2}, 3, {1, 2, 3}, -1},
+        {{1, 2, 2}, 1, {1, 1, 2, 2}, 0},
+        {{1, 2, 3}, 2, {1, 2, 2, 3}, 1},
+        {{1, 2}, 3, {1, 2, 3}, 1},
         {{}, 4, {4}, -1},
     };
     for (const Case& c : cases) {
@@ -159,8 +159,8 @@ TEST(Bar, TileGoesRightAfterTheLastOfItsIconOrAtTheEnd) {
         }
         const rules::MoveResult r = m.Tap(static_cast<int>(icons.size()) - 1, 7);
         EXPECT_EQ(BarIcons(m), c.expected);
-        ASSERT_EQ(r.before.size(), 1u);
-        EXPECT_EQ(r.before[0], c.before < 0 ? -1 : c.before);
+        ASSERT_EQ(r.after.size(), 1u);
+        EXPECT_EQ(r.after[0], c.after); // in a row laid out and tapped in order, ids are indexes
     }
 }
 
