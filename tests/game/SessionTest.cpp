@@ -42,7 +42,7 @@ TEST(SessionDataDir, FollowsTheXdgRuleAndNeverTheWorkingFolder) {
         EXPECT_EQ(GameSession::DefaultDataDir(), fs::path("/data/xdg/pebbleford"));
     }
     {
-        // A relative XDG_DATA_HOME is ignored, as the specification says.
+        // A relative XDG_DATA_HOME is ignored: the XDG base directory rule takes only absolute paths.
         EnvVar xdg("XDG_DATA_HOME", "relative");
         EnvVar home("HOME", "/home/player");
         EXPECT_EQ(GameSession::DefaultDataDir(), fs::path("/home/player/.local/share/pebbleford"));
