@@ -228,17 +228,6 @@ HintChoice BoardModel::ChooseHint(platform::Random& random) const {
     return {Icon(candidates[static_cast<size_t>(r)]), 3};
 }
 
-int BoardModel::LastOnBoard(int icon) const {
-    int best = -1;
-    for (int i = 0; i < TileCount(); ++i) {
-        if (OnBoard(i) && Icon(i) == icon &&
-            (best < 0 || m_order[static_cast<size_t>(i)] > m_order[static_cast<size_t>(best)])) {
-            best = i;
-        }
-    }
-    return best;
-}
-
 std::vector<int> BoardModel::HintTiles(int icon, int count) const {
     std::vector<int> out;
     const std::vector<int> order = BoardOrder();

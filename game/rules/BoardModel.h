@@ -101,8 +101,6 @@ public:
     // The hint's choice: the bar's first icon and what it lacks to a triple; with an empty bar,
     // the icon of a random tile of the highest floor that has board tiles, three of it.
     HintChoice ChooseHint(platform::Random& random) const;
-    // The last board tile (list order) with this icon, or -1: the one the hint takes next.
-    int LastOnBoard(int icon) const;
     // The hint's tiles: the last `count` board tiles with this icon, the last one first.
     std::vector<int> HintTiles(int icon, int count) const;
     // Deals the board tiles' icons anew in list order with Sattolo's algorithm (a random cyclic

@@ -12,14 +12,7 @@ namespace {
 // Whole pixels around what a call may touch: one more on each side for filtering at
 // fractional edges.
 Rect Outer(Rect r) {
-    if (r.w < 0) {
-        r.x += r.w;
-        r.w = -r.w;
-    }
-    if (r.h < 0) {
-        r.y += r.h;
-        r.h = -r.h;
-    }
+    r = r.Normalized();
     const float x0 = std::floor(r.x) - 1, y0 = std::floor(r.y) - 1;
     const float x1 = std::ceil(r.x + r.w) + 1, y1 = std::ceil(r.y + r.h) + 1;
     return {x0, y0, x1 - x0, y1 - y0};

@@ -255,17 +255,8 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
         }
     }
     // A negative size mirrors the sprite.
-    int flip = SDL_FLIP_NONE;
-    if (dst.w < 0) {
-        dst.x += dst.w;
-        dst.w = -dst.w;
-        flip |= SDL_FLIP_HORIZONTAL;
-    }
-    if (dst.h < 0) {
-        dst.y += dst.h;
-        dst.h = -dst.h;
-        flip |= SDL_FLIP_VERTICAL;
-    }
+    const int flip = (dst.w < 0 ? SDL_FLIP_HORIZONTAL : 0) | (dst.h < 0 ? SDL_FLIP_VERTICAL : 0);
+    dst = dst.Normalized();
     const SDL_FRect to{dst.x, static_cast<float>(m_height) - (dst.y + dst.h), dst.w, dst.h};
     if (to.w <= 0 || to.h <= 0) {
         return;
@@ -312,14 +303,7 @@ void SdlBackend::FillRect(Rect dst, Color color) {
     if (color.a <= 0) {
         return;
     }
-    if (dst.w < 0) {
-        dst.x += dst.w;
-        dst.w = -dst.w;
-    }
-    if (dst.h < 0) {
-        dst.y += dst.h;
-        dst.h = -dst.h;
-    }
+    dst = dst.Normalized();
     const SDL_FRect to{dst.x, static_cast<float>(m_height) - (dst.y + dst.h), dst.w, dst.h};
     FlushBatch();
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);

@@ -49,6 +49,19 @@ struct Rect {
     // Left and bottom edges belong to the rectangle, right and top edges do not.
     bool Contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
     Vec2 Center() const { return {x + w * 0.5f, y + h * 0.5f}; }
+    // The same rectangle with a width and height of 0 or more (a mirrored one has them negative).
+    Rect Normalized() const {
+        Rect r = *this;
+        if (r.w < 0) {
+            r.x += r.w;
+            r.w = -r.w;
+        }
+        if (r.h < 0) {
+            r.y += r.h;
+            r.h = -r.h;
+        }
+        return r;
+    }
 };
 
 } // namespace platform
