@@ -127,6 +127,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
     const RendererChoice choice = opt.renderer == "software"      ? RendererChoice::Software
                                   : opt.renderer == "accelerated" ? RendererChoice::Accelerated
                                                                   : RendererChoice::Auto;
+    session.engine().assets().DecodeAtlasesAhead();
     auto window = MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, choice, &error);
     if (!window) {
         std::fprintf(stderr,

@@ -85,13 +85,28 @@ class Xvfb:
 class Pebbleford:
     name = "Pebbleford"
     window = "^Pebbleford$"
-    packages = ["libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libsdl2-image-2.0-0", "libsdl2-mixer-2.0-0",
-                "fonts-dejavu-core", "fonts-droid-fallback", "fonts-nanum"]
-
     def __init__(self, game, resources, renderer=None):
         self.game = os.path.abspath(game)
         self.resources = os.path.abspath(resources)
         self.renderer = renderer
+
+    @property
+    def packages(self):
+        """The packages that own the libraries the executable loads and the system fonts it
+        names: read off the build, so the figure follows what the game really needs."""
+        paths = set()
+        ldd = subprocess.run(["ldd", self.game], capture_output=True, text=True).stdout
+        for line in ldd.splitlines():
+            parts = line.split("=>")
+            if len(parts) == 2 and parts[1].strip().startswith("/"):
+                paths.add(os.path.realpath(parts[1].split()[0]))
+        with open(os.path.join(self.resources, "fonts.json")) as f:
+            fonts = json.load(f)
+        for path in fonts.get("text", []) + fonts.get("fallback", []):
+            if os.path.isabs(path) and os.path.exists(path):
+                paths.add(os.path.realpath(path))
+        owners = subprocess.run(["dpkg", "-S"] + sorted(paths), capture_output=True, text=True).stdout
+        return sorted({line.split(":")[0] for line in owners.splitlines() if ":" in line})
 
     def own_files_mib(self):
         # The executable as installed: without its debug sections.

@@ -89,6 +89,14 @@ Prefab AssetLoader::LoadPrefab(const std::string& address, std::string* error) {
     return prefab;
 }
 
+void AssetLoader::DecodeAtlasesAhead() {
+    for (auto& [name, atlas] : m_atlases) {
+        if (atlas) {
+            DecodeAhead(*atlas->m_texture);
+        }
+    }
+}
+
 const SpriteAtlas* AssetLoader::GetAtlas(const std::string& name) {
     if (auto it = m_atlases.find(name); it != m_atlases.end()) {
         return it->second.get();

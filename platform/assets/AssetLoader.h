@@ -52,6 +52,9 @@ public:
     Prefab LoadPrefab(const std::string& address, std::string* error);
     // An atlas by name ("UI" is sprites/UI.json); nullptr when it cannot be read.
     const SpriteAtlas* GetAtlas(const std::string& name);
+    // Starts decoding the images of the atlases read so far on worker threads (the window
+    // path, while the window opens); headless runs that never draw leave them undecoded.
+    void DecodeAtlasesAhead();
     // A sprite as "Atlas/name".
     std::optional<Sprite> GetSprite(std::string_view atlasAndName);
     // A sound clip by its path under resources/, cached.

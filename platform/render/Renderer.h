@@ -5,6 +5,7 @@
 
 #include "platform/scene/Math.h"
 
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,7 +86,18 @@ bool IsSoftwareRasteriser(std::string_view glRenderer);
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height);
 std::unique_ptr<Renderer> MakeNullRenderer(int width, int height);
 
+// Starts decoding the image on a worker thread, so that it is ready when first drawn: the
+// window path calls it before opening the window, which takes about as long.
+class Texture;
+void DecodeAhead(Texture& texture);
+
 // Image file behind sprites; decoded on first use by a drawing backend.
+// What a worker decoding an image ahead of its first draw hands back.
+struct DecodedImage {
+    void* surface = nullptr; // SDL_Surface*, owned by the receiver; nullptr on failure
+    std::string error;
+};
+
 class Texture {
 public:
     explicit Texture(std::string path) : m_path(std::move(path)) {}
@@ -94,11 +106,12 @@ public:
     Texture& operator=(const Texture&) = delete;
     const std::string& path() const { return m_path; }
     // Backend data, owned by the backend through these two pointers.
-    void* surface = nullptr;   // SDL_Surface*, decoded image; freed once a GPU holds it
-    int width = 0, height = 0; // of the image, known once decoded
-    void* gpu = nullptr;       // SDL_Texture* for `gpuOwner`
-    void* gpuOwner = nullptr;  // SDL_Renderer* that made `gpu`
-    bool decodeFailed = false; // reported once; not tried again
+    void* surface = nullptr;               // SDL_Surface*, decoded image; freed once a GPU holds it
+    int width = 0, height = 0;             // of the image, known once decoded
+    void* gpu = nullptr;                   // SDL_Texture* for `gpuOwner`
+    void* gpuOwner = nullptr;              // SDL_Renderer* that made `gpu`
+    bool decodeFailed = false;             // reported once; not tried again
+    std::future<DecodedImage> decodeAhead; // pending when DecodeAhead started a worker
 
 private:
     std::string m_path;

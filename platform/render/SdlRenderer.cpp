@@ -1,13 +1,13 @@
 // The SDL backends. Sections: textures, the drawing shared by both backends (SdlBackend),
 // the software backend, the window backend.
 
+#include "platform/render/Png.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlText.h"
 #include "platform/render/SpriteBatch.h"
 #include "platform/services/Log.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <list>
 #include <map>
 #include <tuple>
@@ -25,6 +26,9 @@ namespace platform {
 // ---- Textures -----------------------------------------------------------------------------
 
 Texture::~Texture() {
+    if (decodeAhead.valid()) {
+        SDL_FreeSurface(static_cast<SDL_Surface*>(decodeAhead.get().surface));
+    }
     if (gpu) {
         SDL_DestroyTexture(static_cast<SDL_Texture*>(gpu));
     }
@@ -43,24 +47,48 @@ SDL_Surface* Decoded(Texture& t) {
     if (t.surface || t.decodeFailed) {
         return static_cast<SDL_Surface*>(t.surface);
     }
-    SDL_Surface* loaded = IMG_Load(t.path().c_str());
-    SDL_Surface* converted = loaded ? SDL_ConvertSurfaceFormat(loaded, kFormat, 0) : nullptr;
-    if (!converted) {
-        Log::Error("cannot load image " + t.path() + ": " + IMG_GetError());
+    std::string error;
+    SDL_Surface* loaded = nullptr;
+    if (t.decodeAhead.valid()) {
+        DecodedImage ahead = t.decodeAhead.get();
+        loaded = static_cast<SDL_Surface*>(ahead.surface);
+        error = std::move(ahead.error);
+    } else {
+        loaded = LoadPng(t.path(), &error);
+    }
+    if (!loaded) {
+        Log::Error("cannot load image " + error);
         t.decodeFailed = true;
+        return nullptr;
     }
-    SDL_FreeSurface(loaded);
-    t.surface = converted;
-    if (converted) {
-        t.width = converted->w;
-        t.height = converted->h;
-    }
-    return converted;
+    t.surface = loaded;
+    t.width = loaded->w;
+    t.height = loaded->h;
+    return loaded;
 }
 
 Uint8 Channel(float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
+
+} // namespace
+
+void DecodeAhead(Texture& t) {
+#ifdef __EMSCRIPTEN__
+    (void)t; // the page has no threads to spare; the first draw decodes
+#else
+    if (t.surface || t.decodeFailed || t.decodeAhead.valid()) {
+        return;
+    }
+    t.decodeAhead = std::async(std::launch::async, [path = t.path()] {
+        DecodedImage out;
+        out.surface = LoadPng(path, &out.error);
+        return out;
+    });
+#endif
+}
+
+namespace {
 
 // ---- Drawing shared by the SDL backends ---------------------------------------------------
 
@@ -84,6 +112,8 @@ protected:
     // Writes a finished frame; false with a log line on failure.
     bool WritePNG(const std::string& path, SDL_Surface* frame);
     void Clear(Color c);
+    // Called as each frame begins: copies are made of sizes that outlive a frame.
+    void NextFrame() { ++m_frame; }
     // Draws the queued sprites; anything drawn by other means comes after.
     void FlushBatch() {
         if (m_batch) {
@@ -106,7 +136,8 @@ private:
     };
 
     SDL_Texture* Uploaded(const std::shared_ptr<Texture>& t, SDL_Surface* s);
-    SDL_Texture* ScaledCopy(const std::shared_ptr<Texture>& t, SDL_Surface* s, const SDL_Rect& src, int w,
+    // A copy of `src` of `full` at w x h, kept for later frames; nullptr to stretch it in place.
+    SDL_Texture* ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src, int w,
                             int h);
     void Evict(std::list<Scaled>::iterator it);
 
@@ -115,7 +146,9 @@ private:
     std::size_t m_pruneAt = 64;
     std::list<Scaled> m_scaled; // most recently used first
     std::map<ScaledKey, std::list<Scaled>::iterator> m_scaledIndex;
+    std::map<ScaledKey, unsigned long> m_seen; // sizes drawn without a copy: the frame they came in
     long m_scaledPixels = 0;
+    unsigned long m_frame = 0;
     std::unique_ptr<SdlText> m_text;
 };
 
@@ -172,8 +205,9 @@ SDL_Texture* SdlBackend::Uploaded(const std::shared_ptr<Texture>& t, SDL_Surface
     SDL_SetTextureScaleMode(gpu, SDL_ScaleModeLinear);
     t->gpu = gpu;
     t->gpuOwner = m_renderer;
-    if (!m_prescale && !m_batch) {
-        // The GPU holds the image; scaled copies and batches are the only readers of pixels.
+    if (!m_batch) {
+        // The renderer holds the image (scaled copies are made from it); batches alone read
+        // pixels.
         SDL_FreeSurface(static_cast<SDL_Surface*>(t->surface));
         t->surface = nullptr;
     }
@@ -195,11 +229,12 @@ void SdlBackend::Evict(std::list<Scaled>::iterator it) {
     m_scaled.erase(it);
 }
 
-SDL_Texture* SdlBackend::ScaledCopy(const std::shared_ptr<Texture>& t, SDL_Surface* s, const SDL_Rect& src,
+SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src,
                                     int w, int h) {
-    // Bounds on entries and on pixels: a sprite whose size is animated makes a copy a frame.
+    // Bounds on entries and on pixels: a sprite whose size is animated asks for a new size a
+    // frame.
     constexpr std::size_t kMaxEntries = 1024;
-    constexpr long kMaxPixels = 8L * 1024 * 1024;
+    constexpr long kMaxPixels = 4L * 1024 * 1024;
     const ScaledKey key{t.get(), src.x, src.y, src.w, src.h, w, h};
     if (auto found = m_scaledIndex.find(key); found != m_scaledIndex.end()) {
         auto it = found->second;
@@ -213,17 +248,39 @@ SDL_Texture* SdlBackend::ScaledCopy(const std::shared_ptr<Texture>& t, SDL_Surfa
     if (pixels > kMaxPixels) {
         return nullptr;
     }
-    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, kFormat);
-    if (!scaled) {
+    // A size is copied once it is drawn in a second frame; until then it is stretched in
+    // place. An animated size (many tiles dropping in at one scale) never comes again, and
+    // copies of it would only crowd out the sizes that stay.
+    auto [seen, isNew] = m_seen.try_emplace(key, m_frame);
+    if (isNew || seen->second == m_frame) {
+        if (m_seen.size() > 4 * kMaxEntries) {
+            m_seen.clear();
+        }
         return nullptr;
     }
-    SDL_Texture* texture = nullptr;
-    SDL_Rect from = src;
-    if (SDL_SoftStretchLinear(s, &from, scaled, nullptr) == 0) {
-        texture = SDL_CreateTextureFromSurface(m_renderer, scaled);
-    }
-    SDL_FreeSurface(scaled);
+    m_seen.erase(seen);
+    // The copy is stretched by the renderer from the uploaded image (the same linear filter),
+    // so the decoded pixels need not be kept.
+    SDL_Texture* texture = SDL_CreateTexture(m_renderer, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!texture) {
+        return nullptr;
+    }
+    SDL_Texture* target = SDL_GetRenderTarget(m_renderer);
+    SDL_Rect clip;
+    SDL_RenderGetClipRect(m_renderer, &clip);
+    const bool clipped = SDL_RenderIsClipEnabled(m_renderer) == SDL_TRUE;
+    bool ok = SDL_SetRenderTarget(m_renderer, texture) == 0;
+    if (ok) {
+        SDL_SetTextureBlendMode(full, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(full, 255, 255, 255);
+        SDL_SetTextureAlphaMod(full, 255);
+        ok = SDL_RenderCopy(m_renderer, full, &src, nullptr) == 0;
+        SDL_SetTextureBlendMode(full, SDL_BLENDMODE_BLEND);
+    }
+    SDL_SetRenderTarget(m_renderer, target);
+    SDL_RenderSetClipRect(m_renderer, clipped ? &clip : nullptr);
+    if (!ok) {
+        SDL_DestroyTexture(texture);
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -241,8 +298,7 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
         return;
     }
     // An image already uploaded here needs no pixels of its own (they were freed).
-    const bool onGpu =
-        !m_prescale && !m_batch && sprite.texture->gpu && sprite.texture->gpuOwner == m_renderer;
+    const bool onGpu = !m_batch && sprite.texture->gpu && sprite.texture->gpuOwner == m_renderer;
     SDL_Surface* s = onGpu ? nullptr : Decoded(*sprite.texture);
     if (!onGpu && !s) {
         return;
@@ -282,15 +338,17 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
         if (rect.w <= 0 || rect.h <= 0) {
             return;
         }
+        SDL_Texture* gpu = Uploaded(sprite.texture, s);
+        if (!gpu) {
+            return;
+        }
         if (rect.w != src.w || rect.h != src.h) {
-            if (SDL_Texture* copy = ScaledCopy(sprite.texture, s, src, rect.w, rect.h)) {
+            if (SDL_Texture* copy = ScaledCopy(gpu, sprite.texture, src, rect.w, rect.h)) {
                 SDL_RenderCopy(m_renderer, tinted(copy), nullptr, &rect);
                 return;
             }
         }
-        if (SDL_Texture* gpu = Uploaded(sprite.texture, s)) {
-            SDL_RenderCopy(m_renderer, tinted(gpu), &src, &rect);
-        }
+        SDL_RenderCopy(m_renderer, tinted(gpu), &src, &rect);
         return;
     }
     if (SDL_Texture* gpu = Uploaded(sprite.texture, s)) {
@@ -358,8 +416,9 @@ void SdlBackend::ClearClip() {
 }
 
 bool SdlBackend::WritePNG(const std::string& path, SDL_Surface* frame) {
-    if (IMG_SavePNG(frame, path.c_str()) != 0) {
-        Log::Error("cannot write " + path + ": " + IMG_GetError());
+    std::string error;
+    if (!SavePng(frame, path, &error)) {
+        Log::Error("cannot write " + error);
         return false;
     }
     return true;
@@ -378,10 +437,12 @@ public:
         SDL_FreeSurface(m_surface);
     }
     void Begin(Color clear) override {
+        NextFrame();
         Clear(clear);
         m_haveFrame = true;
     }
     bool BeginKeep() override {
+        NextFrame();
         ClearClip();
         return m_haveFrame;
     }
@@ -419,12 +480,14 @@ public:
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
     void Begin(Color clear) override {
+        NextFrame();
         SDL_SetRenderTarget(m_renderer, m_frame);
         Clear(clear);
         m_clear = clear;
         m_haveFrame = true;
     }
     bool BeginKeep() override {
+        NextFrame();
         if (!m_haveFrame || SDL_SetRenderTarget(m_renderer, m_frame) != 0) {
             return false;
         }

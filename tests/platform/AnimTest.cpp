@@ -5,12 +5,14 @@
 #include "platform/assets/AssetLoader.h"
 #include "platform/assets/Template.h"
 #include "platform/loop/Engine.h"
+#include "platform/render/Png.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/ScrollView.h"
 
-#include <SDL_image.h>
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -404,8 +406,9 @@ TEST_P(ScrollClipTest, ContentDrawsOnlyInsideTheViewport) {
     ASSERT_TRUE(renderer->SavePNG(file.string()));
     rig.engine.SetRenderer(nullptr);
 
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    ASSERT_NE(loaded, nullptr);
+    std::string error;
+    SDL_Surface* loaded = platform::LoadPng(file.string(), &error);
+    ASSERT_NE(loaded, nullptr) << error;
     SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     std::filesystem::remove(file);

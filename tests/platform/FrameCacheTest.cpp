@@ -3,10 +3,10 @@
 
 #include "platform/render/FrameCache.h"
 #include "platform/loop/Engine.h"
+#include "platform/render/Png.h"
 #include "platform/render/Renderer.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -177,17 +177,19 @@ fs::path WriteTiles(const fs::path& dir) {
         }
     }
     const fs::path path = dir / "tiles.png";
-    EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    std::string error;
+    EXPECT_TRUE(SavePng(s, path.string(), &error)) << error;
     SDL_FreeSurface(s);
     return path;
 }
 
 std::vector<std::uint8_t> Pixels(Renderer& r, const fs::path& path) {
     EXPECT_TRUE(r.SavePNG(path.string()));
-    SDL_Surface* loaded = IMG_Load(path.c_str());
+    std::string error;
+    SDL_Surface* loaded = LoadPng(path.string(), &error);
     std::vector<std::uint8_t> out;
     if (!loaded) {
-        ADD_FAILURE() << IMG_GetError();
+        ADD_FAILURE() << error;
         return out;
     }
     SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);

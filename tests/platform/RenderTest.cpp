@@ -1,11 +1,11 @@
 #include "LogCapture.h"
 #include "platform/assets/Resources.h"
+#include "platform/render/Png.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlText.h"
 #include "platform/services/Log.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -41,9 +41,10 @@ struct Png {
 
 Png LoadPng(const fs::path& path) {
     Png png;
-    SDL_Surface* loaded = IMG_Load(path.c_str());
+    std::string error;
+    SDL_Surface* loaded = platform::LoadPng(path.string(), &error);
     if (!loaded) {
-        ADD_FAILURE() << "cannot read " << path << ": " << IMG_GetError();
+        ADD_FAILURE() << "cannot read " << error;
         return png;
     }
     SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
@@ -107,7 +108,8 @@ fs::path WriteQuadrants(const fs::path& dir) {
         }
     }
     const fs::path path = dir / "quadrants.png";
-    EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    std::string error;
+    EXPECT_TRUE(platform::SavePng(s, path.string(), &error)) << error;
     SDL_FreeSurface(s);
     return path;
 }
@@ -601,7 +603,7 @@ TEST_F(FaceTest, WrappedTextInkStaysBetweenTheBoxEdges) {
     text->Draw("Tell your friends about this game today", {20, 30, 120, 40}, Style());
     SDL_RenderFlush(renderer);
     const fs::path path = dir.path() / "wrap.png";
-    ASSERT_EQ(IMG_SavePNG(surface, path.string().c_str()), 0);
+    ASSERT_TRUE(platform::SavePng(surface, path.string(), nullptr));
     const Ink ink = FindInk(LoadPng(path), Lit);
     ASSERT_TRUE(ink.Any());
     EXPECT_GE(ink.left, 20);

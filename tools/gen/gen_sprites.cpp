@@ -10,8 +10,8 @@
 // Sections: colours and images, distance functions, drawing operations, tile symbols (emoji and
 // procedural), booster icons, UI sprites, atlas packing and writing, main.
 
+#include "platform/render/Png.h"
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <nlohmann/json.hpp>
 
@@ -1035,10 +1035,11 @@ bool WriteAtlas(const std::string& dir, const std::string& name, std::vector<Spr
     }
     SDL_Surface* surf = ToSurface(sprites, width, height);
     const std::string png = dir + "/" + name + ".png";
-    const bool saved = IMG_SavePNG(surf, png.c_str()) == 0;
+    std::string error;
+    const bool saved = platform::SavePng(surf, png, &error);
     SDL_FreeSurface(surf);
     if (!saved) {
-        std::fprintf(stderr, "cannot write %s: %s\n", png.c_str(), SDL_GetError());
+        std::fprintf(stderr, "cannot write %s\n", error.c_str());
         return false;
     }
     // One sprite a line keeps the file easy to read and to compare.
@@ -1083,7 +1084,7 @@ bool WriteContactSheet(const std::string& path, const std::vector<Image>& symbol
     std::vector<Sprite> one;
     one.push_back({"sheet", std::move(sheet)});
     SDL_Surface* surf = ToSurface(one, one[0].image.w, one[0].image.h);
-    const bool ok = IMG_SavePNG(surf, path.c_str()) == 0;
+    const bool ok = platform::SavePng(surf, path, nullptr);
     SDL_FreeSurface(surf);
     return ok;
 }
