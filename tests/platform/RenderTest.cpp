@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -194,13 +195,34 @@ TEST_P(PixelBackendTest, SpritesLandWhereAskedWithTheirRegionAndTint) {
     ASSERT_TRUE(renderer);
     auto texture = std::make_shared<Texture>(WriteQuadrants(dir.path()).string());
     for (const SpriteCase& c : kSpriteCases) {
-        SCOPED_TRACE(c.name);
-        const Png png = Frame([&](Renderer& r) {
-            r.DrawSprite({texture, c.x, c.y, c.w, c.h, "q"}, c.dst, c.tint);
-        });
-        ASSERT_EQ(png.w, kW);
-        EXPECT_TRUE(Near(png.At(c.px, c.py), c.expected, 2)) << Show(png.At(c.px, c.py));
+        // Three frames: a scaled sprite is stretched in place, then copied, then the copy is
+        // reused; each must look the same.
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(std::string(c.name) + ", frame " + std::to_string(frame));
+            const Png png = Frame([&](Renderer& r) {
+                r.DrawSprite({texture, c.x, c.y, c.w, c.h, "q"}, c.dst, c.tint);
+            });
+            ASSERT_EQ(png.w, kW);
+            EXPECT_TRUE(Near(png.At(c.px, c.py), c.expected, 2)) << Show(png.At(c.px, c.py));
+        }
     }
+}
+
+TEST_P(PixelBackendTest, ACopyMadeMidFrameKeepsTheClip) {
+    ASSERT_TRUE(renderer);
+    auto texture = std::make_shared<Texture>(WriteQuadrants(dir.path()).string());
+    const Sprite sprite{texture, 0, 0, 0, 0, "q"};
+    Frame([&](Renderer& r) { r.DrawSprite(sprite, {8, 24, 16, 16}, Color::White()); });
+    // The second frame of this size makes its copy, between the clip and the fill.
+    const Png png = Frame([&](Renderer& r) {
+        r.SetClip({0, 0, kW / 2, kH});
+        r.DrawSprite(sprite, {8, 24, 16, 16}, Color::White());
+        r.FillRect({0, 0, kW, 8}, {1, 0, 0, 1});
+    });
+    EXPECT_TRUE(Near(png.At(4, kH - 2), {255, 0, 0, 255}, 0)) << Show(png.At(4, kH - 2));
+    EXPECT_TRUE(Near(png.At(kW - 4, kH - 2), {0, 0, 0, 255}, 0))
+        << "outside the clip: " << Show(png.At(kW - 4, kH - 2));
+    EXPECT_TRUE(Near(png.At(12, 12), {255, 255, 255, 255}, 2)) << Show(png.At(12, 12));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PixelBackendTest,
@@ -234,10 +256,34 @@ TEST(TextureTest, OutlivesTheBackendsThatDrewIt) {
     software.reset();
 }
 
-TEST(TextureTest, UnreadableImageIsReportedOnceAndDrawsNothing) {
+// Decoded when first drawn, or ahead of it on a worker: the same pixels, the same one report.
+class DecodeTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DecodeTest, AnImageDrawsTheSameDecodedOnDemandOrAhead) {
+    TempDir dir;
+    auto texture = std::make_shared<Texture>(WriteQuadrants(dir.path()).string());
+    if (GetParam()) {
+        DecodeAhead(*texture);
+    }
+    auto r = MakeSoftwareRenderer(8, 8);
+    r->Begin(kBlack);
+    r->DrawSprite({texture, 0, 0, 0, 0, "q"}, {0, 0, 8, 8}, Color::White());
+    r->End();
+    ASSERT_TRUE(r->SavePNG((dir.path() / "f.png").string()));
+    const Png png = LoadPng(dir.path() / "f.png");
+    EXPECT_TRUE(Near(png.At(1, 1), {255, 255, 255, 255}, 0)) << Show(png.At(1, 1));
+    EXPECT_TRUE(Near(png.At(6, 1), {0, 255, 0, 255}, 0)) << Show(png.At(6, 1));
+    EXPECT_TRUE(Near(png.At(1, 6), {0, 0, 255, 255}, 0)) << Show(png.At(1, 6));
+    EXPECT_EQ(texture->width, 4);
+}
+
+TEST_P(DecodeTest, UnreadableImageIsReportedOnceAndDrawsNothing) {
     TempDir dir;
     ErrorCapture errors;
     auto texture = std::make_shared<Texture>((dir.path() / "missing.png").string());
+    if (GetParam()) {
+        DecodeAhead(*texture);
+    }
     auto r = MakeSoftwareRenderer(8, 8);
     r->Begin(kBlack);
     r->DrawSprite({texture, 0, 0, 0, 0, "m"}, {0, 0, 8, 8}, Color::White());
@@ -247,6 +293,77 @@ TEST(TextureTest, UnreadableImageIsReportedOnceAndDrawsNothing) {
     EXPECT_TRUE(Near(LoadPng(dir.path() / "f.png").At(4, 4), {0, 0, 0, 255}, 0));
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_NE(errors.errors[0].find("missing.png"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(When, DecodeTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Ahead" : "OnDemand"; });
+
+// ---- PNG files ----------------------------------------------------------------------------
+
+TEST(PngTest, PixelsAndAlphaSurviveAWriteAndARead) {
+    TempDir dir;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 5, 3, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 5 * 3 * 4; ++i) {
+        static_cast<std::uint8_t*>(s->pixels)[i] = static_cast<std::uint8_t>(i * 17);
+    }
+    const fs::path path = dir.path() / "round.png";
+    std::string error;
+    ASSERT_TRUE(platform::SavePng(s, path.string(), &error)) << error;
+    SDL_Surface* back = platform::LoadPng(path.string(), &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_EQ(back->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(back, SDL_PIXELFORMAT_RGBA32, 0);
+    ASSERT_EQ(rgba->w, 5);
+    ASSERT_EQ(rgba->h, 3);
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(std::memcmp(static_cast<std::uint8_t*>(rgba->pixels) + y * rgba->pitch,
+                              static_cast<std::uint8_t*>(s->pixels) + y * s->pitch, 5 * 4),
+                  0)
+            << "row " << y;
+    }
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(back);
+    SDL_FreeSurface(s);
+}
+
+TEST(PngTest, BadFilesAreRefusedWithTheFileNamed) {
+    TempDir dir;
+    const fs::path good = WriteQuadrants(dir.path());
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    struct Case {
+        const char* name;
+        std::string content; // empty: no file at all
+    };
+    const Case cases[] = {
+        {"missing", ""},
+        {"text", "this is not an image"},
+        {"truncated", bytes.substr(0, bytes.size() / 2)},
+        {"header only", bytes.substr(0, 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.path() / (std::string(c.name) + ".png");
+        if (!c.content.empty()) {
+            std::ofstream(path, std::ios::binary) << c.content;
+        }
+        std::string error;
+        SDL_Surface* s = platform::LoadPng(path.string(), &error);
+        EXPECT_EQ(s, nullptr);
+        SDL_FreeSurface(s);
+        EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    }
+    // A write into a folder that does not exist fails and says where.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
+    std::string error;
+    const fs::path nowhere = dir.path() / "no" / "such" / "folder.png";
+    EXPECT_FALSE(platform::SavePng(s, nowhere.string(), &error));
+    EXPECT_NE(error.find(nowhere.string()), std::string::npos) << error;
+    SDL_FreeSurface(s);
 }
 
 TEST(WindowRendererTest, NoVideoGivesNoRendererAndSaysWhy) {
