@@ -205,6 +205,12 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
                     root->OnApplicationPause(true);
                 }
             }
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // A window drawn straight into loses its pixels with its size, and a
+                // letterboxed one may now be drawn straight into: a whole frame, now.
+                cache->Invalidate();
+                engine.KeepAwake();
+            }
             if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN) {
@@ -214,6 +220,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
             cache->Invalidate();
+            engine.KeepAwake();
             present = true;
             break;
         default:

@@ -287,7 +287,11 @@ void FrameCache::End() {
         m_damage = regions;
     }
     m_target->ClearClip();
-    m_target->End();
+    if (m_lastWhole) {
+        m_target->End();
+    } else {
+        m_target->EndRegions(regions);
+    }
     m_whole = false;
     m_lastClear = m_clear;
     m_last.swap(m_next);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +57,9 @@ public:
     // Starts a frame over the last finished one, its pixels kept; false when this backend
     // cannot (no frame yet, or it keeps none), and then Begin is the way.
     virtual bool BeginKeep() { return false; }
+    // Ends a frame begun with BeginKeep in which only `regions` were drawn; a window shows
+    // just those.
+    virtual void EndRegions(const std::vector<Rect>& /*regions*/) { End(); }
     // The rectangle (screen pixels, y up) that DrawText may touch.
     virtual Rect TextBounds(std::string_view /*text*/, Rect box, const TextStyle& style) {
         const float m = style.size + style.outline;

@@ -113,7 +113,7 @@ protected:
     bool WritePNG(const std::string& path, SDL_Surface* frame);
     void Clear(Color c);
     // Called as each frame begins: copies are made of sizes that outlive a frame.
-    void NextFrame() { ++m_frame; }
+    void NextFrame() { ++m_frameNumber; }
     // Draws the queued sprites; anything drawn by other means comes after.
     void FlushBatch() {
         if (m_batch) {
@@ -148,7 +148,7 @@ private:
     std::map<ScaledKey, std::list<Scaled>::iterator> m_scaledIndex;
     std::map<ScaledKey, unsigned long> m_seen; // sizes drawn without a copy: the frame they came in
     long m_scaledPixels = 0;
-    unsigned long m_frame = 0;
+    unsigned long m_frameNumber = 0;
     std::unique_ptr<SdlText> m_text;
 };
 
@@ -251,8 +251,8 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Tex
     // A size is copied once it is drawn in a second frame; until then it is stretched in
     // place. An animated size (many tiles dropping in at one scale) never comes again, and
     // copies of it would only crowd out the sizes that stay.
-    auto [seen, isNew] = m_seen.try_emplace(key, m_frame);
-    if (isNew || seen->second == m_frame) {
+    auto [seen, isNew] = m_seen.try_emplace(key, m_frameNumber);
+    if (isNew || seen->second == m_frameNumber) {
         if (m_seen.size() > 4 * kMaxEntries) {
             m_seen.clear();
         }
@@ -460,13 +460,18 @@ private:
 
 // ---- Window backend -----------------------------------------------------------------------
 
+SDL_Texture* MakeFrameTexture(SDL_Renderer* renderer, int width, int height);
+
 // Frames are drawn into a texture of the screen's size, which is then letterboxed into the
-// window; the texture keeps the last frame for SavePNG at the screen's own resolution.
+// window; the texture keeps the last frame for SavePNG at the screen's own resolution. A
+// software renderer on a window of the screen's own size draws straight into the window's
+// pixels instead, which keep the last frame as well: no second frame in memory, no copy of
+// it each frame, and only the regions that changed go to the display.
 class WindowRenderer final : public SdlBackend {
 public:
     WindowRenderer(int width, int height, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* frame,
                    bool software)
-        : SdlBackend(width, height), m_window(window), m_frame(frame) {
+        : SdlBackend(width, height), m_window(window), m_frame(frame), m_software(software) {
         // SDL's software renderer stretches slowly: it draws prescaled copies.
         Attach(renderer, software);
 #ifdef __EMSCRIPTEN__
@@ -474,21 +479,33 @@ public:
 #endif
     }
     ~WindowRenderer() override {
-        SDL_DestroyTexture(m_frame);
+        if (m_frame) {
+            SDL_DestroyTexture(m_frame);
+        }
         Detach();
         SDL_DestroyWindow(m_window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
     void Begin(Color clear) override {
         NextFrame();
-        SDL_SetRenderTarget(m_renderer, m_frame);
+        m_direct = CanDrawDirect();
+        if (m_direct && m_frame) {
+            SDL_DestroyTexture(m_frame);
+            m_frame = nullptr;
+        }
+        if (!m_direct && !m_frame) {
+            m_frame = MakeFrameTexture(m_renderer, m_width, m_height);
+        }
+        SDL_SetRenderTarget(m_renderer, m_direct ? nullptr : m_frame);
         Clear(clear);
         m_clear = clear;
-        m_haveFrame = true;
+        m_haveFrame = m_direct || m_frame;
     }
     bool BeginKeep() override {
         NextFrame();
-        if (!m_haveFrame || SDL_SetRenderTarget(m_renderer, m_frame) != 0) {
+        // A window that changed size lost its pixels, or must now be letterboxed.
+        if (!m_haveFrame || CanDrawDirect() != m_direct ||
+            SDL_SetRenderTarget(m_renderer, m_direct ? nullptr : m_frame) != 0) {
             return false;
         }
         ClearClip();
@@ -498,8 +515,40 @@ public:
         FlushBatch();
         Present();
     }
+    void EndRegions(const std::vector<Rect>& regions) override {
+        if (!m_direct) {
+            End();
+            return;
+        }
+        SDL_RenderFlush(m_renderer);
+        std::vector<SDL_Rect> rects;
+        for (const Rect& r : regions) {
+            // Whole pixels, rounded outwards, flipped to y down and kept on the screen.
+            const int x0 = std::max(0, static_cast<int>(std::floor(r.x)));
+            const int x1 = std::min(m_width, static_cast<int>(std::ceil(r.x + r.w)));
+            const int y0 =
+                std::max(0, static_cast<int>(std::floor(static_cast<float>(m_height) - (r.y + r.h))));
+            const int y1 =
+                std::min(m_height, static_cast<int>(std::ceil(static_cast<float>(m_height) - r.y)));
+            if (x1 > x0 && y1 > y0) {
+                rects.push_back({x0, y0, x1 - x0, y1 - y0});
+            }
+        }
+        if (!rects.empty()) {
+            SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size()));
+        }
+        LogFrame();
+    }
     void Present() override {
         if (!m_haveFrame) {
+            return;
+        }
+        if (m_direct) {
+            if (!CanDrawDirect()) {
+                return; // the window changed size: its pixels are gone until the next frame
+            }
+            SDL_RenderPresent(m_renderer);
+            LogFrame();
             return;
         }
         SDL_SetRenderTarget(m_renderer, nullptr);
@@ -540,15 +589,12 @@ public:
         SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
         SDL_RenderPresent(m_renderer);
         SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
-        if (m_frameLog) {
-            // Read by tools/measure_desktop.py: first painted frame and frames drawn.
-            std::fprintf(stderr, "pebbleford-frame %llu\n", static_cast<unsigned long long>(++m_presented));
-        }
+        LogFrame();
 #endif
     }
     bool SavePNG(const std::string& path) override {
         SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
-        SDL_SetRenderTarget(m_renderer, m_frame);
+        SDL_SetRenderTarget(m_renderer, m_direct ? nullptr : m_frame);
         SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, m_width, m_height, 32, kFormat);
         bool ok =
             frame && SDL_RenderReadPixels(m_renderer, nullptr, kFormat, frame->pixels, frame->pitch) == 0;
@@ -570,6 +616,23 @@ public:
     }
 
 private:
+    bool CanDrawDirect() const {
+#ifdef __EMSCRIPTEN__
+        return false;
+#else
+        int w = 0, h = 0;
+        return m_software && SDL_GetRendererOutputSize(m_renderer, &w, &h) == 0 && w == m_width &&
+               h == m_height;
+#endif
+    }
+    void LogFrame() {
+#ifndef __EMSCRIPTEN__
+        if (m_frameLog) {
+            // Read by tools/measure_desktop.py: first painted frame and frames drawn.
+            std::fprintf(stderr, "pebbleford-frame %llu\n", static_cast<unsigned long long>(++m_presented));
+        }
+#endif
+    }
 #ifdef __EMSCRIPTEN__
     // The page around the letterboxed screen continues the screen's own edges (its
     // background), never black bars. The logical size is lifted to draw there and set again
@@ -605,7 +668,9 @@ private:
     }
 #endif
     SDL_Window* m_window;
-    SDL_Texture* m_frame;
+    SDL_Texture* m_frame; // nullptr while drawing direct
+    const bool m_software;
+    bool m_direct = false;
     Color m_clear{0, 0, 0, 1};
     bool m_haveFrame = false;
 #ifndef __EMSCRIPTEN__
@@ -614,17 +679,27 @@ private:
 #endif
 };
 
-// A renderer that can draw into a screen-sized texture, letterboxed into the window.
+// The texture a frame is drawn into before it is letterboxed into the window.
+SDL_Texture* MakeFrameTexture(SDL_Renderer* renderer, int width, int height) {
+    SDL_Texture* frame = SDL_CreateTexture(renderer, kFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (frame) {
+        SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
+    }
+    return frame;
+}
+
+// A renderer that can draw into a screen-sized texture, letterboxed into the window. The
+// software renderer makes that texture only when the window is not the screen's size.
 bool OpenRenderer(SDL_Window* window, Uint32 flags, int width, int height, SDL_Renderer** renderer,
                   SDL_Texture** frame) {
     *renderer = SDL_CreateRenderer(window, -1, flags | SDL_RENDERER_TARGETTEXTURE);
     if (!*renderer) {
         return false;
     }
-    *frame = SDL_CreateTexture(*renderer, kFormat, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (*frame && SDL_RenderSetLogicalSize(*renderer, width, height) == 0) {
-        SDL_SetTextureBlendMode(*frame, SDL_BLENDMODE_NONE);
-        SDL_SetTextureScaleMode(*frame, SDL_ScaleModeLinear);
+    *frame = (flags & SDL_RENDERER_SOFTWARE) ? nullptr : MakeFrameTexture(*renderer, width, height);
+    if ((*frame || (flags & SDL_RENDERER_SOFTWARE)) &&
+        SDL_RenderSetLogicalSize(*renderer, width, height) == 0) {
         return true;
     }
     if (*frame) {

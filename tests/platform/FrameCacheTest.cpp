@@ -36,6 +36,11 @@ public:
     void FillRect(Rect, Color) override { ++fills; }
     void DrawText(std::string_view, Rect, const TextStyle&) override { ++texts; }
     void End() override { ++ends; }
+    void EndRegions(const std::vector<Rect>& regions) override {
+        ++ends;
+        shown = regions;
+    }
+    std::vector<Rect> shown; // what the last partial frame asked to be shown
     bool SavePNG(const std::string&) override { return false; }
     int width() const override { return 720; }
     int height() const override { return 1280; }
@@ -116,6 +121,12 @@ TEST_P(FrameCacheChangeTest, RedrawsWhereTheTileWasAndIsAndNothingFarAway) {
     }
     // The second tile, far from every change, is not drawn again.
     EXPECT_FALSE(Touches(cache.lastDamage(), {500, 200, 80, 80}));
+    // The window is asked to show exactly what was drawn again.
+    ASSERT_EQ(counter.shown.size(), cache.lastDamage().size());
+    for (std::size_t i = 0; i < counter.shown.size(); ++i) {
+        EXPECT_TRUE(Covers({cache.lastDamage()[i]}, counter.shown[i]) &&
+                    Covers({counter.shown[i]}, cache.lastDamage()[i]));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
