@@ -86,7 +86,7 @@ class Pebbleford:
     name = "Pebbleford"
     window = "^Pebbleford$"
     packages = ["libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libsdl2-image-2.0-0", "libsdl2-mixer-2.0-0",
-                "fonts-dejavu-core", "fonts-droid-fallback", "fonts-nanum"]
+                "fonts-dejavu-core"]
 
     def __init__(self, game, resources, renderer=None):
         self.game = os.path.abspath(game)
