@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing, with apt-get (through sudo for a user who is
 # not root). Usage: scripts/deps.sh [build|test|fuzz|web|gen]
-# (gen: what the sprite generator adds, the colour-emoji font it draws the tile symbols from;
-# the game itself never opens that font)
+# (gen: what the generators add: the colour-emoji font the sprite generator draws the tile
+# symbols from, and the full fallback faces and fonttools tools/fonts/gen_fonts.py cuts the
+# bundled ones from; the game itself never opens those fonts)
 set -euo pipefail
 
 want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev libsdl2-mixer-dev
-      nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-droid-fallback fonts-nanum)
+      nlohmann-json3-dev libfmt-dev fonts-dejavu-core)
 if [ "${1:-build}" = gen ]; then
-    want+=(fonts-noto-color-emoji)
+    want+=(fonts-noto-color-emoji fonts-droid-fallback fonts-nanum fonttools)
 fi
 if [ "${1:-build}" = test ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick python3)
@@ -21,7 +22,7 @@ if [ "${1:-build}" = web ]; then
     # The wasm toolchain, the tools that fetch and unpack Debian's source packages, the font
     # subsetter, and the browser of the page test.
     want=(emscripten cmake make python3 dpkg-dev xz-utils debian-archive-keyring fonttools
-          nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-droid-fallback fonts-nanum chromium)
+          nlohmann-json3-dev libfmt-dev fonts-dejavu-core chromium)
 fi
 
 missing=()

@@ -84,6 +84,11 @@ std::filesystem::path Resources::Path(std::string_view relative) {
     return Root() / std::string(relative);
 }
 
+std::string Resources::Locate(std::string_view named) {
+    const std::filesystem::path path{std::string(named)};
+    return path.is_absolute() ? path.string() : Path(named).string();
+}
+
 std::optional<std::string> Resources::ReadText(std::string_view relative, std::string* error) {
     return ReadFileLimited(Path(relative), kMaxTextBytes, error);
 }

@@ -23,6 +23,9 @@ public:
     // False with a message naming where it looked when no resource folder exists.
     static bool Find(std::string* error);
     static std::filesystem::path Path(std::string_view relative);
+    // A file a resource names (a font in fonts.json): an absolute path as it is (a system
+    // font), a relative one under the root (a bundled one).
+    static std::string Locate(std::string_view named);
     // Reads a whole text file (at most kMaxTextBytes) under the root; on failure returns
     // nullopt and sets *error to a message naming the file.
     static std::optional<std::string> ReadText(std::string_view relative, std::string* error);

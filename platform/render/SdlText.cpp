@@ -143,12 +143,18 @@ bool SdlText::FontsReady() {
     try {
         const auto json = nlohmann::json::parse(*text);
         for (const auto& p : json.at("text")) {
-            paths.push_back(p.get<std::string>());
+            paths.push_back(Resources::Locate(p.get<std::string>()));
         }
         if (json.contains("fallback")) {
             for (const auto& p : json.at("fallback")) {
-                if (FileExists(p.get<std::string>())) {
-                    m_fallbackPaths.push_back(p.get<std::string>());
+                const std::string named = p.get<std::string>();
+                const std::string path = Resources::Locate(named);
+                if (FileExists(path)) {
+                    m_fallbackPaths.push_back(path);
+                } else if (!std::filesystem::path(named).is_absolute()) {
+                    // A system font may be absent; a bundled one missing is a broken install.
+                    Log::Error("fonts.json: the bundled font " + path +
+                               " is missing; its characters are not drawn");
                 }
             }
         }

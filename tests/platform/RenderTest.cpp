@@ -6,17 +6,20 @@
 #include "platform/services/Log.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -581,8 +584,9 @@ TEST_F(TextTest, MissingFontsAreReportedOnceAndDrawNothing) {
 
 // ---- Faces per character run, shrinking and wrapping ---------------------------------------
 
-const char* kJapanese = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-const char* kKorean = "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf";
+const fs::path kShippedResources = PEBBLEFORD_SOURCE_RESOURCES;
+const std::string kJapanese = (kShippedResources / "fonts/PebblefordCJK-Regular.ttf").string();
+const std::string kKorean = (kShippedResources / "fonts/PebblefordHangul-Bold.ttf").string();
 
 // A text engine of its own over a software renderer, with the game's fallback faces.
 class FaceTest : public TextTest {
@@ -592,9 +596,6 @@ protected:
     std::unique_ptr<SdlText> text;
 
     void SetUp() override {
-        if (!fs::exists(kJapanese) || !fs::exists(kKorean)) {
-            GTEST_SKIP() << "the fallback fonts are not installed (scripts/deps.sh installs them)";
-        }
         std::ofstream(dir.path() / "fonts.json")
             << nlohmann::json{{"text", {kBold, kRegular}}, {"fallback", {kJapanese, kKorean}}}.dump();
         Resources::SetRoot(dir.path());
@@ -725,6 +726,78 @@ TEST_F(FaceTest, WrappedTextInkStaysBetweenTheBoxEdges) {
     ASSERT_TRUE(ink.Any());
     EXPECT_GE(ink.left, 20);
     EXPECT_LE(ink.right, 140);
+}
+
+// What a command prints on standard output; nullopt when it cannot run or fails.
+std::optional<std::string> CommandOutput(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, n);
+    }
+    return pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
+}
+
+// The shipped fonts list, read as the game reads it, has a face for every character a text of
+// the game can hold; a text that gains one it lacks fails here until tools/fonts/gen_fonts.py
+// cuts the bundled faces again.
+TEST(ShippedFonts, DrawEveryCharacterTheTextsUse) {
+    const fs::path list = kShippedResources.parent_path() / "tools/fonts/font_text.py";
+    const auto chars =
+        CommandOutput("python3 '" + list.string() + "' '" + kShippedResources.parent_path().string() + "'");
+    ASSERT_TRUE(chars) << "python3 " << list << " failed";
+    ASSERT_GT(chars->size(), 95u) << "the character list lacks even printable ASCII";
+
+    std::ifstream in(kShippedResources / "fonts.json");
+    const auto fonts = nlohmann::json::parse(in);
+    Resources::SetRoot(kShippedResources);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    {
+        SdlText text(renderer, 16);
+        EXPECT_EQ(text.FallbackCount(),
+                  static_cast<int>(fonts.value("fallback", nlohmann::json::array()).size()))
+            << "a font fonts.json names is missing";
+        for (const bool bold : {false, true}) {
+            SCOPED_TRACE(bold ? "bold" : "regular");
+            std::string missing;
+            int checked = 0;
+            for (std::size_t i = 0; i < chars->size();) {
+                const std::size_t start = i;
+                const auto c = static_cast<unsigned char>((*chars)[i]);
+                const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+                Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
+                for (int k = 1; k <= extra; ++k) {
+                    cp = (cp << 6) |
+                         (static_cast<unsigned char>((*chars)[i + static_cast<std::size_t>(k)]) & 0x3F);
+                }
+                i += static_cast<std::size_t>(extra) + 1;
+                bool drawn = false;
+                for (int face = 0; face <= text.FallbackCount() && !drawn; ++face) {
+                    drawn = text.FaceHasGlyph(face, bold, cp);
+                }
+                if (!drawn) {
+                    missing += fmt::format("{} (U+{:04X}) ", chars->substr(start, i - start), cp);
+                }
+                ++checked;
+            }
+            EXPECT_GT(checked, 95);
+            // A space takes the face of the character before it.
+            for (int face = 1; face <= text.FallbackCount(); ++face) {
+                EXPECT_TRUE(text.FaceHasGlyph(face, bold, ' '))
+                    << "fallback face " << face << " has no space";
+            }
+            EXPECT_EQ(missing, "") << "no shipped font has these characters: run tools/fonts/gen_fonts.py";
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    Resources::SetRoot({});
 }
 
 } // namespace
