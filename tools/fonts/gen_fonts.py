@@ -44,6 +44,9 @@ SOURCES = [
         "origin": "Droid Sans Fallback (Google, Apache License 2.0)",
         "notice": "Copyright 2006, 2007, 2008, 2009, 2010 Google Corp. Droid is a trademark of Google Corp.",
         "licence": None,
+        # Its few Hangul syllables (가) are of another design and weight than the Hangul face:
+        # a word would mix the two.
+        "leaves_hangul": True,
     },
     {
         "source": "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf",
@@ -60,6 +63,11 @@ SOURCES = [
 
 # Name records that carry the font's name, in every language: replaced by the subset's own.
 NAME_IDS = {1, 2, 3, 4, 6, 16, 17, 18, 20, 21, 22}
+
+
+def is_hangul(c):
+    o = ord(c)
+    return 0xAC00 <= o <= 0xD7A3 or 0x1100 <= o <= 0x11FF or 0x3130 <= o <= 0x318F
 
 
 def coverage(path):
@@ -131,8 +139,8 @@ def main():
     notes = []
     for src in SOURCES:
         has = coverage(src["source"])
-        mine = [c for c in left if ord(c) in has]
-        left = [c for c in left if ord(c) not in has]
+        mine = [c for c in left if ord(c) in has and not (src.get("leaves_hangul") and is_hangul(c))]
+        left = [c for c in left if c not in mine]
         # A space after a character takes that character's face.
         cut(src, [" "] + mine, out / src["file"])
         print(f"{src['file']}: {len(mine)} characters, {os.path.getsize(out / src['file'])} bytes")
