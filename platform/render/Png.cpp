@@ -19,9 +19,6 @@ namespace platform {
 
 namespace {
 constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
-// Larger images are refused before their pixels are allocated: a damaged header must not
-// ask for gigabytes.
-constexpr long kMaxPixels = 64L * 1024 * 1024;
 } // namespace
 
 #ifdef __EMSCRIPTEN__
@@ -46,6 +43,12 @@ bool SavePng(SDL_Surface* surface, const std::string& path, std::string* error) 
     return true;
 }
 #else
+namespace {
+// Larger images are refused before their pixels are allocated: a damaged header must not
+// ask for gigabytes.
+constexpr long kMaxPixels = 64L * 1024 * 1024;
+} // namespace
+
 // libpng's simplified API: BGRA bytes are ARGB8888 in a little-endian word.
 static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "ARGB8888 as BGRA bytes needs a little-endian machine");
 

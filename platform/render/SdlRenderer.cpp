@@ -668,8 +668,8 @@ private:
     }
 #endif
     SDL_Window* m_window;
-    SDL_Texture* m_frame; // nullptr while drawing direct
-    const bool m_software;
+    SDL_Texture* m_frame;                   // nullptr while drawing direct
+    [[maybe_unused]] const bool m_software; // the page always draws through WebGL
     bool m_direct = false;
     Color m_clear{0, 0, 0, 1};
     bool m_haveFrame = false;
