@@ -2,7 +2,7 @@
 """Desktop cost of the game in a real window under Xvfb (no window manager), as a table.
 
 Usage: tools/measure_desktop.py [--game build/test/pebbleford] [--resources resources]
-                                [--runs 7] [--renderer software|accelerated] [--only NAME,...]
+                                [--runs 7] [--renderer software|accelerated] [--json FILE]
 
 Figures, each the median of --runs runs (the programs' runs interleaved):
   first frame    exec to the first painted frame
@@ -11,14 +11,16 @@ Figures, each the median of --runs runs (the programs' runs interleaved):
   idle popup     the same with a popup open
   flights        CPU and frames over 10 s while tiles fly (18 taps)
   tutorial       CPU and frames over 10 s of the first-run tutorial's animated pointer
+  per frame      CPU per drawn frame: one tile flying, a triple flying in and bursting, the
+                 tutorial's pointer
   install        the run-time install: the closure of the packages the program needs, on top
                  of a minimal Debian (packages of priority required/important left out), plus
                  the program's own files
 
 Other programs: add a Program to PROGRAMS below (command, window name, packages, how to find
-its first frame and how to drive its scenes). The generic first-frame probe polls the root
-window for the first non-background pixel; the game itself reports each presented frame on
-stderr when PEBBLEFORD_FRAME_LOG=1, which also counts frames.
+its first frame and how to drive its scenes). The game itself reports each presented frame on
+stderr when PEBBLEFORD_FRAME_LOG=1, which gives its first frame and counts frames; a program
+without such a log needs a screen probe (the first non-background pixel of its window).
 """
 import argparse
 import json
@@ -38,7 +40,19 @@ CLK = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_seconds(pid):
-    """User + system time of the process and all its threads, in seconds."""
+    """Time on a CPU of all the process's threads, in seconds: the scheduler's nanosecond
+    count where the kernel keeps one (the clock ticks of /proc/PID/stat are 10 ms coarse,
+    as coarse as the idle figures themselves), else user + system time."""
+    total, seen = 0, False
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+                seen = True
+        except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+            continue
+    if seen:
+        return total / 1e9
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLK
@@ -241,6 +255,45 @@ def measure_once(prog, env, work):
         driver.close()
         run.close()
 
+    # CPU per drawn frame: one tile flying into an empty bar, then the third tile of a triple
+    # flying in and the triple bursting (the greedy player's first three taps make one).
+    data = os.path.join(work, "frames")
+    shutil.rmtree(data, ignore_errors=True)
+    prog.played(data)
+    run = prog.start(env, data, stage=10)
+    driver = pfdriver.Driver(prog.game, ["--resources", prog.resources, "--seed", "7", "--stage", "10"])
+    try:
+        run.wait_map(env, prog.window)
+        time.sleep(2)
+        taps, icons = [], []
+        for _ in range(3):
+            state = driver.send("state")
+            tile = pfdriver.greedy_tap(state)
+            icons.append(next(t["icon"] for t in state["board"]
+                              if (t["row"], t["col"], t["floor"]) == tuple(tile)))
+            where = driver.send("where %d %d %d" % tile)
+            driver.send("tap %d %d %d" % tile)
+            driver.send("wait 0.7")
+            taps.append((int(where["x"]), int(where["y"])))
+        if len(set(icons)) != 1:
+            raise RuntimeError("the first three greedy taps are not one triple: %s" % icons)
+
+        def per_frame(x, y, seconds):
+            pid = run.proc.pid
+            c0, t0 = cpu_seconds(pid), time.monotonic()
+            click(env, x, y)
+            time.sleep(seconds)
+            c1, t1 = cpu_seconds(pid), time.monotonic()
+            return (c1 - c0) * 1000 / max(1, run.frames_between(t0, t1))
+
+        out["one_tile_ms_per_frame"] = per_frame(*taps[0], 0.7)
+        click(env, *taps[1])
+        time.sleep(0.7)
+        out["burst_ms_per_frame"] = per_frame(*taps[2], 1.2)
+    finally:
+        driver.close()
+        run.close()
+
     # The first-run tutorial: a fresh data folder.
     data = os.path.join(work, "fresh")
     shutil.rmtree(data, ignore_errors=True)
@@ -251,6 +304,7 @@ def measure_once(prog, env, work):
         time.sleep(3)
         cpu, frames, _ = run.window(10)
         out["tutorial_cpu_ms"], out["tutorial_frames"] = cpu * 1000, frames
+        out["tutorial_ms_per_frame"] = cpu * 1000 / max(1, frames)
     finally:
         run.close()
     return out
@@ -308,11 +362,14 @@ def main():
             ("CPU over 10 s of tile flights (ms)", "flights_cpu_ms"), ("  frames drawn", "flights_frames"),
             ("  taps", "flights_taps"),
             ("CPU over 10 s of the tutorial pointer (ms)", "tutorial_cpu_ms"), ("  frames drawn", "tutorial_frames"),
+            ("CPU per frame, one tile flying (ms)", "one_tile_ms_per_frame"),
+            ("CPU per frame, a triple flying in and bursting (ms)", "burst_ms_per_frame"),
+            ("CPU per frame, the tutorial pointer (ms)", "tutorial_ms_per_frame"),
             ("run-time install (MiB)", "install_mib")]
     print("| figure | " + " | ".join(table) + " |")
     print("|---|" + "---|" * len(table))
     for label, key in rows:
-        print(f"| {label} | " + " | ".join(f"{table[n][key]:.0f}" for n in table) + " |")
+        print(f"| {label} | " + " | ".join(f"{table[n][key]:.{1 if 'per_frame' in key else 0}f}" for n in table) + " |")
     if args.json:
         with open(args.json, "w") as f:
             json.dump(table, f, indent=1)
