@@ -9,6 +9,7 @@
 #include "game/GameSession.h"
 #include "game/automation/Driver.h"
 #include "platform/assets/Resources.h"
+#include "platform/render/FrameCache.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/Log.h"
 #include "platform/settings/WebStore.h"
@@ -58,6 +59,8 @@ struct App {
     int nextFlush = 1;
     std::unique_ptr<GameSession> session;
     std::unique_ptr<Renderer> renderer;
+    // The scene is drawn into the cache, which hands the canvas only what changed.
+    std::unique_ptr<FrameCache> cache;
     std::unique_ptr<Driver> driver;
     std::unique_ptr<PointerFilter> filter;
     double lastStep = 0; // seconds, page clock
@@ -153,7 +156,8 @@ void Boot(bool storageOk) {
         app.session.reset();
         return;
     }
-    app.session->engine().SetRenderer(app.renderer.get());
+    app.cache = std::make_unique<FrameCache>(app.renderer.get());
+    app.session->engine().SetRenderer(app.cache.get());
     app.session->engine().SetDrawEveryFrame(true);
     app.filter = std::make_unique<PointerFilter>(width, height);
     app.driver = std::make_unique<Driver>(*app.session);
@@ -185,6 +189,10 @@ void Frame() {
         } else if (ev.type == SDL_WINDOWEVENT && (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                   ev.window.event == SDL_WINDOWEVENT_RESIZED)) {
             app.redraw = true;
+        } else if (ev.type == SDL_RENDER_TARGETS_RESET || ev.type == SDL_RENDER_DEVICE_RESET) {
+            // A lost WebGL context took the kept frame with it.
+            app.cache->Invalidate();
+            app.redraw = true;
         }
     }
     if (app.back) {
@@ -199,16 +207,22 @@ void Frame() {
         if (app.redraw) {
             // A new canvas size: the same frame, letterboxed anew.
             app.redraw = false;
+            app.cache->Invalidate();
             engine.Draw();
             ++app.drawn;
         }
         return;
     }
-    app.redraw = false;
+    if (app.redraw) {
+        app.redraw = false;
+        app.cache->Invalidate();
+    }
     const float dt = static_cast<float>(now - app.lastStep);
     app.lastStep = now;
     session.Step(dt);
-    ++app.drawn;
+    if (app.cache->lastFrameChanged()) {
+        ++app.drawn;
+    }
     app.stepSeconds += Now() - now;
     if (!app.announced && session.root() && session.root()->isStartGame) {
         app.announced = true;
