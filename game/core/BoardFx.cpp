@@ -17,8 +17,27 @@ Object* FloatingText::Spawn(Object* layer, Vec3 worldPos, const std::string& tex
     }
     Object* obj = layer->scene()->CreateObject("FloatingText", layer);
     Node& n = obj->node();
-    n.SetSize({260, 70});
+    n.SetSize({kWidth, kHeight});
     n.SetPosition({worldPos.x, worldPos.y, 0});
+    // Triples vanishing a few frames apart would put their points on one another: a label
+    // that would cover one still on its way up starts just above it instead.
+    Vec2 at = n.anchoredPosition();
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (std::size_t i = 0; i < layer->childCount(); ++i) {
+            Object* other = layer->child(i);
+            const auto* young = other != obj ? other->GetComponent<FloatingText>() : nullptr;
+            if (!young || young->m_age >= kSeconds / 2) {
+                continue;
+            }
+            const Vec2 there = other->node().anchoredPosition();
+            if (std::abs(there.x - at.x) < kWidth && std::abs(there.y - at.y) < kHeight) {
+                at.y = there.y + kHeight;
+                moved = true;
+            }
+        }
+    }
+    n.SetAnchoredPosition(at);
     auto* label = obj->AddComponent<Text>();
     label->text = text;
     label->fontSize = 52;

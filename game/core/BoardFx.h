@@ -17,6 +17,7 @@ public:
     const char* TypeName() const override { return "FloatingText"; }
     static constexpr float kSeconds = 0.9f;
     static constexpr float kRise = 110; // canvas units
+    static constexpr float kWidth = 260, kHeight = 70;
 
     // A "+N" over `worldPos`, under `layer`.
     static platform::Object* Spawn(platform::Object* layer, platform::Vec3 worldPos, const std::string& text);

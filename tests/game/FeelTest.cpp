@@ -187,6 +187,27 @@ TEST(MatchFeedback, PointsRiseAtEachMatchAndTheComboCounterRunsWithTheWindow) {
     EXPECT_FALSE(combo->object()->activeSelf());
 }
 
+TEST(MatchFeedback, PointsOfTriplesVanishingTogetherDoNotCoverEachOther) {
+    Game g({Wide()});
+    ASSERT_TRUE(g.Start());
+    g.SetIcons(Spread());
+    // Two triples tapped without a pause vanish a few frames apart, over neighbouring slots.
+    for (int icon : {1, 1, 1, 2, 2, 2}) {
+        ASSERT_TRUE(g.TapIcon(icon));
+    }
+    g.Frames(kLandFrames + 12);
+    std::vector<platform::Vec2> labels;
+    for (platform::Object* o : g.engine().scene().ActiveObjects()) {
+        if (o->GetComponent<FloatingText>()) {
+            labels.push_back(o->node().anchoredPosition());
+        }
+    }
+    ASSERT_EQ(labels.size(), 2u);
+    const bool apart = std::abs(labels[0].x - labels[1].x) >= FloatingText::kWidth ||
+                       std::abs(labels[0].y - labels[1].y) >= FloatingText::kHeight * 0.9f;
+    EXPECT_TRUE(apart) << labels[0].x << "," << labels[0].y << " and " << labels[1].x << "," << labels[1].y;
+}
+
 TEST(BoosterLook, ABoosterThatCanDoNothingIsFaded) {
     {
         // One tile left on the board: nothing to shuffle.
