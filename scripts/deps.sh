@@ -5,7 +5,7 @@
 # the game itself never opens that font)
 set -euo pipefail
 
-want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
+want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
       nlohmann-json3-dev libfmt-dev fonts-dejavu-core fonts-droid-fallback fonts-nanum)
 if [ "${1:-build}" = gen ]; then
     want+=(fonts-noto-color-emoji)

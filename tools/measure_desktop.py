@@ -85,7 +85,7 @@ class Xvfb:
 class Pebbleford:
     name = "Pebbleford"
     window = "^Pebbleford$"
-    packages = ["libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libsdl2-image-2.0-0", "libsdl2-mixer-2.0-0",
+    packages = ["libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libsdl2-image-2.0-0",
                 "fonts-dejavu-core", "fonts-droid-fallback", "fonts-nanum"]
 
     def __init__(self, game, resources, renderer=None):
