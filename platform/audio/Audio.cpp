@@ -201,6 +201,10 @@ bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& ou
     }
     const size_t frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
     const size_t inBytes = frameBytes == 0 ? 0 : bytes / frameBytes * frameBytes;
+    if (inBytes > static_cast<size_t>(std::numeric_limits<int>::max() / std::max(cvt.len_mult, 1))) {
+        error = "too long to convert (" + std::to_string(bytes) + " bytes of samples)";
+        return false;
+    }
     // Converted in place: room for the largest stage of the conversion, in whole samples.
     std::vector<int16_t> buffer((inBytes * static_cast<size_t>(cvt.len_mult) + 1) / sizeof(int16_t) + 1);
     std::memcpy(buffer.data(), wav, inBytes);
@@ -222,7 +226,7 @@ bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& ou
 // ---- AudioClip ----------------------------------------------------------------------------
 
 AudioClip::~AudioClip() {
-    if (!m_samples.empty() && Shared().mixer) {
+    if (m_rate != 0 && Shared().mixer) {
         DeviceLock lock;
         Shared().mixer->RemoveSource(this);
     }
