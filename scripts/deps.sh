@@ -6,7 +6,7 @@
 # bundled ones from; the game itself never opens those fonts)
 set -euo pipefail
 
-want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev libsdl2-mixer-dev
+want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev
       nlohmann-json3-dev libfmt-dev fonts-dejavu-core)
 if [ "${1:-build}" = gen ]; then
     want+=(fonts-noto-color-emoji fonts-droid-fallback fonts-nanum fonttools)

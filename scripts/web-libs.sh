@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds SDL2, FreeType, SDL2_ttf, SDL2_image and SDL2_mixer as static wasm libraries from
+# Builds SDL2, FreeType, SDL2_ttf and SDL2_image as static wasm libraries from
 # Debian's own source packages, once per set of versions, into the user's cache folder.
 # Prints the install prefix on the last line of stdout. The machine's apt configuration is not
 # touched: the source index lives in a private folder beside the cache.
@@ -7,7 +7,7 @@ set -euo pipefail
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/pebbleford"
 # Raise when the build options below change, so that old caches are not reused.
-recipe=1
+recipe=2
 
 candidate() { apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n1; }
 emver=$(dpkg-query -W -f='${Version}' emscripten)
@@ -17,7 +17,6 @@ declare -A ver=(
     [freetype]=$(candidate libfreetype-dev)
     [libsdl2-ttf]=$(candidate libsdl2-ttf-dev)
     [libsdl2-image]=$(candidate libsdl2-image-dev)
-    [libsdl2-mixer]=$(candidate libsdl2-mixer-dev)
 )
 for k in "${!ver[@]}"; do
     if [ -z "${ver[$k]}" ]; then
@@ -27,7 +26,7 @@ for k in "${!ver[@]}"; do
 done
 short() { echo "$1" | sed 's/^[0-9]*://; s/[+~-].*//'; }
 key="em$(short "$emver")-sdl$(short "${ver[libsdl2]}")-ttf$(short "${ver[libsdl2-ttf]}")"
-key+="-img$(short "${ver[libsdl2-image]}")-mix$(short "${ver[libsdl2-mixer]}")-ft$(short "${ver[freetype]}")-r$recipe"
+key+="-img$(short "${ver[libsdl2-image]}")-ft$(short "${ver[freetype]}")-r$recipe"
 prefix="$cache_root/wasm-$key"
 
 if [ -f "$prefix/.complete" ]; then
@@ -94,9 +93,6 @@ build sdl2_image "$(srcdir libsdl2-image)" -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_S
     -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
     -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF \
     -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
-build sdl2_mixer "$(srcdir libsdl2-mixer)" -DBUILD_SHARED_LIBS=OFF -DSDL2MIXER_SAMPLES=OFF \
-    -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
-    -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_WAVE=ON
 
 printf '%s\n' "emscripten=$emver" "${pkgs[@]}" > "$prefix/VERSIONS"
 touch "$prefix/.complete"

@@ -1,63 +1,35 @@
 #include "platform/audio/Audio.h"
 
-#include <cstdlib>
-#include <filesystem>
-
+#include "platform/audio/Mixer.h"
 #include "platform/loop/Engine.h"
 #include "platform/scene/Scene.h"
 #include "platform/services/Log.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
 
-// Sections: WAV header, AudioClip, Audio (device, voices, record), AudioSource.
+// Sections: WAV header, device, AudioClip, Audio (device, voices, record), AudioSource.
 
 namespace platform {
 namespace {
 
-constexpr int kMinChannels = 32;
 // Plays kept for TakePlayed when nobody takes them (a normal run), so they cannot pile up.
 constexpr size_t kMaxPlayed = 1024;
-
-// The mixer's channels are shared by every Audio in the process, so ownership and voice ids
-// are too: a channel freed by one voice and reused by another must not revive the first.
-std::vector<int>& ChannelOwners() {
-    static std::vector<int> owners;
-    return owners;
-}
 
 int NextVoiceId() {
     static int next = 0;
     next = next == std::numeric_limits<int>::max() ? 1 : next + 1;
     return next;
-}
-
-bool OwnsChannel(int channel, int voice) {
-    auto& owners = ChannelOwners();
-    return channel >= 0 && static_cast<size_t>(channel) < owners.size() && owners[channel] == voice;
-}
-
-void SetOwner(int channel, int voice) {
-    auto& owners = ChannelOwners();
-    if (static_cast<size_t>(channel) >= owners.size()) {
-        owners.resize(channel + 1, 0);
-    }
-    owners[channel] = voice;
-}
-
-int MixVolume(float volume, bool muted) {
-    if (muted) {
-        return 0;
-    }
-    return static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
 }
 
 // ---- WAV header ---------------------------------------------------------------------------
@@ -114,13 +86,149 @@ std::optional<double> ReadWavLength(const std::string& path, std::string& error)
     }
 }
 
+// ---- device -------------------------------------------------------------------------------
+
+constexpr int kRate = 44100; // the clips' own rate: no resampling where the device takes it
+constexpr int kChannels = 2;
+// Frames per callback: 46 ms at 44.1 kHz, so the audio thread wakes about 22 times a second
+// (1024 woke it 43 times). A tap's sound starts within one or two such periods, which still
+// reads as at once; 4096 would let it lag by up to a fifth of a second.
+constexpr int kDeviceFrames = 2048;
+
+// The process's one device, shared by every Audio that opened it (two engines in one process)
+// and counted by them. Main thread only, except the mixer, which the callback also uses:
+// every touch of the mixer from the main thread holds the device lock.
+struct Device {
+    SDL_AudioDeviceID id = 0;
+    int rate = 0;
+    int users = 0;
+    std::unique_ptr<Mixer> mixer;
+};
+
+Device& Shared() {
+    // Never destroyed: clips freed during exit may still ask it.
+    static Device* device = new Device;
+    return *device;
+}
+
+class DeviceLock {
+public:
+    DeviceLock() : m_id(Shared().id) { SDL_LockAudioDevice(m_id); }
+    ~DeviceLock() { SDL_UnlockAudioDevice(m_id); }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+private:
+    SDL_AudioDeviceID m_id;
+};
+
+void SDLCALL MixCallback(void* user, Uint8* stream, int len) {
+    auto* mixer = static_cast<Mixer*>(user);
+    const auto frames = static_cast<size_t>(len) / (sizeof(int16_t) * kChannels);
+    mixer->Mix(reinterpret_cast<int16_t*>(stream), frames);
+}
+
+bool AcquireDevice(std::string& error) {
+    Device& d = Shared();
+    if (d.users > 0) {
+        ++d.users;
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    auto mixer = std::make_unique<Mixer>(kChannels);
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kChannels;
+    want.samples = kDeviceFrames;
+    want.callback = MixCallback;
+    want.userdata = mixer.get();
+    SDL_AudioSpec got{};
+    // A device at another rate gets each clip resampled once, when it is decoded.
+    const SDL_AudioDeviceID id =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (id == 0) {
+        error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    d.id = id;
+    d.rate = got.freq;
+    d.mixer = std::move(mixer);
+    d.users = 1;
+    SDL_PauseAudioDevice(id, 0); // opened paused: the callback starts only now
+    return true;
+}
+
+void ReleaseDevice() {
+    Device& d = Shared();
+    if (d.users == 0 || --d.users > 0) {
+        return;
+    }
+    SDL_CloseAudioDevice(d.id); // joins the audio thread: the mixer is ours alone after it
+    d.id = 0;
+    d.rate = 0;
+    d.mixer.reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Decodes a WAV file into the device's format.
+bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& out, std::string& error) {
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    if (!file) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec spec{};
+    Uint8* wav = nullptr;
+    Uint32 bytes = 0;
+    const bool loaded = SDL_LoadWAV_RW(file, 0, &spec, &wav, &bytes) != nullptr;
+    SDL_RWclose(file);
+    if (!loaded) {
+        error = SDL_GetError();
+        return false;
+    }
+    std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> owned(wav, SDL_FreeWAV);
+    // SDL_AudioCVT rather than SDL_AudioStream: this SDL's stream drops the last 1024 frames
+    // of a resampled clip.
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, kChannels, rate) < 0) {
+        error = std::string("cannot convert its samples: ") + SDL_GetError();
+        return false;
+    }
+    const size_t frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+    const size_t inBytes = frameBytes == 0 ? 0 : bytes / frameBytes * frameBytes;
+    if (inBytes > static_cast<size_t>(std::numeric_limits<int>::max() / std::max(cvt.len_mult, 1))) {
+        error = "too long to convert (" + std::to_string(bytes) + " bytes of samples)";
+        return false;
+    }
+    // Converted in place: room for the largest stage of the conversion, in whole samples.
+    std::vector<int16_t> buffer((inBytes * static_cast<size_t>(cvt.len_mult) + 1) / sizeof(int16_t) + 1);
+    std::memcpy(buffer.data(), wav, inBytes);
+    cvt.buf = reinterpret_cast<Uint8*>(buffer.data());
+    cvt.len = static_cast<int>(inBytes);
+    if (cvt.needed && inBytes > 0 && SDL_ConvertAudio(&cvt) < 0) {
+        error = std::string("cannot convert its samples: ") + SDL_GetError();
+        return false;
+    }
+    const size_t outBytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : inBytes;
+    buffer.resize(outBytes / sizeof(int16_t) / kChannels * kChannels); // whole frames
+    buffer.shrink_to_fit();
+    out = std::move(buffer);
+    return true;
+}
+
 } // namespace
 
 // ---- AudioClip ----------------------------------------------------------------------------
 
 AudioClip::~AudioClip() {
-    if (m_chunk) {
-        Mix_FreeChunk(static_cast<Mix_Chunk*>(m_chunk));
+    if (m_rate != 0 && Shared().mixer) {
+        DeviceLock lock;
+        Shared().mixer->RemoveSource(this);
     }
 }
 
@@ -135,19 +243,6 @@ Audio::Audio() {
 Audio::~Audio() {
     Close();
 }
-
-namespace {
-bool TryOpenDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return false;
-    }
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    return true;
-}
-} // namespace
 
 #ifndef __EMSCRIPTEN__
 namespace {
@@ -180,21 +275,18 @@ void Audio::Open() {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     }
 #endif
-    if (!TryOpenDevice()) {
+    std::string error;
+    if (!AcquireDevice(error)) {
         // No sound card: the dummy driver still mixes, so voices end as they would aloud.
         // The hint must override, or an SDL_AUDIODRIVER naming the failed driver wins.
-        Log::Debug(std::string("audio: no sound device (") + Mix_GetError() + "), using the dummy driver");
+        Log::Debug("audio: no sound device (" + error + "), using the dummy driver");
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (!TryOpenDevice()) {
-            Log::Debug(std::string("audio: cannot open any audio driver (") + Mix_GetError() +
-                       "), playing silently");
+        if (!AcquireDevice(error)) {
+            Log::Debug("audio: cannot open any audio driver (" + error + "), playing silently");
             return;
         }
     }
     m_open = true;
-    if (Mix_AllocateChannels(-1) < kMinChannels) {
-        Mix_AllocateChannels(kMinChannels);
-    }
 }
 
 void Audio::OpenSilent() {
@@ -206,16 +298,13 @@ void Audio::Close() {
     if (!m_open) {
         return;
     }
-    // Only our own channels: another Audio may share the mixer.
-    for (const Voice& v : m_voices) {
-        if (OwnsChannel(v.channel, v.id)) {
-            Mix_HaltChannel(v.channel);
-            SetOwner(v.channel, 0);
-        }
+    {
+        // Only our own voices: another Audio may share the device.
+        DeviceLock lock;
+        Shared().mixer->RemoveOwner(this);
     }
     m_voices.clear();
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ReleaseDevice();
     m_open = false;
 }
 
@@ -231,26 +320,23 @@ bool Audio::Decode(AudioClip* clip) {
         return false;
     };
     if (m_open) {
-        if (!clip->m_chunk) {
-            SDL_RWops* file = SDL_RWFromFile(clip->m_path.c_str(), "rb");
-            if (!file) {
-                return fail(SDL_GetError());
+        const Device& d = Shared();
+        if (clip->m_rate != d.rate || clip->m_channels != kChannels) {
+            std::vector<int16_t> samples;
+            std::string error;
+            if (!DecodeForDevice(clip->m_path, d.rate, samples, error)) {
+                return fail(error);
             }
-            // We close the file ourselves: the mixer leaks it on some malformed files.
-            Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
-            SDL_RWclose(file);
-            if (!chunk) {
-                return fail(Mix_GetError());
+            {
+                DeviceLock lock; // nothing may still read the samples being replaced
+                d.mixer->RemoveSource(clip);
             }
-            clip->m_chunk = chunk;
-            int freq = 0;
-            int channels = 0;
-            Uint16 format = 0;
-            if (Mix_QuerySpec(&freq, &format, &channels) != 0 && freq > 0 && channels > 0) {
-                const int frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
-                clip->m_length = static_cast<float>(static_cast<double>(chunk->alen) / frameBytes / freq);
-                clip->m_measured = true;
-            }
+            clip->m_samples = std::move(samples);
+            clip->m_rate = d.rate;
+            clip->m_channels = kChannels;
+            clip->m_length =
+                static_cast<float>(static_cast<double>(clip->m_samples.size() / kChannels) / d.rate);
+            clip->m_measured = true;
         }
         return true;
     }
@@ -264,22 +350,6 @@ bool Audio::Decode(AudioClip* clip) {
         clip->m_measured = true;
     }
     return true;
-}
-
-int Audio::StartChannel(AudioClip* clip, bool looping, int volume) {
-    int channel = Mix_GroupAvailable(-1);
-    if (channel < 0) {
-        const int count = Mix_AllocateChannels(-1);
-        Mix_AllocateChannels(count * 2);
-        channel = count;
-    }
-    // Volume first, so the first samples already come out at the right level.
-    Mix_Volume(channel, volume);
-    if (Mix_PlayChannel(channel, static_cast<Mix_Chunk*>(clip->m_chunk), looping ? -1 : 0) < 0) {
-        Log::Debug("audio: cannot play " + clip->m_path + ": " + Mix_GetError());
-        return -1;
-    }
-    return channel;
 }
 
 int Audio::PlayVoice(AudioClip* clip, bool looping, float volume, bool muted) {
@@ -303,11 +373,16 @@ int Audio::PlayVoice(AudioClip* clip, bool looping, float volume, bool muted) {
     v.looping = looping;
     v.muted = muted;
     if (m_open) {
-        v.channel = StartChannel(clip, looping, MixVolume(volume, muted));
-        if (v.channel < 0) {
-            return 0;
-        }
-        SetOwner(v.channel, v.id);
+        MixVoice mix;
+        mix.id = v.id;
+        mix.owner = this;
+        mix.source = clip;
+        mix.data = clip->m_samples.data();
+        mix.frames = clip->m_samples.size() / kChannels;
+        mix.gain = Mixer::Gain(volume, muted);
+        mix.looping = looping;
+        DeviceLock lock;
+        Shared().mixer->Add(mix);
     }
     m_voices.push_back(v);
     return v.id;
@@ -319,9 +394,9 @@ void Audio::StopVoice(int voice) {
     if (it == m_voices.end()) {
         return;
     }
-    if (m_open && OwnsChannel(it->channel, it->id)) {
-        Mix_HaltChannel(it->channel);
-        SetOwner(it->channel, 0);
+    if (m_open) {
+        DeviceLock lock;
+        Shared().mixer->Remove(it->id);
     }
     m_voices.erase(it);
 }
@@ -332,8 +407,9 @@ void Audio::SetVoiceMuted(int voice, bool muted) {
         return;
     }
     v->muted = muted;
-    if (m_open && OwnsChannel(v->channel, v->id)) {
-        Mix_Volume(v->channel, MixVolume(v->volume, muted));
+    if (m_open) {
+        DeviceLock lock;
+        Shared().mixer->SetGain(v->id, Mixer::Gain(v->volume, muted));
     }
 }
 
@@ -344,7 +420,8 @@ bool Audio::IsVoicePlaying(int voice, double now) const {
 
 bool Audio::Sounding(const Voice& v, double now) const {
     if (m_open) {
-        return OwnsChannel(v.channel, v.id) && Mix_Playing(v.channel) != 0;
+        DeviceLock lock;
+        return Shared().mixer->Playing(v.id);
     }
     return v.looping || now < v.start + v.length;
 }
@@ -360,14 +437,28 @@ const Audio::Voice* Audio::Find(int voice) const {
 }
 
 void Audio::DropFinished() {
+    if (m_open) {
+        DeviceLock lock;
+        const Mixer& mixer = *Shared().mixer;
+        std::erase_if(m_voices, [&](const Voice& v) { return !mixer.Playing(v.id); });
+        return;
+    }
     const double now = Now();
-    std::erase_if(m_voices, [&](const Voice& v) {
-        const bool done = !Sounding(v, now);
-        if (done && OwnsChannel(v.channel, v.id)) {
-            SetOwner(v.channel, 0);
+    std::erase_if(m_voices, [&](const Voice& v) { return !Sounding(v, now); });
+}
+
+std::vector<Audio::DeviceVoice> Audio::DeviceVoices() const {
+    std::vector<DeviceVoice> out;
+    if (!m_open) {
+        return out;
+    }
+    DeviceLock lock;
+    for (const MixVoice& v : Shared().mixer->voices()) {
+        if (v.owner == this) {
+            out.push_back({v.id, static_cast<float>(v.gain) / Mixer::kUnity, v.looping});
         }
-        return done;
-    });
+    }
+    return out;
 }
 
 // ---- Audio: record ------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #pragma once
 // Audio: clips (decoded WAV files), sources (an object component that plays clips), and the
-// mixer backend underneath: SDL_mixer on a sound device, or a silent backend when no device
-// can be opened. Every play is also recorded so tests and the driver can see what sounded.
+// backend underneath: our own mixer in an SDL audio device's callback, or a silent backend
+// when no device can be opened. Every play is also recorded so tests and the driver can see
+// what sounded.
 
 #include "platform/scene/Object.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,7 +26,11 @@ public:
 private:
     friend class Audio;
     std::string m_path;
-    void* m_chunk = nullptr; // Mix_Chunk*, owned, decoded on first play with a device
+    // Decoded on first play with a device, in its format (16-bit, m_channels interleaved at
+    // m_rate); decoded again should a later device differ.
+    std::vector<int16_t> m_samples;
+    int m_rate = 0;
+    int m_channels = 0;
     float m_length = 0;
     bool m_measured = false; // m_length is known
     bool m_failed = false;   // the file could not be read; reported once
@@ -54,6 +60,14 @@ public:
     void SetVoiceMuted(int voice, bool muted);
     bool IsVoicePlaying(int voice, double now) const;
 
+    // What the device is mixing for this Audio now (tests, diagnostics); empty when silent.
+    struct DeviceVoice {
+        int id = 0;
+        float gain = 0; // the volume, 0 when muted
+        bool looping = false;
+    };
+    std::vector<DeviceVoice> DeviceVoices() const;
+
     // Everything started since the last TakePlayed, as clip paths, in order.
     std::vector<std::string> TakePlayed();
     // Notified of every play with the clip's path (tests, driver).
@@ -67,16 +81,13 @@ public:
 private:
     struct Voice {
         int id = 0;
-        int channel = -1; // mixer channel; -1 when silent
         double start = 0;
         double length = 0;
         float volume = 1;
         bool looping = false;
         bool muted = false;
-        bool stopped = false;
     };
     bool Decode(AudioClip* clip);
-    int StartChannel(AudioClip* clip, bool looping, int volume);
     void Close();
     Voice* Find(int voice);
     const Voice* Find(int voice) const;

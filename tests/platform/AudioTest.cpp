@@ -3,13 +3,14 @@
 #include "platform/loop/Engine.h"
 #include "platform/services/Log.h"
 
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -100,18 +101,16 @@ protected:
     }
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
-    // The one mixer channel that is playing, or -1.
-    static int OnlyPlayingChannel() {
-        int found = -1;
-        for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) {
-            if (Mix_Playing(ch)) {
-                if (found >= 0) {
-                    return -1;
-                }
-                found = ch;
+    // Waits, without any bound on how soon, for the device to finish a voice.
+    static bool EndsWithin(const Audio& audio, int voice, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (audio.IsVoicePlaying(voice, 0)) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return found;
+        return true;
     }
 
     std::vector<std::string> errors;
@@ -226,36 +225,50 @@ TEST_F(AudioTest, OpensTheDummyDriverAndPlays) {
     audio.Open();
     audio.Open();
     ASSERT_TRUE(audio.isOpen());
-    EXPECT_GE(Mix_AllocateChannels(-1), 32);
 
-    AudioClip clip(Wav("tone.wav", {22050, 1, 16, 11025, false}));
-    const int v = audio.PlayVoice(&clip, true, 1, false);
+    // Another rate and 8-bit stereo: converted once to the device's format.
+    AudioClip clip(Wav("tone.wav", {22050, 2, 8, 11025, false}));
+    const int v = audio.PlayVoice(&clip, true, 0.25f, false);
     ASSERT_NE(v, 0);
     EXPECT_NEAR(clip.length(), 0.5f, 0.01f); // measured after conversion to the device format
     EXPECT_TRUE(audio.IsVoicePlaying(v, 0));
+    const auto voices = audio.DeviceVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0].id, v);
+    EXPECT_FLOAT_EQ(voices[0].gain, 0.25f);
+    EXPECT_TRUE(voices[0].looping);
     audio.StopVoice(v);
     EXPECT_FALSE(audio.IsVoicePlaying(v, 0));
+    EXPECT_TRUE(audio.DeviceVoices().empty());
     EXPECT_EQ(audio.TakePlayed(), std::vector<std::string>{clip.path()});
 }
 
-TEST_F(AudioTest, GrowsChannelsWhenAllAreBusy) {
+TEST_F(AudioTest, DeviceEndsOneShotsAndKeepsLoops) {
     Audio audio;
     audio.Open();
     ASSERT_TRUE(audio.isOpen());
-    AudioClip clip(Wav("tone.wav"));
-    const int count = Mix_AllocateChannels(-1) + 8;
+    AudioClip blip(Wav("blip.wav", {8000, 1, 16, 80, false})); // 10 ms
+    AudioClip tone(Wav("tone.wav"));
+    const int loop = audio.PlayVoice(&blip, true, 1, false);
+    const int once = audio.PlayVoice(&blip, false, 1, false);
+    const int muted = audio.PlayVoice(&blip, false, 1, true); // muted voices still run their course
+    EXPECT_TRUE(EndsWithin(audio, once, std::chrono::seconds(10)));
+    EXPECT_TRUE(EndsWithin(audio, muted, std::chrono::seconds(10)));
+    EXPECT_TRUE(audio.IsVoicePlaying(loop, 0));
+
+    // Many at once: the mixer has no channel limit.
     std::vector<int> voices;
-    for (int i = 0; i < count; ++i) {
-        voices.push_back(audio.PlayVoice(&clip, true, 1, false));
+    for (int i = 0; i < 40; ++i) {
+        voices.push_back(audio.PlayVoice(&tone, true, 1, false));
     }
     for (int v : voices) {
         EXPECT_TRUE(audio.IsVoicePlaying(v, 0)) << v;
     }
-    EXPECT_EQ(Mix_Playing(-1), count);
+    EXPECT_EQ(audio.DeviceVoices().size(), 41u);
 }
 
-TEST_F(AudioTest, EndedVoiceDoesNotClaimItsReusedChannel) {
-    // Two mixers share the device's channels (two engines in one process).
+TEST_F(AudioTest, MixersSharingTheDeviceKeepToTheirOwnVoices) {
+    // Two engines in one process share the one device.
     Audio first;
     Audio second;
     first.Open();
@@ -263,15 +276,39 @@ TEST_F(AudioTest, EndedVoiceDoesNotClaimItsReusedChannel) {
     ASSERT_TRUE(first.isOpen() && second.isOpen());
     AudioClip clip(Wav("tone.wav"));
 
-    const int ended = first.PlayVoice(&clip, false, 1, false);
-    const int channel = OnlyPlayingChannel();
-    ASSERT_GE(channel, 0);
-    Mix_HaltChannel(channel); // ends as if the clip had run out
+    const int a = first.PlayVoice(&clip, true, 1, false);
+    const int b = second.PlayVoice(&clip, true, 1, false);
+    ASSERT_NE(a, b);
+    first.StopVoice(b); // not the first's to stop
+    second.SetVoiceMuted(a, true);
+    EXPECT_TRUE(first.IsVoicePlaying(a, 0));
+    EXPECT_TRUE(second.IsVoicePlaying(b, 0));
+    EXPECT_FALSE(first.IsVoicePlaying(b, 0));
+    ASSERT_EQ(first.DeviceVoices().size(), 1u);
+    EXPECT_FLOAT_EQ(first.DeviceVoices()[0].gain, 1.0f);
 
-    const int next = second.PlayVoice(&clip, true, 1, false);
-    ASSERT_EQ(OnlyPlayingChannel(), channel);
-    EXPECT_TRUE(second.IsVoicePlaying(next, 0));
-    EXPECT_FALSE(first.IsVoicePlaying(ended, 0));
+    // The first going silent leaves the device to the second.
+    first.OpenSilent();
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_TRUE(second.IsVoicePlaying(b, 0));
+    ASSERT_EQ(second.DeviceVoices().size(), 1u);
+    EXPECT_EQ(second.DeviceVoices()[0].id, b);
+}
+
+TEST_F(AudioTest, FreedClipLeavesTheDevice) {
+    Audio audio;
+    audio.Open();
+    ASSERT_TRUE(audio.isOpen());
+    AudioClip kept(Wav("kept.wav"));
+    const int stays = audio.PlayVoice(&kept, true, 1, false);
+    int gone = 0;
+    {
+        AudioClip freed(Wav("freed.wav"));
+        gone = audio.PlayVoice(&freed, true, 1, false);
+        ASSERT_TRUE(audio.IsVoicePlaying(gone, 0));
+    }
+    EXPECT_FALSE(audio.IsVoicePlaying(gone, 0));
+    EXPECT_TRUE(audio.IsVoicePlaying(stays, 0));
 }
 
 // ---- AudioSource ----
@@ -359,13 +396,15 @@ TEST_F(AudioSourceTest, MuteAppliesToThePlayingClipAtOnce) {
     source->SetMute(true);
     source->Play();
 
-    const int channel = OnlyPlayingChannel();
-    ASSERT_GE(channel, 0);
-    EXPECT_EQ(Mix_Volume(channel, -1), 0);
+    auto gain = [&] {
+        const auto voices = engine.audio().DeviceVoices();
+        return voices.size() == 1 ? voices[0].gain : -1.0f;
+    };
+    EXPECT_FLOAT_EQ(gain(), 0.0f);
     source->SetMute(false);
-    EXPECT_EQ(Mix_Volume(channel, -1), MIX_MAX_VOLUME / 2);
+    EXPECT_FLOAT_EQ(gain(), 0.5f);
     source->SetMute(true);
-    EXPECT_EQ(Mix_Volume(channel, -1), 0);
+    EXPECT_FLOAT_EQ(gain(), 0.0f);
     EXPECT_EQ(engine.audio().TakePlayed(), std::vector<std::string>{music.path()});
 }
 
@@ -381,7 +420,7 @@ TEST_F(AudioSourceTest, DestroyingStopsItsVoices) {
         source->loop = true;
         source->Play();
         source->PlayOneShot(&speech);
-        ASSERT_EQ(Mix_Playing(-1), 2);
+        ASSERT_EQ(engine.audio().DeviceVoices().size(), 2u);
 
         if (wholeObject) {
             platform::Destroy(source->object());
@@ -389,8 +428,7 @@ TEST_F(AudioSourceTest, DestroyingStopsItsVoices) {
             platform::Destroy(source);
         }
         Step();
-        EXPECT_EQ(Mix_Playing(-1), 0);
-        Mix_HaltChannel(-1);
+        EXPECT_TRUE(engine.audio().DeviceVoices().empty());
     }
 }
 
