@@ -175,8 +175,10 @@ void ReleaseDevice() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// Decodes a WAV file into the device's format.
-bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& out, std::string& error) {
+// Decodes a WAV file into the device's format, except that a mono clip stays mono (the mixer
+// plays it on every channel): half the memory for the music.
+bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& out, int& channels,
+                     std::string& error) {
     SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
     if (!file) {
         error = SDL_GetError();
@@ -195,7 +197,8 @@ bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& ou
     // SDL_AudioCVT rather than SDL_AudioStream: this SDL's stream drops the last 1024 frames
     // of a resampled clip.
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, kChannels, rate) < 0) {
+    channels = spec.channels == 1 ? 1 : kChannels;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, channels, rate) < 0) {
         error = std::string("cannot convert its samples: ") + SDL_GetError();
         return false;
     }
@@ -215,7 +218,8 @@ bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& ou
         return false;
     }
     const size_t outBytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : inBytes;
-    buffer.resize(outBytes / sizeof(int16_t) / kChannels * kChannels); // whole frames
+    const auto perFrame = static_cast<size_t>(channels);
+    buffer.resize(outBytes / sizeof(int16_t) / perFrame * perFrame); // whole frames
     buffer.shrink_to_fit();
     out = std::move(buffer);
     return true;
@@ -321,10 +325,11 @@ bool Audio::Decode(AudioClip* clip) {
     };
     if (m_open) {
         const Device& d = Shared();
-        if (clip->m_rate != d.rate || clip->m_channels != kChannels) {
+        if (clip->m_rate != d.rate) {
             std::vector<int16_t> samples;
+            int channels = 0;
             std::string error;
-            if (!DecodeForDevice(clip->m_path, d.rate, samples, error)) {
+            if (!DecodeForDevice(clip->m_path, d.rate, samples, channels, error)) {
                 return fail(error);
             }
             {
@@ -333,9 +338,9 @@ bool Audio::Decode(AudioClip* clip) {
             }
             clip->m_samples = std::move(samples);
             clip->m_rate = d.rate;
-            clip->m_channels = kChannels;
-            clip->m_length =
-                static_cast<float>(static_cast<double>(clip->m_samples.size() / kChannels) / d.rate);
+            clip->m_channels = channels;
+            clip->m_length = static_cast<float>(
+                static_cast<double>(clip->m_samples.size() / static_cast<size_t>(channels)) / d.rate);
             clip->m_measured = true;
         }
         return true;
@@ -378,7 +383,8 @@ int Audio::PlayVoice(AudioClip* clip, bool looping, float volume, bool muted) {
         mix.owner = this;
         mix.source = clip;
         mix.data = clip->m_samples.data();
-        mix.frames = clip->m_samples.size() / kChannels;
+        mix.frames = clip->m_samples.size() / static_cast<size_t>(clip->m_channels);
+        mix.channels = clip->m_channels;
         mix.gain = Mixer::Gain(volume, muted);
         mix.looping = looping;
         DeviceLock lock;

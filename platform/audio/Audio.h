@@ -26,8 +26,9 @@ public:
 private:
     friend class Audio;
     std::string m_path;
-    // Decoded on first play with a device, in its format (16-bit, m_channels interleaved at
-    // m_rate); decoded again should a later device differ.
+    // Decoded on first play with a device, in its format (16-bit at m_rate, m_channels
+    // interleaved: the device's, or 1 for a mono file); decoded again should a later device
+    // differ.
     std::vector<int16_t> m_samples;
     int m_rate = 0;
     int m_channels = 0;

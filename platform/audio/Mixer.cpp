@@ -15,6 +15,8 @@ bool Ended(const MixVoice& v) {
 }
 
 void Accumulate(MixVoice& v, int32_t* acc, size_t frames, size_t channels) {
+    const bool mono = v.channels == 1 && channels > 1;
+    const size_t stride = mono ? 1 : channels;
     size_t at = 0;
     while (at < frames) {
         if (v.position >= v.frames) {
@@ -24,8 +26,17 @@ void Accumulate(MixVoice& v, int32_t* acc, size_t frames, size_t channels) {
             v.position = 0;
         }
         const size_t take = std::min(frames - at, v.frames - v.position);
-        if (v.gain > 0) {
-            const int16_t* src = v.data + v.position * channels;
+        if (v.gain > 0 && mono) {
+            const int16_t* src = v.data + v.position;
+            int32_t* dst = acc + at * channels;
+            for (size_t f = 0; f < take; ++f) {
+                const int32_t sample = v.gain == Mixer::kUnity ? src[f] : (src[f] * v.gain) >> 16;
+                for (size_t c = 0; c < channels; ++c) {
+                    dst[f * channels + c] += sample;
+                }
+            }
+        } else if (v.gain > 0) {
+            const int16_t* src = v.data + v.position * stride;
             int32_t* dst = acc + at * channels;
             const size_t count = take * channels;
             if (v.gain == Mixer::kUnity) {

@@ -13,8 +13,9 @@ struct MixVoice {
     int id = 0;
     const void* owner = nullptr;   // who started it (closing one mixer user drops its voices)
     const void* source = nullptr;  // the clip whose samples it reads (a freed clip drops them)
-    const int16_t* data = nullptr; // frames of the mixer's channel count, interleaved
+    const int16_t* data = nullptr; // frames of `channels` samples, interleaved
     size_t frames = 0;
+    int channels = 0;    // the mixer's count, or 1: a mono clip plays on every channel; 0: the mixer's
     size_t position = 0; // next frame to play
     int gain = 0;        // 0..kUnity; 0 plays nothing but keeps time
     bool looping = false;

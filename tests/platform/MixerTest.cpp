@@ -18,6 +18,7 @@ MixVoice Voice(int id, const Samples& data, int channels, float volume = 1, bool
     v.id = id;
     v.data = data.data();
     v.frames = data.size() / channels;
+    v.channels = channels;
     v.gain = Mixer::Gain(volume, false);
     v.looping = looping;
     return v;
@@ -60,6 +61,15 @@ TEST(MixerTest, SumsVoicesByVolumeAndClamps) {
         mixer.Add(Voice(2, c.b, 1, c.volumeB));
         EXPECT_EQ(Mix(mixer, 3), c.expected);
     }
+}
+
+TEST(MixerTest, MonoClipPlaysOnEveryChannelBesideAStereoOne) {
+    Mixer mixer(2);
+    const Samples mono{100, -200, 30000};
+    const Samples stereo{1, 2, 3, 4, 5000, 6000};
+    mixer.Add(Voice(1, mono, 1, 0.5f, true)); // loops: its first frame comes again
+    mixer.Add(Voice(2, stereo, 2));
+    EXPECT_EQ(Mix(mixer, 4), (Samples{51, 52, -97, -96, 20000, 21000, 50, 50}));
 }
 
 TEST(MixerTest, MutedVoiceKeepsTimeAndGainAppliesAtOnce) {
