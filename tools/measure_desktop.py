@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Desktop cost of the game in a real window under Xvfb (no window manager), as a table.
 
-Usage: tools/measure_desktop.py [--game build/test/pebbleford] [--resources resources]
+Usage: tools/measure_desktop.py [--game [LABEL=]PATH[,RESOURCES] ...] [--resources resources]
                                 [--runs 7] [--renderer software|accelerated] [--json FILE]
 
 Figures, each the median of --runs runs (the programs' runs interleaved):
@@ -99,7 +99,9 @@ class Xvfb:
 class Pebbleford:
     name = "Pebbleford"
     window = "^Pebbleford$"
-    def __init__(self, game, resources, renderer=None):
+    def __init__(self, game, resources, renderer=None, name=None):
+        if name:
+            self.name = name
         self.game = os.path.abspath(game)
         self.resources = os.path.abspath(resources)
         self.renderer = renderer
@@ -202,6 +204,40 @@ def click(env, x, y):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
 
 
+def start_played(prog, env, data):
+    """The program on stage 10 (seed 7) for a player past the tutorial, its window mapped, and
+    a driver playing the same stage and seed beside it."""
+    shutil.rmtree(data, ignore_errors=True)
+    prog.played(data)
+    run = prog.start(env, data, stage=10)
+    driver = pfdriver.Driver(prog.game, ["--resources", prog.resources, "--seed", "7", "--stage", "10"])
+    try:
+        run.wait_map(env, prog.window)
+    except BaseException:
+        driver.close()
+        run.close()
+        raise
+    time.sleep(2)
+    return run, driver
+
+
+def greedy_taps(driver, count, wait):
+    """Up to `count` taps of the greedy player, played on the driver's copy of the stage: the
+    screen point of each and its tile's icon."""
+    taps = []
+    for _ in range(count):
+        state = driver.send("state")
+        tile = pfdriver.greedy_tap(state) if state else None
+        if not tile:
+            break
+        icon = next(t["icon"] for t in state["board"] if (t["row"], t["col"], t["floor"]) == tuple(tile))
+        where = driver.send("where %d %d %d" % tile)
+        driver.send("tap %d %d %d" % tile)
+        driver.send("wait %g" % wait)
+        taps.append((int(where["x"]), int(where["y"]), icon))
+    return taps
+
+
 def measure_once(prog, env, work):
     out = {}
     data = os.path.join(work, "played")
@@ -222,24 +258,9 @@ def measure_once(prog, env, work):
         run.close()
 
     # Tiles flying: the driver plays the same seed and stage and says where each tap goes.
-    data = os.path.join(work, "flights")
-    shutil.rmtree(data, ignore_errors=True)
-    prog.played(data)
-    run = prog.start(env, data, stage=10)
-    driver = pfdriver.Driver(prog.game, ["--resources", prog.resources, "--seed", "7", "--stage", "10"])
+    run, driver = start_played(prog, env, os.path.join(work, "flights"))
     try:
-        run.wait_map(env, prog.window)
-        time.sleep(2)
-        taps = []
-        for _ in range(18):
-            state = driver.send("state")
-            tile = pfdriver.greedy_tap(state) if state else None
-            if not tile:
-                break
-            where = driver.send("where %d %d %d" % tile)
-            driver.send("tap %d %d %d" % tile)
-            driver.send("wait 0.55")
-            taps.append((int(where["x"]), int(where["y"])))
+        taps = [(x, y) for x, y, _ in greedy_taps(driver, 18, 0.55)]
         pid = run.proc.pid
         c0, t0 = cpu_seconds(pid), time.monotonic()
         for i, (x, y) in enumerate(taps):
@@ -257,25 +278,11 @@ def measure_once(prog, env, work):
 
     # CPU per drawn frame: one tile flying into an empty bar, then the third tile of a triple
     # flying in and the triple bursting (the greedy player's first three taps make one).
-    data = os.path.join(work, "frames")
-    shutil.rmtree(data, ignore_errors=True)
-    prog.played(data)
-    run = prog.start(env, data, stage=10)
-    driver = pfdriver.Driver(prog.game, ["--resources", prog.resources, "--seed", "7", "--stage", "10"])
+    run, driver = start_played(prog, env, os.path.join(work, "frames"))
     try:
-        run.wait_map(env, prog.window)
-        time.sleep(2)
-        taps, icons = [], []
-        for _ in range(3):
-            state = driver.send("state")
-            tile = pfdriver.greedy_tap(state)
-            icons.append(next(t["icon"] for t in state["board"]
-                              if (t["row"], t["col"], t["floor"]) == tuple(tile)))
-            where = driver.send("where %d %d %d" % tile)
-            driver.send("tap %d %d %d" % tile)
-            driver.send("wait 0.7")
-            taps.append((int(where["x"]), int(where["y"])))
-        if len(set(icons)) != 1:
+        taps = greedy_taps(driver, 3, 0.7)
+        icons = [icon for _, _, icon in taps]
+        if len(taps) != 3 or len(set(icons)) != 1:
             raise RuntimeError("the first three greedy taps are not one triple: %s" % icons)
 
         def per_frame(x, y, seconds):
@@ -286,10 +293,10 @@ def measure_once(prog, env, work):
             c1, t1 = cpu_seconds(pid), time.monotonic()
             return (c1 - c0) * 1000 / max(1, run.frames_between(t0, t1))
 
-        out["one_tile_ms_per_frame"] = per_frame(*taps[0], 0.7)
-        click(env, *taps[1])
+        out["one_tile_ms_per_frame"] = per_frame(*taps[0][:2], 0.7)
+        click(env, *taps[1][:2])
         time.sleep(0.7)
-        out["burst_ms_per_frame"] = per_frame(*taps[2], 1.2)
+        out["burst_ms_per_frame"] = per_frame(*taps[2][:2], 1.2)
     finally:
         driver.close()
         run.close()
@@ -330,13 +337,21 @@ def install_mib(packages):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--game", default="build/test/pebbleford")
+    ap.add_argument("--game", action="append",
+                    help="the game to measure, as [LABEL=]PATH[,RESOURCES]; given more than once, the "
+                         "builds are measured side by side (default build/test/pebbleford)")
     ap.add_argument("--resources", default="resources")
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--renderer", choices=["software", "accelerated"])
     ap.add_argument("--json", help="also write the medians here")
     args = ap.parse_args()
-    progs = [p(args.game, args.resources, args.renderer) for p in PROGRAMS]
+    games = args.game or ["build/test/pebbleford"]
+    progs = []
+    for game in games:
+        label, _, path = game.rpartition("=")
+        path, _, resources = path.partition(",")
+        progs.append(Pebbleford(path, resources or args.resources, args.renderer, label or None))
+    progs += [p(args.game, args.resources, args.renderer) for p in PROGRAMS if p is not Pebbleford]
     xvfb = Xvfb()
     env = dict(os.environ, DISPLAY=xvfb.display, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
     env.pop("WAYLAND_DISPLAY", None)
