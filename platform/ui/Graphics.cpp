@@ -142,13 +142,23 @@ void HorizontalLayout::ApplyLayout() {
     }
     total += spacing * static_cast<float>(kids.size() - 1);
     const Rect r = node().rect();
+    auto width = [this](Object* ch) {
+        return cellWidth > 0 ? cellWidth : ch->node().size().x * ch->node().localScale().x;
+    };
+    // Fitting, every advance shrinks alike so that the last cell ends at the rect's edge.
+    float advance = 1;
+    if (fit && total > r.w && kids.size() > 1) {
+        const float last = width(kids.back());
+        advance = std::max(0.0f, r.w - last) / (total - last);
+        total = r.w;
+    }
     float x = alignLeft ? r.x : r.x + (r.w - total) * 0.5f;
     const float y = r.y + r.h * 0.5f;
     for (Object* ch : kids) {
-        const float w = cellWidth > 0 ? cellWidth : ch->node().size().x * ch->node().localScale().x;
+        const float w = width(ch);
         const Vec3 lp = ch->node().localPosition();
         ch->node().SetLocalPosition({x + w * 0.5f, y, lp.z});
-        x += w + spacing;
+        x += (w + spacing) * advance;
     }
 }
 

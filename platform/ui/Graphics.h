@@ -120,6 +120,7 @@ public:
     float spacing = 0;
     float cellWidth = 0;    // 0: each child's own width times its scale
     bool alignLeft = false; // otherwise the row is centred
+    bool fit = false;       // a row wider than the rect closes up to fit in it (cells overlap)
     void ApplyLayout();
 };
 

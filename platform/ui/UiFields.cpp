@@ -65,6 +65,7 @@ void HorizontalLayout::Deserialize(const Fields& f) {
     f.Get("spacing", spacing);
     f.Get("cellWidth", cellWidth);
     f.Get("alignLeft", alignLeft);
+    f.Get("fit", fit);
 }
 
 void AudioSource::Deserialize(const Fields& f) {

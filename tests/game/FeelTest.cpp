@@ -74,6 +74,30 @@ TEST(Centring, TheBarsWellsAndTilesAreCentredForSevenAndEightSlots) {
     }
 }
 
+TEST(Centring, QuickTapsKeepEveryBarTileOverTheWells) {
+    Game g({Wide()});
+    ASSERT_TRUE(g.Start());
+    g.SetIcons(Spread());
+    g.Frames(2);
+    platform::Object* wells = g.board()->ExtraWell->parent();
+    const auto [left, right] = Span(wells);
+    // Three pairs, then a tap a frame: each completes a triple whose tiles stay in the bar,
+    // shrinking, while the next ones fly in beside them.
+    for (int icon : {1, 1, 2, 2, 3, 3}) {
+        ASSERT_TRUE(g.TapIcon(icon));
+    }
+    g.Frames(kLandFrames);
+    for (int icon : {1, 2, 3, 4, 5, 6, 4}) {
+        ASSERT_TRUE(g.TapIcon(icon));
+        for (int frame = 0; frame < 4; ++frame) {
+            g.Frames(1);
+            const auto [tilesLeft, tilesRight] = Span(g.board()->slotTrans.get());
+            EXPECT_GE(tilesLeft, left - 2) << "after the tap on " << icon << ", frame " << frame;
+            EXPECT_LE(tilesRight, right + 2) << "after the tap on " << icon << ", frame " << frame;
+        }
+    }
+}
+
 TEST(Centring, TheBoosterRowCentresOnTheButtonsShowing) {
     Game g({Wide()});
     ASSERT_TRUE(g.Start());
