@@ -21,22 +21,15 @@ Object* FloatingText::Spawn(Object* layer, Vec3 worldPos, const std::string& tex
     n.SetPosition({worldPos.x, worldPos.y, 0});
     // Triples vanishing a few frames apart would put their points on one another: a label
     // that would cover one still on its way up starts just above it instead.
-    Vec2 at = n.anchoredPosition();
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (std::size_t i = 0; i < layer->childCount(); ++i) {
-            Object* other = layer->child(i);
-            const auto* young = other != obj ? other->GetComponent<FloatingText>() : nullptr;
-            if (!young || young->m_age >= kSeconds / 2) {
-                continue;
-            }
-            const Vec2 there = other->node().anchoredPosition();
-            if (std::abs(there.x - at.x) < kWidth && std::abs(there.y - at.y) < kHeight) {
-                at.y = there.y + kHeight;
-                moved = true;
-            }
+    std::vector<Vec2> young;
+    for (std::size_t i = 0; i < layer->childCount(); ++i) {
+        Object* other = layer->child(i);
+        const auto* fx = other != obj ? other->GetComponent<FloatingText>() : nullptr;
+        if (fx && fx->m_age < kSeconds / 2) {
+            young.push_back(other->node().anchoredPosition());
         }
     }
+    const Vec2 at = StackedAbove(n.anchoredPosition(), young);
     n.SetAnchoredPosition(at);
     auto* label = obj->AddComponent<Text>();
     label->text = text;
@@ -48,6 +41,22 @@ Object* FloatingText::Spawn(Object* layer, Vec3 worldPos, const std::string& tex
     auto* fx = obj->AddComponent<FloatingText>();
     fx->m_start = n.anchoredPosition();
     return obj;
+}
+
+Vec2 FloatingText::StackedAbove(Vec2 at, const std::vector<Vec2>& others) {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Vec2& there : others) {
+            // Only ever upwards, and only by a real step: in floats, a label just stacked can
+            // still measure a hair under a height away from the one below it.
+            const float above = there.y + kHeight;
+            if (std::abs(there.x - at.x) < kWidth && std::abs(there.y - at.y) < kHeight && above > at.y) {
+                at.y = above;
+                moved = true;
+            }
+        }
+    }
+    return at;
 }
 
 void FloatingText::Update(float dt) {

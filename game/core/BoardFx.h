@@ -6,6 +6,7 @@
 #include "platform/scene/Object.h"
 
 #include <string>
+#include <vector>
 
 namespace platform {
 class Text;
@@ -23,6 +24,10 @@ public:
     static platform::Object* Spawn(platform::Object* layer, platform::Vec3 worldPos, const std::string& text);
 
     void Update(float dt) override;
+
+    // Where a label placed at `at` goes so as to cover none of `others` (labels of the same
+    // size): straight up, just above each it would cover.
+    static platform::Vec2 StackedAbove(platform::Vec2 at, const std::vector<platform::Vec2>& others);
 
 private:
     float m_age = 0;

@@ -232,6 +232,31 @@ TEST(MatchFeedback, PointsOfTriplesVanishingTogetherDoNotCoverEachOther) {
     EXPECT_TRUE(apart) << labels[0].x << "," << labels[0].y << " and " << labels[1].x << "," << labels[1].y;
 }
 
+TEST(MatchFeedback, ALabelStacksAboveTheOnesItWouldCoverAndStops) {
+    using platform::Vec2;
+    struct Case {
+        const char* name;
+        Vec2 at;
+        std::vector<Vec2> others;
+        float expectedY;
+    };
+    const float h = FloatingText::kHeight;
+    // 200.000015f + 70 rounds to 270, which measures a hair under 70 from 200.000015f: the
+    // stacking once went round that pair for ever.
+    const Case cases[] = {
+        {"nothing near", {0, 0}, {{400, 0}}, 0},
+        {"one below", {0, 10}, {{0, 0}}, h},
+        {"a stack of two", {0, 0}, {{0, 0}, {10, h}}, 2 * h},
+        {"rounding at the edge", {0, 250}, {{0, 0x1.900002p+7f}}, 270},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec2 placed = FloatingText::StackedAbove(c.at, c.others);
+        EXPECT_FLOAT_EQ(placed.x, c.at.x);
+        EXPECT_FLOAT_EQ(placed.y, c.expectedY);
+    }
+}
+
 TEST(BoosterLook, ABoosterThatCanDoNothingIsFaded) {
     {
         // One tile left on the board: nothing to shuffle.
