@@ -92,4 +92,21 @@ differs() {
     [ "$d" -gt 900 ]
 }
 
+# shot_until_differs NAME BASE X Y [SECONDS]: screenshots NAME until its pixel differs from
+# BASE's (what a click opens can take a while to build in a slow build, the sanitizers'),
+# then once more when it has settled; false if it never does within SECONDS (default 10).
+shot_until_differs() {
+    local end=$((SECONDS + ${5:-10}))
+    while :; do
+        shot "$1"
+        if differs "$2" "$1" "$3" "$4"; then
+            sleep 0.5
+            shot "$1"
+            return 0
+        fi
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+}
+
 json_get() { python3 -c "import json,sys; d=json.loads(sys.stdin.readline()); print(eval(sys.argv[1], {'d': d}))" "$1"; }

@@ -26,11 +26,9 @@ read -r sx sy <<<"$(locate stageBtn "click PuaseBtn" "frames 40")"
 read -r dr dg db <<<"$(pixel paused 30 1200)"
 [ $((dr + dg + db)) -lt 400 ] || fail "the board is not dimmed under the pause popup: ($dr, $dg, $db)"
 
-click_at "$sx" "$sy"
-sleep 1
-shot stages
 read -r ex ey <<<"$(locate stage:1 "click PuaseBtn" "frames 40" "click stageBtn" "frames 40")"
-differs paused stages "$ex" "$ey" || fail "no stage list: nothing changed where its first entry should be"
+click_at "$sx" "$sy"
+shot_until_differs stages paused "$ex" "$ey" || fail "no stage list: nothing changed where its first entry should be"
 
 # Stage 2 is current; choose stage 1: both popups close and stage 1 is laid out.
 click_at "$ex" "$ey"
