@@ -184,10 +184,10 @@ bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& ou
         error = SDL_GetError();
         return false;
     }
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wavFormat{};
     Uint8* wav = nullptr;
     Uint32 bytes = 0;
-    const bool loaded = SDL_LoadWAV_RW(file, 0, &spec, &wav, &bytes) != nullptr;
+    const bool loaded = SDL_LoadWAV_RW(file, 0, &wavFormat, &wav, &bytes) != nullptr;
     SDL_RWclose(file);
     if (!loaded) {
         error = SDL_GetError();
@@ -197,12 +197,13 @@ bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& ou
     // SDL_AudioCVT rather than SDL_AudioStream: this SDL's stream drops the last 1024 frames
     // of a resampled clip.
     SDL_AudioCVT cvt;
-    channels = spec.channels == 1 ? 1 : kChannels;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, channels, rate) < 0) {
+    channels = wavFormat.channels == 1 ? 1 : kChannels;
+    if (SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_S16SYS, channels,
+                          rate) < 0) {
         error = std::string("cannot convert its samples: ") + SDL_GetError();
         return false;
     }
-    const size_t frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+    const size_t frameBytes = SDL_AUDIO_BITSIZE(wavFormat.format) / 8 * wavFormat.channels;
     const size_t inBytes = frameBytes == 0 ? 0 : bytes / frameBytes * frameBytes;
     if (inBytes > static_cast<size_t>(std::numeric_limits<int>::max() / std::max(cvt.len_mult, 1))) {
         error = "too long to convert (" + std::to_string(bytes) + " bytes of samples)";
