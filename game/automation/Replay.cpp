@@ -116,7 +116,8 @@ struct ScratchDir {
 
 int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream& out) {
     std::string readError;
-    const auto content = platform::ReadFileLimited(path, kMaxRecordingBytes, &readError);
+    const auto content =
+        platform::ReadFileLimited(path, kMaxRecordingBytes, &readError, platform::LinkPolicy::Follow);
     if (!content) {
         std::cerr << "pebbleford: cannot read the recording " << readError << "\n";
         return 2;

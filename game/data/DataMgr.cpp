@@ -262,7 +262,8 @@ std::string ParseStageFile(std::string_view text, JsonData& out) {
 }
 
 std::optional<std::string> ReadStageFileText(const std::filesystem::path& path, std::string* error) {
-    return platform::ReadFileLimited(path, kMaxStageFileBytes, error);
+    // A level designer's draft may be a link; the shipped file lies in the resource folder.
+    return platform::ReadFileLimited(path, kMaxStageFileBytes, error, platform::LinkPolicy::Follow);
 }
 
 std::string ValidateStages(const std::vector<StageData>& stages, int maxIcons) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -177,32 +177,35 @@ std::optional<nlohmann::ordered_json> ParseOrderedJson(std::string_view text, st
 }
 
 std::optional<std::string> ReadFileLimited(const std::filesystem::path& path, std::size_t maxBytes,
-                                           std::string* error) {
+                                           std::string* error, LinkPolicy links) {
     auto fail = [&](const std::string& why) {
         if (error) {
             *error = path.string() + ": " + why;
         }
         return std::nullopt;
     };
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return fail("is a folder, not a file");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return fail(std::string("cannot open (") + std::strerror(errno) + ")");
+    std::string why;
+    FileHandle file = OpenRegularForReading(path, &why, links);
+    if (!file) {
+        return fail(why);
     }
     std::string text;
     char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    for (;;) {
+        const ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(std::string("cannot read (") + std::strerror(errno) + ")");
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > maxBytes) {
             return fail(fmt::format("larger than {} bytes", maxBytes));
         }
-    }
-    if (in.bad()) {
-        return fail(std::string("cannot read (") + std::strerror(errno) + ")");
     }
     return text;
 }

@@ -4,6 +4,8 @@
 // line and column (where known) and the rule, never an exception and never a deep recursion:
 // the nesting depth is checked by a scan before anything is built.
 
+#include "platform/assets/FileAccess.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -26,10 +28,11 @@ std::optional<nlohmann::json> ParseJson(std::string_view text, std::string* erro
 std::optional<nlohmann::ordered_json> ParseOrderedJson(std::string_view text, std::string* error,
                                                        const JsonLimits& limits = {});
 
-// A whole file of at most maxBytes (a larger one, a device or a folder is refused); on
+// A whole regular file of at most maxBytes (a larger one, a symbolic link, a FIFO, a device
+// or a folder is refused); on
 // failure nullopt and *error names the file and the reason.
 std::optional<std::string> ReadFileLimited(const std::filesystem::path& path, std::size_t maxBytes,
-                                           std::string* error);
+                                           std::string* error, LinkPolicy links = LinkPolicy::Refuse);
 
 bool IsValidUtf8(std::string_view text);
 // nlohmann's message without its "[json.exception.x.y] " tag.

@@ -113,7 +113,7 @@ rec nostages "pebbleford-replay 1" "seed 1" "screen 720 1280" "stage 1" "tutoria
 expect 1 "missing.json: cannot open" "$GAME" --resources "$RES" --replay "$WORK/nostages.rec"
 rec nan "${header[@]}" "d nan" "end {}"
 expect 2 "d takes a frame time" "$GAME" --resources "$RES" --replay "$WORK/nan.rec"
-expect 2 "larger than" timeout 20 "$GAME" --resources "$RES" --replay /dev/zero
+expect 2 "not a regular file" timeout 20 "$GAME" --resources "$RES" --replay /dev/zero
 expect 2 "cannot read the recording" "$GAME" --resources "$RES" --replay "$WORK/none.rec"
 mkdir -p "$WORK/player"
 echo '{"max_stage": 12, "tutorial_done": 1}' >"$WORK/player/settings.json"

@@ -1,0 +1,74 @@
+// Reading the data and resource folders' files: only regular files, never through a link at
+// the end of the path and never waiting on a FIFO.
+
+#include "platform/assets/FileAccess.h"
+#include "platform/assets/JsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("pf_fileaccess_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "folder");
+        std::ofstream(dir / "plain.json") << "{\"a\": 1}";
+        fs::create_symlink(dir / "plain.json", dir / "link.json");
+        ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(FileAccessTest, ReadsOnlyRegularFilesAndNamesWhatElseItFound) {
+    std::string error;
+    const auto text = platform::ReadFileLimited(dir / "plain.json", 100, &error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_EQ(*text, "{\"a\": 1}");
+
+    const struct {
+        const char* name;
+        const char* why;
+    } refused[] = {
+        {"link.json", "symbolic link"},
+        {"fifo.json", "not a regular file"},
+        {"folder", "folder"},
+        {"missing.json", "cannot open"},
+    };
+    for (const auto& c : refused) {
+        error.clear();
+        EXPECT_FALSE(platform::ReadFileLimited(dir / c.name, 100, &error)) << c.name;
+        EXPECT_NE(error.find((dir / c.name).string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+    EXPECT_FALSE(platform::ReadFileLimited(dir / "plain.json", 3, &error));
+    EXPECT_NE(error.find("larger than 3 bytes"), std::string::npos) << error;
+}
+
+TEST_F(FileAccessTest, AppendsToRegularFilesOnlyAndLeavesALinksTargetAlone) {
+    std::string error;
+    {
+        platform::FileHandle log = platform::OpenRegularForAppend(dir / "new.log", 0600, &error);
+        ASSERT_TRUE(log) << error;
+        ASSERT_EQ(::write(log.fd(), "x", 1), 1);
+    }
+    EXPECT_EQ(fs::file_size(dir / "new.log"), 1u);
+    EXPECT_FALSE(platform::OpenRegularForAppend(dir / "link.json", 0600, &error));
+    EXPECT_EQ(fs::file_size(dir / "plain.json"), 8u);
+    EXPECT_FALSE(platform::OpenRegularForAppend(dir / "fifo.json", 0600, &error));
+    EXPECT_TRUE(platform::IsRegularFileNoFollow(dir / "plain.json"));
+    EXPECT_FALSE(platform::IsRegularFileNoFollow(dir / "link.json"));
+    EXPECT_FALSE(platform::IsRegularFileNoFollow(dir / "fifo.json"));
+}
+
+} // namespace
