@@ -131,6 +131,8 @@ void GameRoot::Resurrect() {
     // The stage goes on from where it failed, clock included: the fail stopped it, and a
     // resumed stage should count combos again.
     isStartGame = true;
+    // The fail popup hides on its own; nothing else of the failed stage stays open.
+    CloseStagePopups();
     SetBoardButtons(true);
     UseHint();
     MixBoardTiles();

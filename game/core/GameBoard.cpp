@@ -316,7 +316,10 @@ void GameBoard::LayOutBarAndBoosters() {
 
 void GameBoard::InitStage() {
     ScoreText->text = "0";
-    AddSlotBtn->object()->SetActive(true);
+    // The eighth slot stays until a stage with a next one is cleared or another stage is
+    // chosen (a replay or a relaunch keeps it): offered only while the bar has seven.
+    AddSlotBtn->object()->SetActive(GameRoot::Instance()->MaxSlot() <= Config::MAX_SLOT_CNT);
+    m_slotAdPending = false;
 }
 
 void GameBoard::UpdateScore(int score) {
@@ -355,12 +358,16 @@ Object* GameBoard::GetBtnTrans(ItemType type) const {
 }
 
 void GameBoard::OnClickBooster(ItemType type) {
+    GameRoot* root = GameRoot::Instance();
+    // From the move that ends the stage on, the HUD takes no press: only the end popup acts.
+    if (!root->model.Playing()) {
+        return;
+    }
     PlayButtonSound();
     const Booster* b = FindBooster(type);
     if (!b) {
         return;
     }
-    GameRoot* root = GameRoot::Instance();
     const int count = root->ItemCount(b->settingKey);
     if (count <= 0) {
         root->ShowShopAdsPopup(type);
@@ -384,10 +391,22 @@ void GameBoard::OnClickMix() {
 }
 
 void GameBoard::OnClickAddSlot() {
+    GameRoot* root = GameRoot::Instance();
+    // No ad for nothing: not once the stage has ended (a clear would take the slot back, a
+    // fail has been decided), not with the eighth slot already there, not a second request
+    // while one is under way (it would replace the first one's callback).
+    if (!root->model.Playing() || root->MaxSlot() > Config::MAX_SLOT_CNT || m_slotAdPending) {
+        return;
+    }
     PlayButtonSound();
+    m_slotAdPending = true;
     const Ref<GameBoard> self = this;
-    GameRoot::Instance()->pluginMgr.AdProp().ShowRewardAD([self](bool rewarded) {
-        if (!rewarded || !self) {
+    root->pluginMgr.AdProp().ShowRewardAD([self](bool rewarded) {
+        if (!self) {
+            return;
+        }
+        self->m_slotAdPending = false;
+        if (!rewarded) {
             return;
         }
         GameRoot::Instance()->AddSlot();
@@ -396,6 +415,9 @@ void GameBoard::OnClickAddSlot() {
 }
 
 void GameBoard::OnClickPause() {
+    if (!GameRoot::Instance()->model.Playing()) {
+        return;
+    }
     PlayButtonSound();
     GameRoot::Instance()->ShowStopPopup();
 }

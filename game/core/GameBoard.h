@@ -98,5 +98,7 @@ private:
     platform::Ref<platform::Object> m_fx;
     platform::Ref<platform::Text> m_combo;
     float m_dropInLeft = 0;
+    // A rewarded ad for the extra slot is under way.
+    bool m_slotAdPending = false;
     std::map<std::string, float> m_dimAlpha;
 };

@@ -33,6 +33,11 @@ void GameRoot::Start() {
 }
 
 void GameRoot::Update(float dt) {
+    if (isStartGame && !model.Playing()) {
+        // A move has ended the stage and its tiles are still landing: whatever opened with
+        // that move goes, so that its end popup is all that takes input.
+        CloseStagePopups();
+    }
     if (!isStartGame || IsPaused()) {
         return;
     }
@@ -175,6 +180,8 @@ void GameRoot::StartGame(int level) {
     // The previous board's flights, shrinks and hints must not reach the new one: the pool
     // hands the same tile objects out again.
     m_boardWork.EndAll();
+    // Nothing of the last stage stays open over the new deal, nor opens over it later.
+    CloseStagePopups();
 
     Undo.Init();
     Object* slot = board->slotTrans.get();
@@ -284,6 +291,7 @@ void GameRoot::FailGame() {
     // No tap reaches the board from now on, also before the popup has loaded.
     model.End(rules::Phase::Failed);
     SetBoardButtons(false);
+    CloseStagePopups();
     ShowFailPopup();
     isStartGame = false;
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
@@ -305,6 +313,7 @@ void GameRoot::ClearGame() {
     if (Settings* stored = Engine::Current()->settings()) {
         stored->Save();
     }
+    CloseStagePopups();
     ShowClearPopup();
     isStartGame = false;
     pluginMgr.Analytics().EventWithStage("m_stage_clear", CurStage);

@@ -145,6 +145,9 @@ public:
     bool IsPaused() const;
     // The phone's back action (Escape on the desktop): closes the top popup, or pauses.
     void OnBackButton();
+    // Closes every popup of the stage at once, but one on its way out, and keeps those still
+    // loading from showing: the next deal or a revive begins, or the stage has just ended.
+    void CloseStagePopups();
     // Class names of the popups whose objects are active, in the order they were opened.
     std::vector<std::string> OpenPopups() const;
 
@@ -192,11 +195,17 @@ private:
     // request while a popup's template is still loading only updates what it will show.
     void PresentPopup(Vornhale::UIBase* popup);
     // Instantiates a popup's template (once at a time); `ready` gets the popup under UITrans.
-    template <class T> void LoadPopup(const char* address, std::function<void(T&)> ready);
+    // `ready` is told whether the popup was asked for since the last CloseStagePopups.
+    template <class T> void LoadPopup(const char* address, std::function<void(T&, bool)> ready);
     // Shows the popup kept in `field`, made from its template on first use.
     template <class T>
     void OpenPopup(platform::Ref<T>& field, const char* address, std::function<void(T&)> show);
     std::vector<platform::Ref<Vornhale::UIBase>> m_popupOrder;
-    std::vector<std::string> m_popupLoads;
+    struct PopupLoad {
+        std::string address;
+        int epoch = 0; // of the last request
+    };
+    std::vector<PopupLoad> m_popupLoads;
+    int m_popupEpoch = 0;
     ItemType m_loadingShopType = ItemType::Undo;
 };

@@ -36,12 +36,16 @@ void GameRoot::PresentPopup(UIBase* popup) {
     popup->object()->SetAsLastSibling();
 }
 
-template <class T> void GameRoot::LoadPopup(const char* address, std::function<void(T&)> ready) {
+template <class T> void GameRoot::LoadPopup(const char* address, std::function<void(T&, bool)> ready) {
     const std::string name = address;
-    if (std::find(m_popupLoads.begin(), m_popupLoads.end(), name) != m_popupLoads.end()) {
+    const auto pending = std::find_if(m_popupLoads.begin(), m_popupLoads.end(),
+                                      [&name](const PopupLoad& l) { return l.address == name; });
+    if (pending != m_popupLoads.end()) {
+        // Asked for again: it shows when ready unless the stage changes before that.
+        pending->epoch = m_popupEpoch;
         return;
     }
-    m_popupLoads.push_back(name);
+    m_popupLoads.push_back({name, m_popupEpoch});
     const Ref<GameRoot> self = this;
     Engine::Current()->assets().InstantiateAsync(name, [self, name, ready](Object* obj) {
         if (!self) {
@@ -50,7 +54,13 @@ template <class T> void GameRoot::LoadPopup(const char* address, std::function<v
             }
             return;
         }
-        std::erase(self->m_popupLoads, name);
+        auto& loads = self->m_popupLoads;
+        const auto entry = std::find_if(loads.begin(), loads.end(),
+                                        [&name](const PopupLoad& l) { return l.address == name; });
+        const bool current = entry != loads.end() && entry->epoch == self->m_popupEpoch;
+        if (entry != loads.end()) {
+            loads.erase(entry);
+        }
         if (!obj) {
             return; // the loader has logged why
         }
@@ -61,7 +71,7 @@ template <class T> void GameRoot::LoadPopup(const char* address, std::function<v
             platform::Destroy(obj);
             return;
         }
-        ready(*popup);
+        ready(*popup, current);
     });
 }
 
@@ -72,11 +82,26 @@ void GameRoot::OpenPopup(Ref<T>& field, const char* address, std::function<void(
         show(*popup);
         return;
     }
-    LoadPopup<T>(address, [this, &field, show](T& popup) {
+    LoadPopup<T>(address, [this, &field, show](T& popup, bool current) {
         field = &popup;
-        PresentPopup(&popup);
-        show(popup);
+        // Asked for by a stage that has ended or been dealt again since: kept, not shown.
+        if (current) {
+            PresentPopup(&popup);
+            show(popup);
+        }
     });
+}
+
+void GameRoot::CloseStagePopups() {
+    ++m_popupEpoch;
+    UIBase* const popups[] = {clearPopup.get(), failPopup.get(),    stopPopup.get(),
+                              stagePopup.get(), shopAdsPopup.get(), optionPopup.get()};
+    for (UIBase* popup : popups) {
+        // One on its way out (the button that began the next deal) finishes its hide.
+        if (popup && popup->object()->activeSelf() && !popup->IsHiding()) {
+            popup->object()->SetActive(false);
+        }
+    }
 }
 
 void GameRoot::ShowClearPopup() {
@@ -93,6 +118,10 @@ void GameRoot::ShowFailPopup() {
 }
 
 void GameRoot::ShowStopPopup() {
+    // From the move that ends a stage on, only its end popup opens.
+    if (!model.Playing()) {
+        return;
+    }
     OpenPopup<PopupStop>(stopPopup, "PopupStop", [](PopupStop& p) { p.Show(); });
 }
 
@@ -103,6 +132,9 @@ void GameRoot::HideStopPopup() {
 }
 
 void GameRoot::ShowStagePopup() {
+    if (!model.Playing()) {
+        return;
+    }
     OpenPopup<PopupStage>(stagePopup, "PopupStage", [](PopupStage& p) { p.Show(); });
 }
 
@@ -117,6 +149,9 @@ void GameRoot::ShowOptionPopup() {
 }
 
 void GameRoot::ShowShopAdsPopup(ItemType type) {
+    if (!model.Playing()) {
+        return;
+    }
     // A second request during the load shows the booster asked for last.
     m_loadingShopType = type;
     OpenPopup<PopupShopAds>(shopAdsPopup, "PopupShopAds",
@@ -131,10 +166,15 @@ void GameRoot::OnBackButton() {
     if (!board) {
         return; // still loading: there is nothing to pause
     }
+    // From the move that ends a stage on, back acts on its end popup only, and never pauses.
+    const bool over = !model.Playing();
     bool closing = false;
     for (auto it = m_popupOrder.rbegin(); it != m_popupOrder.rend(); ++it) {
         UIBase* popup = it->get();
         if (!popup || !popup->object()->activeSelf()) {
+            continue;
+        }
+        if (over && popup != clearPopup.get() && popup != failPopup.get()) {
             continue;
         }
         if (popup->IsHiding()) {
@@ -149,7 +189,7 @@ void GameRoot::OnBackButton() {
         return;
     }
     // A popup on its way out takes the back action with it rather than pausing at once.
-    if (!closing) {
+    if (!closing && !over) {
         ShowStopPopup();
     }
 }

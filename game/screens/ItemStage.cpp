@@ -45,17 +45,19 @@ void ItemStage::Set(int stage) {
 void ItemStage::OnClickStage() {
     PlayScreenSound("btn");
     GameRoot* root = GameRoot::Instance();
-    if (root->GetSetting(Config::MAX_STAGE_KEY, 1) < stage_idx) {
+    // A stage that has just ended keeps its result: nothing is chosen before its popup.
+    if (!root->model.Playing() || root->GetSetting(Config::MAX_STAGE_KEY, 1) < stage_idx) {
         return;
     }
     // One choice per opening of the list: a second quick tap would start another stage.
     if (PopupStage* list = root->stagePopup.get(); list && !list->TakeAction()) {
         return;
     }
+    // On their way out first: the new deal closes every other popup at once.
+    root->HideStagePopup();
+    root->HideStopPopup();
     if (root->CurStage != stage_idx) {
         root->SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
         root->StartGame(stage_idx);
     }
-    root->HideStagePopup();
-    root->HideStopPopup();
 }

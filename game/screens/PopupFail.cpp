@@ -33,14 +33,17 @@ void PopupFail::OnClickReplay() {
     }
     GameRoot* root = GameRoot::Instance();
     root->pluginMgr.Analytics().EventWithStage("m_ad_retry_fail", root->CurStage);
-    root->ReplayGame();
+    // On its way out first: the new deal closes every other popup at once.
     Hide();
+    root->ReplayGame();
 }
 
 void PopupFail::OnClickResurrection() {
     PlayScreenSound("btn");
     // A second request would replace the first one's callback: the ad watched, nothing given.
-    if (requestPending || IsHiding()) {
+    // Only a stage that has failed is resumed: an ad asked for otherwise would give nothing.
+    if (requestPending || IsHiding() || !object()->activeInHierarchy() ||
+        GameRoot::Instance()->model.phase() != rules::Phase::Failed) {
         return;
     }
     requestPending = true;
@@ -54,11 +57,11 @@ void PopupFail::OnClickResurrection() {
 }
 
 void PopupFail::OnRewardAD(bool rewarded) {
-    if (!rewarded || !TakeAction()) {
+    GameRoot* root = GameRoot::Instance();
+    if (!rewarded || root->model.phase() != rules::Phase::Failed || !TakeAction()) {
         return;
     }
-    GameRoot* root = GameRoot::Instance();
     root->pluginMgr.Analytics().EventWithStage("m_ad_resurrection", root->CurStage);
-    root->Resurrect();
     Hide();
+    root->Resurrect();
 }

@@ -81,7 +81,8 @@ void PopupShopAds::DrawStep() {
 void PopupShopAds::onClickShowAds() {
     PlayScreenSound("btn");
     // A second request would replace the first one's callback: the ad watched, nothing given.
-    if (requestPending || IsHiding()) {
+    // Nor is an ad asked for once the stage has ended: the end closes this popup.
+    if (requestPending || IsHiding() || !GameRoot::Instance()->model.Playing()) {
         return;
     }
     requestPending = true;

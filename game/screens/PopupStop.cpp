@@ -37,10 +37,11 @@ void PopupStop::OnClickMenu() {
 
 void PopupStop::OnClickReplay() {
     PlayScreenSound("btn");
-    if (!TakeAction()) {
+    GameRoot* root = GameRoot::Instance();
+    // A stage that has just ended keeps its result: no new deal before its popup.
+    if (!root->model.Playing() || !TakeAction()) {
         return;
     }
-    GameRoot* root = GameRoot::Instance();
     root->pluginMgr.Analytics().EventWithStage("m_ad_retry_stop", root->CurStage);
     root->ReplayGame();
     // Gone at once, without the hide's sound, animation or callbacks.
