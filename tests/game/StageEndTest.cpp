@@ -46,6 +46,13 @@ bool HasEvent(const json& events, const std::string& name) {
     return std::any_of(events.begin(), events.end(), [&](const json& e) { return e["name"] == name; });
 }
 
+// "max_stage" in the stored settings' file, as a crash would leave it; -1 when absent.
+int SavedMaxStage(Game& g) {
+    std::ifstream in(g.session().settings().File());
+    const json saved = json::parse(in, nullptr, false);
+    return saved.is_object() && saved.contains("max_stage") ? saved["max_stage"].get<int>() : -1;
+}
+
 // A game played up to the move that ends its stage: the shipped stage 1 cleared, or a stage of
 // seven icons failed; played through the driver as a script plays it.
 class Ending {
@@ -149,6 +156,7 @@ TEST(StageEnd, OnlyItsEndPopupActsFromTheEndingMoveOn) {
             if (cleared) {
                 EXPECT_TRUE(HasEvent(s["events"], "m_stage_clear"));
                 EXPECT_EQ(s["settings"]["max_stage"], 2);
+                EXPECT_EQ(SavedMaxStage(e.game()), 2) << "on disk as the clear shows";
             } else {
                 EXPECT_EQ(e.root().model.phase(), rules::Phase::Failed);
                 EXPECT_EQ(s["bar"].size(), 8u) << "the fail shows the eight tiles of the move";
