@@ -150,12 +150,12 @@ TEST(StageEnd, OnlyItsEndPopupActsFromTheEndingMoveOn) {
             EXPECT_EQ(s["popups"], json::array({e.EndPopup()}));
             EXPECT_EQ(s["stage"], 1) << "no new deal";
             EXPECT_EQ(s["slots"], 7);
-            EXPECT_NE(s["settings"]["max_slot"], 8) << "no extra slot granted";
+            EXPECT_NE(s["settings"].value("max_slot", 7), 8) << "no extra slot granted";
             EXPECT_EQ(e.AdsShown(), ads) << "no rewarded ad shown";
             EXPECT_TRUE(Contains(s["sounds"], cleared ? "clear" : "fail"));
             if (cleared) {
                 EXPECT_TRUE(HasEvent(s["events"], "m_stage_clear"));
-                EXPECT_EQ(s["settings"]["max_stage"], 2);
+                EXPECT_EQ(s["settings"].value("max_stage", 1), 2);
                 EXPECT_EQ(SavedMaxStage(e.game()), 2) << "on disk as the clear shows";
             } else {
                 EXPECT_EQ(e.root().model.phase(), rules::Phase::Failed);
