@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 
 using namespace testgame;
 using nlohmann::json;
@@ -162,6 +163,46 @@ TEST(StageEnd, OnlyItsEndPopupActsFromTheEndingMoveOn) {
                 EXPECT_EQ(s["bar"].size(), 8u) << "the fail shows the eight tiles of the move";
             }
         }
+    }
+}
+
+TEST(StageEnd, APopupOpenedInTheFrameOfTheEndingMoveClosesBeforeTheFlightEnds) {
+    struct Case {
+        const char* name;
+        bool madeBefore; // the popup's template was loaded by an earlier opening
+        std::function<void(GameRoot&)> open;
+    };
+    const Case cases[] = {
+        {"the pause popup, made before", true, [](GameRoot& r) { r.ShowStopPopup(); }},
+        {"the pause popup, loading", false, [](GameRoot& r) { r.ShowStopPopup(); }},
+        {"the reward offer, made before", true, [](GameRoot& r) { r.ShowShopAdsPopup(ItemType::Hint); }},
+        {"the reward offer, loading", false, [](GameRoot& r) { r.ShowShopAdsPopup(ItemType::Hint); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ending e(true);
+        if (c.madeBefore) {
+            c.open(e.root());
+            e("frames 4");
+            ASSERT_EQ(e("state")["popups"].size(), 1u);
+            e("key back");
+            e("wait 0.5");
+        }
+        e.PlayToTheLastTap();
+        // In one frame: the popup opens and the last tile is tapped (the tap decided by the
+        // rules, whatever lies over the tile).
+        c.open(e.root());
+        Tile* last = e.root().GetTile(5, 6, 1);
+        ASSERT_NE(last, nullptr);
+        last->OnClick();
+        ASSERT_FALSE(e.root().model.Playing());
+        e("frames " + std::to_string(kLoadFrames + 1));
+        EXPECT_EQ(e("state")["popups"], json::array());
+        EXPECT_EQ(e("click replayBtn")["clicked"], false);
+        e("wait 1");
+        const json s = e("state");
+        EXPECT_EQ(s["popups"], json::array({"PopupClear"}));
+        EXPECT_EQ(s["settings"].value("max_stage", 1), 2);
     }
 }
 
