@@ -2,13 +2,16 @@
 // Service backends of the desktop: the main-thread queue, the scripted and the desktop ads
 // SDKs, the analytics sinks, links, publisher values and the share sheet.
 
+#include "platform/audio/Audio.h"
 #include "platform/loop/Engine.h"
+#include "platform/render/Renderer.h"
 #include "platform/services/DesktopAdsSdk.h"
 #include "platform/services/Log.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/ScriptedAdsSdk.h"
 #include "platform/services/Services.h"
 #include "platform/services/ShareSheet.h"
+#include "platform/services/Signals.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphics.h"
 
@@ -24,6 +27,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -324,6 +328,65 @@ TEST(DesktopAds, AvailabilityAndCountdownComeFromTheEnvironment) {
 
 // ---- Analytics ----------------------------------------------------------------------------
 
+// ---- Stop signals ---------------------------------------------------------------------------
+
+// A program that links the game (a benchmark, a test) keeps the default TERM and INT: SDL's
+// own handler, installed when sound or a window started, turned them into a quit event that
+// nobody read, so that `timeout` could not end a benchmark. Only the game's runs catch them.
+TEST(StopSignals, OnlyTheGameItselfCatchesThem) {
+    // Each starts what it names and keeps it going while the signal arrives.
+    struct Case {
+        const char* label;
+        std::function<std::shared_ptr<void>()> start;
+        bool gameRun; // the game's own runs install the handler first
+    };
+    auto sound = []() -> std::shared_ptr<void> {
+        auto audio = std::make_shared<Audio>();
+        audio->Open();
+        return audio;
+    };
+    const std::vector<Case> cases = {
+        {"sound", sound, false},
+        {"a window",
+         []() -> std::shared_ptr<void> {
+             std::string error;
+             std::shared_ptr<Renderer> window = MakeWindowRenderer("signals", 64, 64, &error);
+             if (!window) {
+                 ::_exit(3);
+             }
+             return window;
+         },
+         false},
+        {"the game's run with sound", sound, true},
+    };
+    for (const Case& c : cases) {
+        for (const int signo : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(c.label) + (signo == SIGTERM ? " TERM" : " INT"));
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                setenv("SDL_VIDEODRIVER", "dummy", 1);
+                if (c.gameRun) {
+                    InstallStopSignals();
+                }
+                const auto running = c.start();
+                ::raise(signo);
+                // Caught: the game's run notes it and ends on its own.
+                ::_exit(StopSignal() == signo ? 4 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (c.gameRun) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+            } else {
+                ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "no window could be made";
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << status;
+            }
+        }
+    }
+}
+
 // ---- Log file -----------------------------------------------------------------------------
 
 // A link at the log's place used to be appended through, into whatever file it named.
@@ -606,6 +669,7 @@ TEST(ShareSheet, TextGoesToTheClipboardWhenVideoRunsAndIsKeptOtherwise) {
     EXPECT_EQ(ShareSheet::LastShared().subject, "Subject");
     EXPECT_EQ(ShareSheet::LastShared().text, "line one\nline two");
 
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // as the engine's own starts do
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ShareSheet::Share("Subject", "to the clipboard", record);
     char* clip = SDL_GetClipboardText();
