@@ -107,7 +107,7 @@ rm -f "$WORK/cmds" && mkfifo "$WORK/cmds"
 live=$!
 exec 7>"$WORK/cmds"
 echo "frames 1" >&7
-sleep 1
+for _ in $(seq 100); do compgen -G "$TMPDIR/*-$live-*" >/dev/null && break; sleep 0.1; done
 printf 'quit\n' | "$GAME" --resources "$RES" --drive - >/dev/null 2>&1
 left=$(ls -A "$TMPDIR")
 [ "$(echo "$left" | grep -c .)" = 1 ] && [[ "$left" == *"-$live-"* ]] ||
