@@ -425,7 +425,9 @@ TEST_F(SettingsTest, FileOfAnotherOwnerIsKeptAndNeverSavedOver) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 1) << "setuid is not allowed here";
+    if (WEXITSTATUS(status) == 1) {
+        GTEST_SKIP() << "this process may not become another user";
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0);
     fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadAll(File()), progress);
