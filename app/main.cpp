@@ -8,6 +8,7 @@
 #include "game/GameSession.h"
 #include "game/automation/Driver.h"
 #include "game/automation/Replay.h"
+#include "game/automation/ScratchFolder.h"
 #include "platform/assets/Resources.h"
 #include "platform/render/FrameCache.h"
 #include "platform/render/Renderer.h"
@@ -318,31 +319,10 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
     return engine.quitRequested() ? engine.exitCode() : 0;
 }
 
-// A data folder of its own for a driver run that names none; removed at the end.
-struct TempDir {
-    std::filesystem::path path;
-    bool Make(std::string* error) {
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
-        std::string pattern = (base / "pebbleford-drive-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            *error =
-                "cannot make a temporary data folder in " + base.string() + " (" + std::strerror(errno) + ")";
-            return false;
-        }
-        path = pattern;
-        return true;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) {
-            std::filesystem::remove_all(path, ec);
-        }
-    }
-};
-
 int Run(const AppOptions& opt, bool headless) {
     std::string error;
-    TempDir temp;
+    // A data folder of its own for a driver run that names none; removed at the end.
+    ScratchFolder temp;
     SessionOptions so;
     so.screenWidth = opt.screenWidth;
     so.screenHeight = opt.screenHeight;
@@ -358,11 +338,11 @@ int Run(const AppOptions& opt, bool headless) {
         // Scripts decide what each rewarded ad does.
         so.services = platform::ServiceBackends::Scripted;
         if (opt.dataDir.empty()) {
-            if (!temp.Make(&error)) {
+            if (!temp.Make("drive", &error)) {
                 std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
                 return 1;
             }
-            so.dataDir = temp.path;
+            so.dataDir = temp.path();
         }
     }
     if (so.dataDir.empty() && GameSession::DefaultDataDir().empty()) {

@@ -322,12 +322,10 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
         if (argc != 2 || !ToInt(w[2], v)) {
             return usage("set KEY VALUE (a 32-bit integer)");
         }
-        if (!Settings::IsValidKey(w[1])) {
-            return Error("a setting's key is 1 to " + std::to_string(Settings::kMaxKeyBytes) +
-                             " bytes of UTF-8",
-                         lineNo);
+        std::string refused;
+        if (!m_session.settings().SetInt(w[1], v, &refused)) {
+            return Error("not set: " + refused, lineNo);
         }
-        m_session.settings().SetInt(w[1], v);
         return kOk.dump();
     }
     if (cmd == "get") {

@@ -2,20 +2,26 @@
 
 #include "game/GameSession.h"
 #include "game/automation/Driver.h"
+#include "game/automation/ScratchFolder.h"
 #include "platform/assets/JsonReader.h"
 #include "platform/loop/Engine.h"
+#include "platform/services/Services.h"
 #include "platform/services/Signals.h"
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -101,16 +107,140 @@ std::vector<std::string> Split(const std::string& line) {
     return out;
 }
 
-// A folder of its own for one playback, removed on every way out.
-struct ScratchDir {
-    std::filesystem::path path;
-    ~ScratchDir() {
+// The scratch copy of the player's data folder. Only folders and regular files are copied,
+// never through a link (a link to a large folder filled the disk, a loop stopped the replay),
+// and only so much: the playback sets its own settings and needs little else. The logs and
+// the analytics file of the player's runs are left out.
+constexpr std::uintmax_t kMaxCopyBytes = 64u << 20;
+constexpr std::size_t kMaxCopyEntries = 10000;
+constexpr int kMaxCopyDepth = 16;
+constexpr int kMaxSkipLines = 10;
+
+class DataCopy {
+public:
+    explicit DataCopy(std::ostream& err) : m_err(err) {}
+
+    void Folder(const std::filesystem::path& from, const std::filesystem::path& to, int depth) {
         std::error_code ec;
-        if (!path.empty()) {
-            std::filesystem::remove_all(path, ec);
+        std::filesystem::directory_iterator it(from, ec);
+        if (ec) {
+            Skip(from, "cannot be listed (" + ec.message() + ")");
+            return;
+        }
+        for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) {
+                Skip(from, "cannot be listed to its end (" + ec.message() + ")");
+                return;
+            }
+            const std::filesystem::path& source = it->path();
+            const std::string name = source.filename().string();
+            if (depth == 0 && (name == "pebbleford.log" || name == Services::kAnalyticsFile ||
+                               name == std::string(Services::kAnalyticsFile) + ".1")) {
+                continue;
+            }
+            if (++m_entries > kMaxCopyEntries) {
+                Skip(from,
+                     fmt::format("holds more than {} entries; the rest is not copied", kMaxCopyEntries));
+                return;
+            }
+            const auto status = std::filesystem::symlink_status(source, ec);
+            if (std::filesystem::is_symlink(status)) {
+                Skip(source, "is a symbolic link, which is not followed");
+            } else if (std::filesystem::is_directory(status)) {
+                if (depth + 1 >= kMaxCopyDepth) {
+                    Skip(source, fmt::format("lies more than {} folders deep", kMaxCopyDepth));
+                    continue;
+                }
+                if (!std::filesystem::create_directory(to / name, ec)) {
+                    Skip(source, "cannot be made in the copy (" + ec.message() + ")");
+                    continue;
+                }
+                Folder(source, to / name, depth + 1);
+            } else if (std::filesystem::is_regular_file(status)) {
+                File(source, to / name);
+            } else {
+                Skip(source, "is not a regular file or a folder");
+            }
         }
     }
+
+    void Finish() {
+        if (m_skipped > kMaxSkipLines) {
+            m_err << "pebbleford: replay: " << (m_skipped - kMaxSkipLines) << " more not copied\n";
+        }
+    }
+
+private:
+    void Skip(const std::filesystem::path& what, const std::string& why) {
+        if (++m_skipped <= kMaxSkipLines) {
+            m_err << "pebbleford: replay: not copied from the data folder: " << what.string() << " " << why
+                  << "\n";
+        }
+    }
+
+    void File(const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::string why;
+        FileHandle in = OpenRegularForReading(from, &why);
+        struct stat st {};
+        if (!in || ::fstat(in.fd(), &st) != 0) {
+            Skip(from, in ? std::string("cannot be read") : why);
+            return;
+        }
+        const auto size = static_cast<std::uintmax_t>(st.st_size);
+        if (m_bytes + size > kMaxCopyBytes) {
+            Skip(from, fmt::format("would take the copy past {} MiB", kMaxCopyBytes >> 20));
+            return;
+        }
+        FileHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out) {
+            Skip(from, std::string("cannot be written to the copy (") + std::strerror(errno) + ")");
+            return;
+        }
+        char buffer[65536];
+        std::uintmax_t copied = 0;
+        for (;;) {
+            const ssize_t got = ::read(in.fd(), buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0 || copied + static_cast<std::uintmax_t>(got) > size ||
+                ::write(out.fd(), buffer, static_cast<std::size_t>(got)) != got) {
+                // Grown while read, unreadable or the copy is full: the part written goes.
+                if (got != 0) {
+                    std::error_code ec;
+                    std::filesystem::remove(to, ec);
+                    Skip(from, "could not be copied whole");
+                }
+                break;
+            }
+            copied += static_cast<std::uintmax_t>(got);
+        }
+        m_bytes += copied;
+    }
+
+    std::ostream& m_err;
+    std::uintmax_t m_bytes = 0;
+    std::size_t m_entries = 0;
+    int m_skipped = 0;
 };
+
+// "stage", "score", ... of an object, for a message.
+std::string KeyList(const nlohmann::ordered_json& object) {
+    std::string keys;
+    for (auto& [key, value] : object.items()) {
+        keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+    }
+    return keys;
+}
+
+// A short form of a value for a message.
+std::string Shown(const nlohmann::ordered_json& value) {
+    std::string text = DumpJson(value);
+    if (text.size() > 80) {
+        text = text.substr(0, 77) + "...";
+    }
+    return text;
+}
 
 } // namespace
 
@@ -122,7 +252,7 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
         std::cerr << "pebbleford: cannot read the recording " << readError << "\n";
         return 2;
     }
-    ScratchDir scratch;
+    ScratchFolder scratch;
     try {
         std::istringstream in(*content);
         std::string line;
@@ -221,24 +351,22 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
 
         // A scratch copy of the data folder: the player's own is never touched.
         {
-            const auto base = std::filesystem::temp_directory_path();
-            std::string pattern = (base / "pebbleford-replay-XXXXXX").string();
-            if (!mkdtemp(pattern.data())) {
-                std::cerr << "pebbleford: cannot make a temporary data folder in " << base.string() << "\n";
+            std::string error;
+            if (!scratch.Make("replay", &error)) {
+                std::cerr << "pebbleford: " << error << "\n";
                 return 1;
             }
-            scratch.path = pattern;
-            if (!dataDir.empty()) {
-                std::error_code ec;
-                std::filesystem::copy(dataDir, scratch.path,
-                                      std::filesystem::copy_options::recursive |
-                                          std::filesystem::copy_options::overwrite_existing,
-                                      ec);
-                if (ec && std::filesystem::exists(dataDir)) {
-                    std::cerr << "pebbleford: cannot copy the data folder " << dataDir << " (" << ec.message()
-                              << ")\n";
+            std::error_code ec;
+            // The folder the player names may itself be a link; nothing in it is followed.
+            const auto status = std::filesystem::status(dataDir, ec);
+            if (!dataDir.empty() && std::filesystem::exists(status)) {
+                if (!std::filesystem::is_directory(status)) {
+                    std::cerr << "pebbleford: the data folder " << dataDir << " is not a folder\n";
                     return 1;
                 }
+                DataCopy copy(std::cerr);
+                copy.Folder(dataDir, scratch.path(), 0);
+                copy.Finish();
             }
         }
         std::optional<nlohmann::ordered_json> recordedEnd;
@@ -248,7 +376,7 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             so.seed = h.seed;
             so.screenWidth = h.screenWidth;
             so.screenHeight = h.screenHeight;
-            so.dataDir = scratch.path;
+            so.dataDir = scratch.path();
             so.sound = false;
             if (h.stage > 0) {
                 so.stage = h.stage;
@@ -337,9 +465,26 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             return 2;
         }
         if (*recordedEnd != finalState) {
+            // Every difference is named, both ways: an end state of {} used to say nothing.
+            if (!recordedEnd->is_object() || recordedEnd->empty()) {
+                std::cerr << "pebbleford: replay differs: the recorded end state is " << Shown(*recordedEnd)
+                          << ", expected an object of the keys " << KeyList(finalState) << "\n";
+                return 3;
+            }
             for (auto& [key, value] : recordedEnd->items()) {
-                if (!finalState.contains(key) || finalState[key] != value) {
-                    std::cerr << "pebbleford: replay differs in \"" << key << "\"\n";
+                if (!finalState.contains(key)) {
+                    std::cerr << "pebbleford: replay differs in \"" << key << "\": recorded " << Shown(value)
+                              << ", the replay has no such key\n";
+                } else if (finalState[key] != value) {
+                    std::cerr << "pebbleford: replay differs in \"" << key << "\": recorded " << Shown(value)
+                              << ", the replay reached " << Shown(finalState[key]) << "\n";
+                }
+            }
+            for (auto& [key, value] : finalState.items()) {
+                if (!recordedEnd->contains(key)) {
+                    std::cerr << "pebbleford: replay differs in \"" << key
+                              << "\": the recorded end state lacks it, the replay reached " << Shown(value)
+                              << "\n";
                 }
             }
             return 3;

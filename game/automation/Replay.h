@@ -45,9 +45,11 @@ private:
     std::ofstream m_out;
 };
 
-// Plays a recording back headless, in a scratch copy of `dataDir` (or of nothing), and writes
-// the end state as one JSON line. Returns 0 when the end state matches the recorded one, 3
-// when it differs (the differing keys go to stderr), 2 for a file that cannot be read, is
+// Plays a recording back headless, in a scratch copy of `dataDir` (or of nothing: its folders
+// and regular files up to 64 MiB, never through a link, without the logs and analytics; what
+// is left out is named on stderr), and writes the end state as one JSON line. Returns 0 when
+// the end state matches the recorded one, 3 when it differs (each differing key with both
+// values goes to stderr), 2 for a file that cannot be read, is
 // malformed (file, line, what was expected) or has no end line, 1 when the recorded game
 // cannot start (its message on stderr).
 int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream& out);

@@ -6,9 +6,13 @@
 #include "platform/ui/Graphics.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fmt/format.h>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -28,6 +32,30 @@ Text* MakeText(Object* parent, const char* name, Vec2 size, Vec3 pos, float font
     text->bold = false;
     text->color = {0.23f, 0.16f, 0.09f, 1};
     return text;
+}
+
+// Why the file may not be saved over, or empty. A save writes a new file and renames it over
+// the old one: a link would become a plain file (the file it names left as it was) and a
+// read-only file would be replaced all the same, so both are refused rather than guessed at.
+std::string SaveRefusal(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        return errno == ENOENT ? std::string()
+                               : std::string("cannot be looked at (") + std::strerror(errno) + ")";
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(file, ec);
+        return "is a symbolic link" + (ec ? std::string() : " to " + target.string()) +
+               ", which a save would replace with a plain file; open the file it names to save there";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return "is not a regular file";
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file.c_str(), W_OK) != 0) {
+        return "is read-only; make it writable to save over it";
+    }
+    return {};
 }
 
 } // namespace
@@ -297,7 +325,9 @@ void StageEditor::NewStage() {
 bool StageEditor::Save(std::string* message) {
     // What is written must pass the stage check, every stage of the file.
     std::vector<std::string> faults;
-    if (std::string problem = ValidateStages(m_data.Stages, m_store.maxIcons); !problem.empty()) {
+    if (std::string refusal = SaveRefusal(m_store.savePath); !refusal.empty()) {
+        faults.push_back(m_store.savePath.string() + " " + refusal);
+    } else if (std::string problem = ValidateStages(m_data.Stages, m_store.maxIcons); !problem.empty()) {
         faults.push_back(problem);
     }
     for (const StageData& s : m_data.Stages) {

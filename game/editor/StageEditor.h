@@ -55,7 +55,8 @@ public:
     void NextFloor(int delta);
     void NextStage(int delta);
     void NewStage();
-    // Writes the file when every stage passes the check; the message says what happened.
+    // Writes the file when every stage passes the check and the file may be replaced (not a
+    // link, not read-only); the message says what happened.
     bool Save(std::string* message);
 
     // ---- State -------------------------------------------------------------------------------

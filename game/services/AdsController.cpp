@@ -71,11 +71,11 @@ void AdsController::onRewardResult(bool value) {
     if (!OnRewardResult) {
         return;
     }
-    // The slot is emptied after the call, so the callback runs on a copy: a callback that asks
-    // for another ad reassigns the slot without destroying itself mid-call.
-    const auto callback = OnRewardResult;
-    callback(value);
+    // The slot is emptied before the call: a callback that asks for another ad keeps that
+    // request, and one that causes another delivery while it runs is not called twice.
+    const auto callback = std::move(OnRewardResult);
     OnRewardResult = nullptr;
+    callback(value);
     if (!value && OnNoVideo) {
         OnNoVideo();
     }

@@ -134,6 +134,9 @@ bool AcquireDevice(std::string& error) {
         ++d.users;
         return true;
     }
+    // TERM and INT stay the program's: SDL's handler would make them a quit event that only
+    // the game's own loops read (they install their own), so nothing else could be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

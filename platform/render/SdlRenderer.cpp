@@ -782,6 +782,9 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     if (width <= 0 || height <= 0) {
         return fail("bad screen size " + std::to_string(width) + "x" + std::to_string(height), false);
     }
+    // TERM and INT stay the program's: SDL's handler would make them a quit event that only
+    // the game's own loops read (they install their own), so nothing else could be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return fail(std::string("SDL video did not start (") + SDL_GetError() +
                         "); is there a display? Set DISPLAY, or run under Xvfb",

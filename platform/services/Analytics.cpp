@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -26,12 +28,13 @@ std::string UtcTimestamp() {
 
 // ---- File ---------------------------------------------------------------------------------
 
-JsonLinesSink::JsonLinesSink(std::filesystem::path path) : m_path(std::move(path)) {}
+JsonLinesSink::JsonLinesSink(std::filesystem::path path, std::size_t maxBytes)
+    : m_path(std::move(path)), m_maxBytes(maxBytes) {}
 
-JsonLinesSink::~JsonLinesSink() {
-    if (m_file) {
-        std::fclose(m_file);
-    }
+std::filesystem::path JsonLinesSink::rotatedPath() const {
+    std::filesystem::path old = m_path;
+    old += ".1";
+    return old;
 }
 
 std::string JsonLinesSink::Line(const AnalyticsRecord& record) {
@@ -49,27 +52,57 @@ std::string JsonLinesSink::Line(const AnalyticsRecord& record) {
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+void JsonLinesSink::Stop(const std::string& why) {
+    // Reported once; the game goes on without the file.
+    m_failed = true;
+    m_file = FileHandle{};
+    Log::Error("analytics: " + why + "; events are no longer written to the file");
+}
+
+bool JsonLinesSink::Open() {
+    std::string why;
+    m_file = OpenRegularForAppend(m_path, 0644, &why);
+    if (!m_file) {
+        Stop(m_path.string() + " " + why);
+        return false;
+    }
+    struct stat st {};
+    m_size = ::fstat(m_file.fd(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    return true;
+}
+
 void JsonLinesSink::Write(const AnalyticsRecord& record) {
-    if (m_failed) {
+    if (m_failed || (!m_file && !Open())) {
         return;
     }
-    if (!m_file) {
-        m_file = std::fopen(m_path.c_str(), "a");
-        if (!m_file) {
-            // Reported once; the game goes on without the file.
-            m_failed = true;
-            Log::Error("analytics: cannot append to " + m_path.string() + " (" + std::strerror(errno) + ")");
+    const std::string line = Line(record) + "\n";
+    if (m_size > 0 && m_size + line.size() > m_maxBytes) {
+        // One older file is kept; what was in it before goes.
+        m_file = FileHandle{};
+        std::error_code ec;
+        std::filesystem::rename(m_path, rotatedPath(), ec);
+        if (ec) {
+            Stop("cannot move " + m_path.string() + " to " + rotatedPath().string() + " (" + ec.message() +
+                 ")");
+            return;
+        }
+        if (!Open()) {
             return;
         }
     }
-    const std::string line = Line(record) + "\n";
-    const bool written = std::fwrite(line.data(), 1, line.size(), m_file) == line.size();
-    if ((!written || std::fflush(m_file) != 0) && !m_writeReported) {
+    ssize_t n = 0;
+    do {
+        n = ::write(m_file.fd(), line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        m_size += static_cast<std::size_t>(n);
+    }
+    if (n != static_cast<ssize_t>(line.size()) && !m_writeReported) {
         // A full disk or a file-size limit: reported once; later events are still tried.
         m_writeReported = true;
-        Log::Error("analytics: cannot write to " + m_path.string() + " (" + std::strerror(errno) + ")");
+        Log::Error("analytics: cannot write to " + m_path.string() + " (" +
+                   std::strerror(n < 0 ? errno : ENOSPC) + ")");
     }
-    std::clearerr(m_file);
 }
 
 // ---- Memory -------------------------------------------------------------------------------

@@ -1,12 +1,15 @@
 #pragma once
 // The analytics service (events with string parameters) and the attribution service (named
 // events). Both are fire and forget: each event becomes one record handed to every sink.
-// Sinks: a JSON-lines file in the data folder (one object per line, flushed per line) and an
-// in-memory list that tests and the automation driver read.
+// Sinks: a JSON-lines file in the data folder (one object per line, written per line, kept
+// to about a megabyte with one older file beside it) and an in-memory list that tests and the
+// automation driver read.
 //
 //   {"service":"analytics","name":"m_hint","params":{"stage":"003"},"time":"2024-05-01T12:00:00.000Z"}
 
-#include <cstdio>
+#include "platform/assets/FileAccess.h"
+
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -34,19 +37,30 @@ public:
     virtual void Write(const AnalyticsRecord& record) = 0;
 };
 
+// The file never passes maxBytes by more than a line: a line that would take it past moves
+// it to PATH.1 (replacing the one kept before) and starts a new one. A link or anything but a
+// regular file at PATH is not written through; that is reported once and events go on to the
+// other sinks.
 class JsonLinesSink final : public AnalyticsSink {
 public:
-    explicit JsonLinesSink(std::filesystem::path path);
-    ~JsonLinesSink() override;
+    static constexpr std::size_t kMaxBytes = 1u << 20;
+    explicit JsonLinesSink(std::filesystem::path path, std::size_t maxBytes = kMaxBytes);
     JsonLinesSink(const JsonLinesSink&) = delete;
     JsonLinesSink& operator=(const JsonLinesSink&) = delete;
     void Write(const AnalyticsRecord& record) override;
     const std::filesystem::path& path() const { return m_path; }
+    // Where the older events go: PATH.1.
+    std::filesystem::path rotatedPath() const;
     static std::string Line(const AnalyticsRecord& record);
 
 private:
+    bool Open();
+    void Stop(const std::string& why);
+
     std::filesystem::path m_path;
-    std::FILE* m_file = nullptr;
+    std::size_t m_maxBytes;
+    FileHandle m_file;
+    std::size_t m_size = 0;
     bool m_failed = false;
     bool m_writeReported = false;
 };

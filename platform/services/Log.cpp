@@ -1,17 +1,19 @@
 #include "platform/services/Log.h"
 
+#include "platform/assets/FileAccess.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace platform {
 namespace {
 
 struct LogState {
     Log::Sink sink;
-    std::unique_ptr<std::ofstream> file;
+    FileHandle file;
     std::string path;
     bool verbose = false;
 };
@@ -27,15 +29,21 @@ void Write(LogLevel level, std::string_view line) {
     if (level == LogLevel::Error || s.verbose) {
         std::fprintf(stderr, "%s%.*s\n", tag, static_cast<int>(line.size()), line.data());
     }
-    if (s.file && *s.file) {
-        *s.file << (level == LogLevel::Error ? "E " : "D ") << line << '\n';
-        s.file->flush();
-        if (!*s.file) {
+    if (s.file) {
+        std::string text = level == LogLevel::Error ? "E " : "D ";
+        text.append(line);
+        text += '\n';
+        // One write per line, appended whole; a short write counts as a failure.
+        ssize_t n = 0;
+        do {
+            n = ::write(s.file.fd(), text.data(), text.size());
+        } while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(text.size())) {
             // A full disk or a file-size limit: said once, and the game goes on with stderr.
-            const int err = errno;
+            const int err = n < 0 ? errno : ENOSPC;
             std::fprintf(stderr, "error: cannot write the log file %s (%s); the log goes on on stderr only\n",
                          s.path.c_str(), std::strerror(err));
-            s.file.reset();
+            s.file = FileHandle{};
         }
     }
     if (s.sink) {
@@ -59,10 +67,17 @@ Log::Sink Log::SetSink(Sink sink) {
 }
 
 void Log::SetFile(const std::string& path) {
-    State().file.reset();
-    State().path = path;
-    if (!path.empty()) {
-        State().file = std::make_unique<std::ofstream>(path, std::ios::app);
+    LogState& s = State();
+    s.file = FileHandle{};
+    s.path = path;
+    if (path.empty()) {
+        return;
+    }
+    // Never through a link (it would write into whatever file it names) and never a FIFO.
+    std::string why;
+    s.file = OpenRegularForAppend(path, 0644, &why);
+    if (!s.file) {
+        Write(LogLevel::Error, "log file " + path + ": " + why + "; the log goes on on stderr only");
     }
 }
 

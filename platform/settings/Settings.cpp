@@ -40,29 +40,45 @@ Settings::Settings(std::filesystem::path file) : m_file(std::move(file)) {
     try {
         Load();
     } catch (const std::exception& e) {
-        // Only allocation or filesystem oddities get here; the game goes on with defaults.
+        // Only allocation or filesystem oddities get here; the game goes on with defaults, and
+        // whatever is in place stays there.
         m_values.clear();
-        Log::Error("settings " + m_file.string() + ": " + e.what() + "; starting from defaults");
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(m_file, ec))) {
+            Keep("settings " + m_file.string() + ": " + e.what() +
+                 "; playing from defaults, and nothing is saved over the file");
+        } else {
+            Log::Error("settings " + m_file.string() + ": " + e.what() + "; starting from defaults");
+        }
     }
+    m_bytes = 5; // "{\n", "}\n" and the final newline
+    for (const auto& [key, value] : m_values) {
+        m_bytes += EntryBytes(key);
+    }
+}
+
+void Settings::Keep(const std::string& line) {
+    m_keep = line;
+    m_keepReported = true;
+    Log::Error(line);
 }
 
 void Settings::Load() {
     std::error_code ec;
-    const auto status = std::filesystem::status(m_file, ec);
+    // A link is not followed, so a dangling one is not taken for a missing file either.
+    const auto status = std::filesystem::symlink_status(m_file, ec);
     if (!std::filesystem::exists(status)) {
-        return;
-    }
-    // Unreadable is not the same as damaged: leave such a file where it is.
-    if (!std::filesystem::is_regular_file(status)) {
-        Log::Error("settings " + m_file.string() + ": not a regular file; starting from defaults");
         return;
     }
     std::string error;
     const auto content = ReadFileLimited(m_file, kMaxBytes, &error);
     if (!content) {
-        // Cannot open or read: not the same as damaged; leave it where it is.
+        // Cannot open or read: not the same as damaged. What is there may be the player's
+        // progress, so it stays where it is and no save replaces it with defaults.
         if (error.find("larger than") == std::string::npos) {
-            Log::Error("settings " + error + "; starting from defaults");
+            Keep("settings " + error +
+                 "; playing from defaults, and nothing is saved over it until it is "
+                 "readable or moved away");
             return;
         }
         SetAside(error.substr(m_file.string().size() + 2));
@@ -103,18 +119,38 @@ void Settings::Load() {
 }
 
 void Settings::SetAside(const std::string& problem) {
-    std::filesystem::path bad = m_file;
-    bad += ".bad";
+    // The first name not taken, never replacing an older damaged copy; anything at a name (a
+    // folder, a link) makes it taken.
+    static constexpr int kNames = 100;
     std::error_code ec;
-    // rename replaces an older .bad, so only the latest damaged copy is kept.
-    std::filesystem::rename(m_file, bad, ec);
-    std::string line = "settings " + m_file.string() + " is damaged (" + problem + "); ";
-    if (ec) {
-        line += "could not move it to " + bad.string() + " (" + ec.message() + "); ";
-    } else {
-        line += "kept it as " + bad.string() + "; ";
+    std::filesystem::path kept;
+    std::string why = "every name up to .bad." + std::to_string(kNames - 1) + " is taken";
+    for (int i = 0; i < kNames; ++i) {
+        std::filesystem::path bad = m_file;
+        bad += i == 0 ? std::string(".bad") : ".bad." + std::to_string(i);
+        if (std::filesystem::exists(std::filesystem::symlink_status(bad, ec))) {
+            continue;
+        }
+        std::filesystem::rename(m_file, bad, ec);
+        if (!ec) {
+            kept = bad;
+        } else {
+            why = "could not move it to " + bad.string() + ": " + ec.message();
+        }
+        break;
     }
-    Log::Error(line + "starting from defaults");
+    const std::string line = "settings " + m_file.string() + " is damaged (" + problem + "); ";
+    if (kept.empty()) {
+        // Left in place, so no save may replace it before it is kept somewhere.
+        Keep(line + why + "; playing from defaults, and nothing is saved over it until it is moved away");
+        return;
+    }
+    Log::Error(line + "kept it as " + kept.string() + "; starting from defaults");
+}
+
+std::size_t Settings::EntryBytes(std::string_view key) {
+    // `  "key": -2147483648,\n` with the key as a save escapes it.
+    return DumpJson(nlohmann::json(std::string(key))).size() + 17;
 }
 
 int Settings::GetInt(std::string_view key, int defaultValue) const {
@@ -126,16 +162,30 @@ bool Settings::IsValidKey(std::string_view key) {
     return !key.empty() && key.size() <= kMaxKeyBytes && IsValidUtf8(key);
 }
 
-bool Settings::SetInt(std::string_view key, int value) {
+bool Settings::SetInt(std::string_view key, int value, std::string* refused) {
+    auto refuse = [&](const std::string& why) {
+        Log::Error("settings: refused to set a key: " + why);
+        if (refused) {
+            *refused = why;
+        }
+        return false;
+    };
     // A key that JSON cannot hold would make every later save fail.
     if (!IsValidKey(key)) {
-        Log::Error("settings: refused a key that is empty, longer than " + std::to_string(kMaxKeyBytes) +
-                   " bytes or not UTF-8");
-        return false;
+        return refuse("a key is 1 to " + std::to_string(kMaxKeyBytes) + " bytes of UTF-8");
     }
     const auto it = m_values.find(key);
     if (it == m_values.end()) {
+        // A file past the reader's limit would be set aside at the next start, progress and all.
+        if (m_values.size() >= kMaxKeys) {
+            return refuse("the store holds " + std::to_string(m_values.size()) + " keys, the most it takes");
+        }
+        const std::size_t entry = EntryBytes(key);
+        if (m_bytes + entry > kMaxBytes) {
+            return refuse("the settings file would grow past " + std::to_string(kMaxBytes) + " bytes");
+        }
         m_values.emplace(std::string(key), value);
+        m_bytes += entry;
         m_dirty = true;
     } else if (it->second != value) {
         it->second = value;
@@ -151,6 +201,7 @@ bool Settings::HasKey(std::string_view key) const {
 void Settings::DeleteKey(std::string_view key) {
     const auto it = m_values.find(key);
     if (it != m_values.end()) {
+        m_bytes -= EntryBytes(it->first);
         m_values.erase(it);
         m_dirty = true;
     }
@@ -159,6 +210,7 @@ void Settings::DeleteKey(std::string_view key) {
 void Settings::DeleteAll() {
     if (!m_values.empty()) {
         m_values.clear();
+        m_bytes = 5;
         m_dirty = true;
     }
 }
@@ -166,6 +218,25 @@ void Settings::DeleteAll() {
 bool Settings::Save() {
     if (!m_dirty) {
         return true;
+    }
+    // Only ever replace a regular file (or nothing): a link or a folder there is not ours to
+    // replace, and a file that could not be read or kept aside may hold the player's progress.
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(m_file, ec);
+    if (!std::filesystem::exists(status)) {
+        m_keep.clear();
+    } else if (m_keep.empty() && !std::filesystem::is_regular_file(status)) {
+        m_keep = "settings " + m_file.string() + " is " +
+                 (std::filesystem::is_symlink(status) ? "a symbolic link" : "not a regular file") +
+                 " now; nothing is saved over it";
+        m_keepReported = false;
+    }
+    if (!m_keep.empty()) {
+        if (!m_keepReported) {
+            m_keepReported = true;
+            Log::Error(m_keep);
+        }
+        return false;
     }
     std::string text;
     try {
@@ -178,6 +249,13 @@ bool Settings::Save() {
     } catch (const nlohmann::json::exception& e) {
         // Keys are checked when set, so this is only a safety net.
         Log::Error("settings " + m_file.string() + ": cannot save: " + JsonMessage(e));
+        return false;
+    }
+    if (text.size() > kMaxBytes) {
+        // Only a file loaded in a denser form than a save writes gets here.
+        Log::Error("settings " + m_file.string() + ": cannot save: the file would be " +
+                   std::to_string(text.size()) + " bytes, more than the " + std::to_string(kMaxBytes) +
+                   " it may hold");
         return false;
     }
     std::string error;

@@ -14,15 +14,22 @@ class Settings {
 public:
     static constexpr std::size_t kMaxBytes = 1u << 20;
     static constexpr std::size_t kMaxKeyBytes = 256;
+    // A new key past this many, or one that would make the file larger than kMaxBytes, is
+    // refused: the store never writes a file its own reader would set aside.
+    static constexpr std::size_t kMaxKeys = 1000;
 
     // Loads FILE. A missing file starts empty. A damaged one (not JSON, larger than kMaxBytes,
     // nested, not an object, a duplicate key, a value that is not a 32-bit integer) is moved
-    // aside to FILE.bad, reported on the error log, and the store starts empty. Never throws.
+    // aside to the first free name of FILE.bad, FILE.bad.1, FILE.bad.2, ..., reported on the
+    // error log, and the store starts empty. A file that is there but cannot be read (a link,
+    // not a regular file, no permission), or a damaged one that cannot be moved aside, is left
+    // as it is and the store starts empty without saving over it. Never throws.
     explicit Settings(std::filesystem::path file);
 
     int GetInt(std::string_view key, int defaultValue) const;
-    // False (and nothing stored) for a key that is not IsValidKey.
-    bool SetInt(std::string_view key, int value);
+    // False (nothing stored, the reason logged and in *refused when given) for a key that is
+    // not IsValidKey or a new key past the bounds above.
+    bool SetInt(std::string_view key, int value, std::string* refused = nullptr);
     // Non-empty UTF-8 of at most kMaxKeyBytes: what a save can always write.
     static bool IsValidKey(std::string_view key);
     bool HasKey(std::string_view key) const;
@@ -31,8 +38,12 @@ public:
     const std::map<std::string, int, std::less<>>& All() const { return m_values; }
 
     // Writes the store if it changed since it was loaded or last saved. On failure logs the
-    // reason, keeps the values in memory (a later Save tries again) and returns false.
+    // reason, keeps the values in memory (a later Save tries again) and returns false. Refuses
+    // (false) while the file found at start could not be read or kept aside, until nothing is
+    // left at its place, and whenever a link or anything but a regular file stands there.
     bool Save();
+    // Why saves are refused; empty when they are not.
+    const std::string& saveRefusal() const { return m_keep; }
 
     const std::filesystem::path& File() const { return m_file; }
     // Runs after each successful save with the text written (the page journals and flushes
@@ -42,9 +53,14 @@ public:
 private:
     void Load();
     void SetAside(const std::string& problem);
+    void Keep(const std::string& line);
+    static std::size_t EntryBytes(std::string_view key);
 
     std::filesystem::path m_file;
     std::map<std::string, int, std::less<>> m_values;
+    std::size_t m_bytes = 0; // what a save writes at most, given the keys held
+    std::string m_keep;      // non-empty: the file in place is kept, not saved over
+    bool m_keepReported = false;
     bool m_dirty = false;
     std::function<void(const std::string&)> m_onSaved;
 };

@@ -95,6 +95,57 @@ TEST_F(EditorTest, TogglesCellsAndSavesWhatTheGameLoads) {
     EXPECT_EQ(g.BoardTiles().size(), 9u);
 }
 
+// A save replaces the file with a new one: it used to turn a link into a plain file (the
+// file it named left unsaved) and to replace a read-only file.
+TEST_F(EditorTest, RefusesToSaveOverALinkOrAReadOnlyFile) {
+    std::ifstream in(m_file);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path target = m_dir / "real.json";
+    struct Case {
+        const char* label;
+        std::function<fs::path()> make; // the file the editor opens
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {"a link",
+         [&] {
+             fs::copy_file(m_file, target, fs::copy_options::overwrite_existing);
+             const fs::path link = m_dir / "link.json";
+             fs::remove(link);
+             fs::create_symlink(target, link);
+             return link;
+         },
+         "is a symbolic link to "},
+        {"a read-only file",
+         [&] {
+             fs::permissions(m_file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return m_file;
+         },
+         "is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = c.make();
+        const auto type = fs::symlink_status(file).type();
+        platform::Engine engine(platform::Engine::Options{720, 1280, 1});
+        std::string error;
+        StageEditor* editor = StageEditor::Create(file, &error);
+        ASSERT_NE(editor, nullptr) << error;
+        ASSERT_TRUE(editor->ClickAt(CellCentre(3, 0)));
+        ASSERT_TRUE(editor->ClickAt(CellCentre(3, 1)));
+        ASSERT_TRUE(editor->ClickAt(CellCentre(4, 0)));
+        ASSERT_TRUE(editor->faults().empty()) << editor->faults().front();
+        std::string message;
+        EXPECT_FALSE(editor->Save(&message));
+        EXPECT_EQ(message.rfind("not saved: " + file.string() + " " + c.problem, 0), 0u) << message;
+        EXPECT_NE(editor->HudText().find("not saved"), std::string::npos) << "the window says so too";
+        EXPECT_EQ(fs::symlink_status(file).type(), type) << "left as it was";
+        std::ifstream after(fs::canonical(file));
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()),
+                  original);
+    }
+}
+
 TEST_F(EditorTest, RefusesAFileTheGameWouldNotRead) {
     std::ofstream(m_file)
         << R"({"Stages": [{"stage": 2, "blockTypeCnt": 1, "even_interval_y": false, "tiles": []}]})";

@@ -255,6 +255,63 @@ TEST(RewardContract, OfTwoOverlappingRequestsOnlyTheSecondIsEverCalled) {
     }
 }
 
+// A screen that asks for another ad from inside its callback (the player watches again) used
+// to lose that request: the slot was emptied after the callback returned.
+TEST(RewardContract, ACallbackThatAsksForAnotherAdKeepsThatRequest) {
+    struct Case {
+        const char* label;
+        std::function<void(HandSdk&, const std::string&)> first;  // ends the first request
+        std::function<void(HandSdk&, const std::string&)> second; // ends the one asked for inside
+        bool firstValue;
+        bool secondValue;
+    };
+    const std::vector<Case> cases = {
+        {"reward then reward",
+         [](HandSdk& s, const std::string& u) {
+             s.EmitReward(u, {"coin", 1});
+         },
+         [](HandSdk& s, const std::string& u) {
+             s.EmitReward(u, {"coin", 1});
+         },
+         true, true},
+        {"failed display then load failure",
+         [](HandSdk& s, const std::string& u) {
+             s.EmitDisplayFailed(u, {-23, ""});
+         },
+         [](HandSdk& s, const std::string& u) {
+             s.EmitLoadFailed(u, {204, ""});
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AdsRig rig;
+        auto owned = std::make_unique<HandSdk>(rig.hub.queue());
+        HandSdk& sdk = *owned;
+        rig.hub.ReplaceAdsForTests(std::move(owned));
+        rig.ads.Init();
+        rig.Frames(1);
+
+        Request first, second;
+        rig.ads.ShowRewardAD([&](bool v) {
+            first.got.push_back(v);
+            rig.ads.ShowRewardAD(second.Callback());
+        });
+        c.first(sdk, rig.ads.adRewardUnitId);
+        rig.Frames(1);
+        ASSERT_EQ(first.got, (std::vector<bool>{c.firstValue}));
+        EXPECT_EQ(sdk.shows, 2) << "the second ad was shown";
+        EXPECT_TRUE(second.got.empty()) << "its result is still to come";
+        EXPECT_TRUE(rig.ads.OnRewardResult) << "and its request waits for it";
+
+        c.second(sdk, rig.ads.adRewardUnitId);
+        rig.Frames(1);
+        EXPECT_EQ(second.got, (std::vector<bool>{c.secondValue}));
+        EXPECT_EQ(first.got.size(), 1u) << "each callback at most once";
+        EXPECT_FALSE(rig.ads.OnRewardResult);
+    }
+}
+
 TEST(RewardContract, ALoadFailureWithNothingPendingDeliversNothingAndLoadsAgain) {
     AdsRig rig;
     rig.Ready();

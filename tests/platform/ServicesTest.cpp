@@ -2,13 +2,16 @@
 // Service backends of the desktop: the main-thread queue, the scripted and the desktop ads
 // SDKs, the analytics sinks, links, publisher values and the share sheet.
 
+#include "platform/audio/Audio.h"
 #include "platform/loop/Engine.h"
+#include "platform/render/Renderer.h"
 #include "platform/services/DesktopAdsSdk.h"
 #include "platform/services/Log.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/ScriptedAdsSdk.h"
 #include "platform/services/Services.h"
 #include "platform/services/ShareSheet.h"
+#include "platform/services/Signals.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphics.h"
 
@@ -16,10 +19,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -320,24 +328,221 @@ TEST(DesktopAds, AvailabilityAndCountdownComeFromTheEnvironment) {
 
 // ---- Analytics ----------------------------------------------------------------------------
 
-// A full disk (or a file-size limit) used to lose events silently.
+// ---- Stop signals ---------------------------------------------------------------------------
+
+// A program that links the game (a benchmark, a test) keeps the default TERM and INT: SDL's
+// own handler, installed when sound or a window started, turned them into a quit event that
+// nobody read, so that `timeout` could not end a benchmark. Only the game's runs catch them.
+TEST(StopSignals, OnlyTheGameItselfCatchesThem) {
+    // Each starts what it names and keeps it going while the signal arrives.
+    struct Case {
+        const char* label;
+        std::function<std::shared_ptr<void>()> start;
+        bool gameRun; // the game's own runs install the handler first
+    };
+    auto sound = []() -> std::shared_ptr<void> {
+        auto audio = std::make_shared<Audio>();
+        audio->Open();
+        return audio;
+    };
+    const std::vector<Case> cases = {
+        {"sound", sound, false},
+        {"a window",
+         []() -> std::shared_ptr<void> {
+             std::string error;
+             std::shared_ptr<Renderer> window = MakeWindowRenderer("signals", 64, 64, &error);
+             if (!window) {
+                 ::_exit(3);
+             }
+             return window;
+         },
+         false},
+        {"the game's run with sound", sound, true},
+    };
+    for (const Case& c : cases) {
+        for (const int signo : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(c.label) + (signo == SIGTERM ? " TERM" : " INT"));
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                setenv("SDL_VIDEODRIVER", "dummy", 1);
+                if (c.gameRun) {
+                    InstallStopSignals();
+                }
+                const auto running = c.start();
+                ::raise(signo);
+                // Caught: the game's run notes it and ends on its own.
+                ::_exit(StopSignal() == signo ? 4 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (c.gameRun) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+            } else {
+                ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "no window could be made";
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << status;
+            }
+        }
+    }
+}
+
+// ---- Log file -----------------------------------------------------------------------------
+
+// A link at the log's place used to be appended through, into whatever file it named.
+TEST(LogFile, LinesAreAppendedToARegularFileAndNeverThroughALink) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("pf_logfile_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "pebbleford.log";
+    const fs::path outside = dir / "outside.txt";
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    {
+        std::ofstream(file) << "D before\n";
+        LogCapture log;
+        Log::SetFile(file.string());
+        Log::Error("one");
+        Log::Debug("two");
+        Log::SetFile({});
+        EXPECT_EQ(read(file), "D before\nE one\nD two\n");
+        EXPECT_EQ(log.errors.size(), 1u);
+    }
+    for (const fs::path& target : {outside, dir / "gone"}) {
+        SCOPED_TRACE(target.string());
+        fs::remove(file);
+        std::ofstream(outside) << "keep me";
+        fs::create_symlink(target, file);
+        LogCapture log;
+        Log::SetFile(file.string());
+        Log::Error("not through the link");
+        Log::Error("nor this");
+        Log::SetFile({});
+        ASSERT_EQ(log.errors.size(), 3u) << log.AllErrors();
+        EXPECT_NE(log.errors[0].find(file.string()), std::string::npos) << log.errors[0];
+        EXPECT_NE(log.errors[0].find("symbolic link"), std::string::npos) << log.errors[0];
+        EXPECT_EQ(read(outside), "keep me");
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+        EXPECT_TRUE(fs::is_symlink(file));
+    }
+    fs::remove_all(dir);
+}
+
+// A file-size limit (or a full disk) used to lose events silently.
 TEST(AnalyticsSinks, AFailedWriteIsReportedOnceAndTheGameGoesOn) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("pf_analytics_full_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::filesystem::create_symlink("/dev/full", dir / "analytics.jsonl");
+    { std::ofstream(dir / "analytics.jsonl") << std::string(4096, ' ') << "\n"; }
     LogCapture log;
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     {
+        // Appending past the limit fails with EFBIG instead of killing the test.
+        rlimit low = old;
+        low.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
         Services hub({ServiceBackends::Scripted, dir});
         for (int i = 0; i < 3; ++i) {
             hub.analytics().LogEvent("m_hint");
         }
+        ::setrlimit(RLIMIT_FSIZE, &old);
         EXPECT_EQ(hub.recorded().Take("analytics").size(), 3u) << "the events still reach the game";
     }
+    std::signal(SIGXFSZ, oldHandler);
     ASSERT_EQ(log.errors.size(), 1u) << log.AllErrors();
     EXPECT_NE(log.errors[0].find("cannot write"), std::string::npos) << log.errors[0];
     std::filesystem::remove_all(dir);
+}
+
+// A link at the file's place used to be written through, into whatever file it named.
+TEST(AnalyticsSinks, WhatIsNotARegularFileIsNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("pf_analytics_link_" + std::to_string(getpid()));
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path& file)> make;
+        const char* problem;
+    };
+    const fs::path outside = dir / "outside.txt";
+    const std::vector<Case> cases = {
+        {"a link to a file", [&](const fs::path& f) { fs::create_symlink(outside, f); }, "symbolic link"},
+        {"a link to nowhere", [&](const fs::path& f) { fs::create_symlink(dir / "gone", f); },
+         "symbolic link"},
+        // Opened for writing, a FIFO with no reader and a folder fail in the open itself.
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "cannot open"},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f); }, "cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(outside) << "keep me";
+        const fs::path file = dir / Services::kAnalyticsFile;
+        c.make(file);
+        LogCapture log;
+        {
+            Services hub({ServiceBackends::Scripted, dir});
+            for (int i = 0; i < 3; ++i) {
+                hub.analytics().LogEvent("m_hint");
+            }
+            EXPECT_EQ(hub.recorded().Take("analytics").size(), 3u) << "the events still reach the game";
+        }
+        ASSERT_EQ(log.errors.size(), 1u) << log.AllErrors();
+        EXPECT_NE(log.errors[0].find(file.string()), std::string::npos) << log.errors[0];
+        EXPECT_NE(log.errors[0].find(c.problem), std::string::npos) << log.errors[0];
+        std::ifstream in(outside);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+    }
+    fs::remove_all(dir);
+}
+
+// The file used to grow without a bound (a megabyte after a thousand short runs).
+TEST(AnalyticsSinks, TheFileIsRotatedKeepingOneOlderFile) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("pf_analytics_rotate_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "events.jsonl";
+    const AnalyticsRecord record{"analytics", "m_hint", {{"stage", "001"}}, "2024-05-01T12:00:00.000Z"};
+    const std::size_t lineBytes = JsonLinesSink::Line(record).size() + 1;
+    const std::size_t limit = lineBytes * 10;
+    auto lines = [](const fs::path& p) {
+        std::ifstream in(p);
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+            ++n;
+        }
+        return n;
+    };
+    LogCapture log;
+    // Many short runs, each with its own sink, then one long run: the same bound.
+    for (int run = 0; run < 25; ++run) {
+        JsonLinesSink sink(file, limit);
+        sink.Write(record);
+        EXPECT_EQ(sink.rotatedPath(), fs::path(file.string() + ".1"));
+    }
+    EXPECT_LE(fs::file_size(file), limit);
+    EXPECT_EQ(lines(file) + lines(file.string() + ".1"), 25u - 10u) << "the oldest ten went";
+    {
+        JsonLinesSink sink(file, limit);
+        for (int i = 0; i < 1000; ++i) {
+            sink.Write(record);
+        }
+    }
+    EXPECT_LE(fs::file_size(file), limit);
+    EXPECT_LE(fs::file_size(file.string() + ".1"), limit);
+    EXPECT_EQ(lines(file.string() + ".1"), 10u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "one older file";
+    EXPECT_TRUE(log.errors.empty()) << log.AllErrors();
+    fs::remove_all(dir);
 }
 
 TEST(AnalyticsSinks, FileGetsOneJsonLinePerEventAndMemoryIsTakenByService) {
@@ -464,6 +669,7 @@ TEST(ShareSheet, TextGoesToTheClipboardWhenVideoRunsAndIsKeptOtherwise) {
     EXPECT_EQ(ShareSheet::LastShared().subject, "Subject");
     EXPECT_EQ(ShareSheet::LastShared().text, "line one\nline two");
 
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // as the engine's own starts do
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ShareSheet::Share("Subject", "to the clipboard", record);
     char* clip = SDL_GetClipboardText();

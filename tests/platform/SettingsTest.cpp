@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -254,16 +257,240 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideAndDefaultsApply) {
         EXPECT_TRUE(settings.All().empty());
         EXPECT_EQ(settings.GetInt("max_stage", 1), 1);
         EXPECT_FALSE(fs::exists(File()));
-        EXPECT_EQ(ReadAll(bad), c.content); // the old bytes, replacing the older copy
+        // The older copy stays; the new one takes the next free name.
+        EXPECT_EQ(ReadAll(bad), "an older damaged copy");
+        EXPECT_EQ(ReadAll(WithSuffix(File(), ".bad.1")), c.content);
         ASSERT_EQ(m_errors.size(), 1u);
         EXPECT_NE(m_errors[0].find(File().string()), std::string::npos) << m_errors[0];
         EXPECT_NE(m_errors[0].find(c.problem), std::string::npos) << m_errors[0];
+        EXPECT_NE(m_errors[0].find(".bad.1"), std::string::npos) << m_errors[0];
 
         // The game goes on: a save writes a fresh, readable file.
         settings.SetInt("max_stage", 2);
         ASSERT_TRUE(settings.Save());
         EXPECT_EQ(Settings(File()).GetInt("max_stage", 1), 2);
         fs::remove(bad);
+        fs::remove(WithSuffix(File(), ".bad.1"));
+    }
+}
+
+// Names already taken beside the file: the damaged file goes to the first free one and no
+// older copy is replaced. With every name taken it stays in place and no save replaces it.
+TEST_F(SettingsTest, DamagedFileTakesAFreeNameOrStaysWhereItIs) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> files;   // suffixes of older copies
+        std::vector<std::string> folders; // suffixes taken by folders
+        std::string keptAs;               // empty: nowhere free
+    };
+    std::vector<std::string> all;
+    for (int i = 0; i < 100; ++i) {
+        all.push_back(i == 0 ? std::string(".bad") : ".bad." + std::to_string(i));
+    }
+    const std::vector<Case> cases = {
+        {"a folder named .bad", {}, {".bad"}, ".bad.1"},
+        {"two older copies", {".bad", ".bad.1"}, {}, ".bad.2"},
+        {"a gap is used", {".bad", ".bad.2"}, {}, ".bad.1"},
+        {"every name taken", all, {}, ""},
+    };
+    const std::string damaged = "{\"max_stage\": 40, \"max_sl";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_errors.clear();
+        WriteAll(File(), damaged);
+        for (const std::string& f : c.files) {
+            WriteAll(WithSuffix(File(), f.c_str()), "older " + f);
+        }
+        for (const std::string& f : c.folders) {
+            fs::create_directories(WithSuffix(File(), f.c_str()) / "inside");
+        }
+
+        Settings settings(File());
+        EXPECT_TRUE(settings.All().empty());
+        ASSERT_EQ(m_errors.size(), 1u);
+        EXPECT_NE(m_errors[0].find("not valid JSON"), std::string::npos) << m_errors[0];
+        for (const std::string& f : c.files) {
+            EXPECT_EQ(ReadAll(WithSuffix(File(), f.c_str())), "older " + f);
+        }
+        for (const std::string& f : c.folders) {
+            EXPECT_TRUE(fs::is_directory(WithSuffix(File(), f.c_str()) / "inside"));
+        }
+        settings.SetInt("max_stage", 2);
+        if (!c.keptAs.empty()) {
+            EXPECT_EQ(ReadAll(WithSuffix(File(), c.keptAs.c_str())), damaged);
+            EXPECT_NE(m_errors[0].find(c.keptAs), std::string::npos) << m_errors[0];
+            EXPECT_TRUE(settings.Save());
+            EXPECT_EQ(Settings(File()).GetInt("max_stage", 1), 2);
+        } else {
+            EXPECT_NE(m_errors[0].find("nothing is saved over it"), std::string::npos) << m_errors[0];
+            EXPECT_FALSE(settings.Save());
+            EXPECT_EQ(ReadAll(File()), damaged) << "the damaged file is still there to be looked at";
+            EXPECT_EQ(m_errors.size(), 1u) << "one line says it all";
+        }
+    }
+}
+
+// Something at the file's place that cannot be read is not damage: it stays, and the game
+// plays from defaults without saving over it (the player's progress may be in there).
+TEST_F(SettingsTest, FileThatCannotBeReadIsKeptAndNeverSavedOver) {
+    const fs::path target = m_dir / "elsewhere.json";
+    const std::string progress = "{\"max_stage\": 40}\n";
+    struct Case {
+        const char* label;
+        std::function<void()> make;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {"a link to progress",
+         [&] {
+             WriteAll(target, progress);
+             fs::create_symlink(target, File());
+         },
+         "symbolic link"},
+        {"a dangling link", [&] { fs::create_symlink(m_dir / "gone.json", File()); }, "symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0); }, "not a regular file"},
+        {"a folder", [&] { fs::create_directories(File() / "inside"); }, "folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_errors.clear();
+        c.make();
+        const auto before = fs::symlink_status(File()).type();
+
+        Settings settings(File());
+        EXPECT_TRUE(settings.All().empty());
+        ASSERT_EQ(m_errors.size(), 1u);
+        EXPECT_NE(m_errors[0].find(File().string()), std::string::npos) << m_errors[0];
+        EXPECT_NE(m_errors[0].find(c.problem), std::string::npos) << m_errors[0];
+        EXPECT_NE(m_errors[0].find("nothing is saved over it"), std::string::npos) << m_errors[0];
+        EXPECT_FALSE(settings.saveRefusal().empty());
+
+        settings.SetInt("max_stage", 2);
+        EXPECT_FALSE(settings.Save());
+        EXPECT_FALSE(settings.Save());
+        EXPECT_EQ(m_errors.size(), 1u) << "one line, not one per save";
+        EXPECT_EQ(fs::symlink_status(File()).type(), before) << "left as it was";
+        EXPECT_FALSE(fs::exists(WithSuffix(File(), ".bad")));
+        if (fs::exists(target)) {
+            EXPECT_EQ(ReadAll(target), progress);
+        }
+
+        // Once nothing is left at the place, saving is safe again.
+        fs::remove_all(File());
+        EXPECT_TRUE(settings.Save());
+        EXPECT_EQ(Settings(File()).GetInt("max_stage", 1), 2);
+    }
+}
+
+// Another owner's file of mode 0600: this process may not read it, and must not rename
+// defaults over it either.
+TEST_F(SettingsTest, FileOfAnotherOwnerIsKeptAndNeverSavedOver) {
+    const std::string progress = "{\"max_stage\": 40}\n";
+    WriteAll(File(), progress);
+    fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write);
+    // The folder is open to all, so only the store's own refusal stops a rename over the file.
+    fs::permissions(m_dir, fs::perms::all);
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        fs::permissions(File(), fs::perms::none); // our own file made unreadable instead
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 1: could not become another user; 2: read it; 3: no refusal logged; 4: saved over it.
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(1);
+        }
+        int code = 0;
+        {
+            Settings settings(File());
+            if (settings.HasKey("max_stage")) {
+                code = 2;
+            } else if (m_errors.size() != 1 ||
+                       m_errors[0].find("nothing is saved over it") == std::string::npos) {
+                code = 3;
+            } else {
+                settings.SetInt("max_stage", 2);
+                if (settings.Save()) {
+                    code = 4;
+                }
+            }
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 1) {
+        GTEST_SKIP() << "this process may not become another user";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadAll(File()), progress);
+}
+
+TEST_F(SettingsTest, SaveNeverReplacesALinkThatAppearedAfterLoading) {
+    const fs::path outside = m_dir / "outside.json";
+    WriteAll(outside, "keep me");
+    Settings settings(File());
+    settings.SetInt("max_stage", 3);
+    fs::create_symlink(outside, File());
+    EXPECT_FALSE(settings.Save());
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_NE(m_errors[0].find("symbolic link"), std::string::npos) << m_errors[0];
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_EQ(ReadAll(outside), "keep me");
+}
+
+// Whatever `set` takes, the file written stays one the next start reads: 4,200 keys of 256
+// bytes used to make a file of over a megabyte, which the next start set aside with all the
+// progress in it.
+TEST_F(SettingsTest, SetIsBoundedSoTheFileWrittenIsAlwaysReadBack) {
+    struct Case {
+        const char* label;
+        std::function<std::string(int)> key;
+        std::size_t count;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"many long keys", [](int i) { return std::to_string(i) + std::string(250, 'k'); }, 4200, "keys"},
+        // Control characters are written six bytes each: the size bound comes first.
+        {"keys that escape", [](int i) { return std::to_string(i) + std::string(250, '\x01'); }, 4200,
+         "bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_errors.clear();
+        Settings settings(File());
+        ASSERT_TRUE(settings.SetInt("max_stage", 40));
+        std::size_t taken = 0;
+        std::string refused;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            taken += settings.SetInt(c.key(static_cast<int>(i)), 7, &refused) ? 1 : 0;
+        }
+        EXPECT_LT(taken, c.count);
+        EXPECT_GT(taken, 0u);
+        EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
+        EXPECT_EQ(m_errors.size(), c.count - taken) << "each refusal is logged";
+        EXPECT_LE(settings.All().size(), Settings::kMaxKeys);
+        EXPECT_TRUE(settings.SetInt("max_stage", 41)) << "a key already held can still change";
+        ASSERT_TRUE(settings.Save());
+        EXPECT_LE(fs::file_size(File()), Settings::kMaxBytes);
+
+        m_errors.clear();
+        Settings again(File());
+        EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+        EXPECT_EQ(again.GetInt("max_stage", 1), 41);
+        EXPECT_EQ(again.All(), settings.All());
+        // Room again once keys go.
+        again.DeleteAll();
+        EXPECT_TRUE(again.SetInt(c.key(0), 1));
     }
 }
 
