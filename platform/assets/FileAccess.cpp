@@ -47,6 +47,13 @@ FileHandle OpenChecked(const std::filesystem::path& path, int flags, unsigned mo
         if (errno == ELOOP) {
             return fail("is a symbolic link, which is not followed");
         }
+        // Opening a FIFO with no reader for writing, or a folder for writing, fails before fstat.
+        if (errno == ENXIO) {
+            return fail("is not a regular file");
+        }
+        if (errno == EISDIR) {
+            return fail("is a folder, not a file");
+        }
         return fail(std::string("cannot open (") + std::strerror(errno) + ")");
     }
     struct stat st {};

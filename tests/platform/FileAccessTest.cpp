@@ -66,6 +66,9 @@ TEST_F(FileAccessTest, AppendsToRegularFilesOnlyAndLeavesALinksTargetAlone) {
     EXPECT_FALSE(platform::OpenRegularForAppend(dir / "link.json", 0600, &error));
     EXPECT_EQ(fs::file_size(dir / "plain.json"), 8u);
     EXPECT_FALSE(platform::OpenRegularForAppend(dir / "fifo.json", 0600, &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_FALSE(platform::OpenRegularForAppend(dir / "folder", 0600, &error));
+    EXPECT_NE(error.find("folder"), std::string::npos) << error;
     EXPECT_TRUE(platform::IsRegularFileNoFollow(dir / "plain.json"));
     EXPECT_FALSE(platform::IsRegularFileNoFollow(dir / "link.json"));
     EXPECT_FALSE(platform::IsRegularFileNoFollow(dir / "fifo.json"));

@@ -474,9 +474,8 @@ TEST(AnalyticsSinks, WhatIsNotARegularFileIsNeverWrittenThrough) {
         {"a link to a file", [&](const fs::path& f) { fs::create_symlink(outside, f); }, "symbolic link"},
         {"a link to nowhere", [&](const fs::path& f) { fs::create_symlink(dir / "gone", f); },
          "symbolic link"},
-        // Opened for writing, a FIFO with no reader and a folder fail in the open itself.
-        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "cannot open"},
-        {"a folder", [](const fs::path& f) { fs::create_directories(f); }, "cannot open"},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file"},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f); }, "is a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
