@@ -98,7 +98,9 @@ public:
     Tile* GetTile(int x, int y, int floor) const;
 
     // ---- Slot bar and matching ---------------------------------------------------------------
-    platform::Routine AddTileToBottom(TileSt tileInfo);
+    // The tile goes into the bar now; its copy takes off `takeOffFrames` frames later (the
+    // hint's tiles leave one after another).
+    platform::Routine AddTileToBottom(TileSt tileInfo, int takeOffFrames = 0);
     platform::Routine AddTileToBoard(TileSt tileInfo);
     // Starts the move as a routine hosted here, whose first step runs at once.
     void StartAddTileToBottom(TileSt tileInfo);
