@@ -181,8 +181,10 @@ private:
     struct Flight {
         platform::TweenId tween = 0;
         platform::Ref<platform::Object> copy;
+        uint64_t move = 0; // which move into the bar it shows
     };
     std::vector<Flight> m_flights;
+    uint64_t m_lastMove = 0;
     // By tile: the bar tile it goes behind; and the settled move its landing shows.
     std::vector<int> m_after;
     std::vector<std::optional<rules::MoveResult>> m_reveals;

@@ -139,7 +139,8 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo, int takeOffFrames) {
     copyObj->SetAsLastSibling();
     copyObj->SetActive(true);
     const int tileId = target->modelId;
-    m_flights[static_cast<size_t>(tileId)] = {0, copyObj};
+    const uint64_t move = ++m_lastMove;
+    m_flights[static_cast<size_t>(tileId)] = {0, copyObj, move};
 
     const Ref<Tile> targetRef = target;
     const Ref<Object> copyRef = copyObj;
@@ -147,8 +148,8 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo, int takeOffFrames) {
         co_await EndOfFrame{};
     }
 
-    // Taken back (undo) before it took off: its copy is no longer this move's.
-    if (!targetRef || !copyRef || m_flights[static_cast<size_t>(tileId)].copy.get() != copyRef.get()) {
+    // Taken back (undo) before it took off, and perhaps tapped again: no longer this move's.
+    if (!targetRef || !copyRef || m_flights[static_cast<size_t>(tileId)].move != move) {
         co_return;
     }
     Sequence seq = FlightTo(copyRef, targetRef, Vec3::Uniform(Config::SLOT_TILE_SIZE));

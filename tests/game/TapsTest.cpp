@@ -103,6 +103,10 @@ TEST(Taps, TheRulesDecideAtOnceWhetherATileTakesATap) {
          {"tap 3 2 2", "wait 1", "key undo", "tap 3 2 2"},
          {true, true},
          1},
+        {"taken back before it landed and tapped again",
+         {"tap 3 2 2", "key undo", "tap 3 2 2"},
+         {true, true},
+         1},
         {"covered from the start", {"tap 3 2 1"}, {false}, 0},
     };
     for (const Case& c : cases) {
@@ -124,8 +128,17 @@ TEST(Taps, TheRulesDecideAtOnceWhetherATileTakesATap) {
             ExpectDrawnAsTheRules(p.g, std::string(c.what) + ", after " + line);
         }
         EXPECT_EQ(answers, c.tapped) << c.what;
-        EXPECT_EQ(p.State()["bar"].size(), static_cast<size_t>(c.bar)) << c.what;
         EXPECT_EQ(p.model().Bar().size(), static_cast<size_t>(c.bar)) << c.what;
+        p.Do("wait 1");
+        const json s = p.State();
+        EXPECT_EQ(s["bar"].size(), static_cast<size_t>(c.bar)) << c.what;
+        for (const json& t : s["bar"]) {
+            EXPECT_TRUE(t["landed"].get<bool>()) << c.what << ": " << t.dump();
+        }
+        for (const json& t : s["board"]) {
+            EXPECT_TRUE(t["visible"].get<bool>()) << c.what << ": " << t.dump();
+        }
+        ExpectDrawnAsTheRules(p.g, std::string(c.what) + ", landed");
     }
 }
 
