@@ -245,6 +245,33 @@ void BM_WholeStage(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeStage)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Presses of the hint button without a frame between (a key held down, a script): the cost of
+// one press must not grow with the presses before it.
+void BM_HintPressesInOneFrame(benchmark::State& state) {
+    BenchGame g(150, 4);
+    GameRoot* root = g.root();
+    const int presses = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        g.Reset();
+        g.session->settings().SetInt(Vornhale::Config::HINT_KEY, presses + 1);
+        const auto start = Clock::now();
+        for (int k = 0; k < presses; ++k) {
+            root->board->OnClickHint();
+        }
+        state.SetIterationTime(Seconds(Clock::now() - start));
+    }
+    state.counters["per_press"] =
+        benchmark::Counter(static_cast<double>(presses),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HintPressesInOneFrame)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->ArgName("presses")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The same player on the rules model alone: a deal and a whole stage, no scene.
 void BM_ModelWholeStage(benchmark::State& state) {
     const int tiles = static_cast<int>(state.range(0));

@@ -49,12 +49,28 @@ void SoundPlayer::PlaySound(std::string_view key) {
     if (!soundOn) {
         return;
     }
+    platform::AudioClip* clip = GetSoundData(key);
+    if (!clip) {
+        return;
+    }
+    // A clip started again between the same two frames would sound as one, only louder; each
+    // start would take a source of its own, and taps without a frame between have no bound.
+    const uint64_t frame = platform::Engine::Current()->frameCount();
+    const auto started = std::find_if(m_lastStart.begin(), m_lastStart.end(),
+                                      [clip](const auto& s) { return s.first == clip; });
+    if (started != m_lastStart.end() && started->second == frame) {
+        m_played.emplace_back(key);
+        return;
+    }
+    if (started != m_lastStart.end()) {
+        started->second = frame;
+    } else {
+        m_lastStart.emplace_back(clip, frame);
+    }
     platform::AudioSource* source = GetAudioSource();
     source->loop = false;
-    if (platform::AudioClip* clip = GetSoundData(key)) {
-        source->PlayOneShot(clip);
-        m_played.emplace_back(key);
-    }
+    source->PlayOneShot(clip);
+    m_played.emplace_back(key);
 }
 
 void SoundPlayer::PlayBGM(std::string_view key) {

@@ -51,6 +51,8 @@ public:
 
 private:
     std::vector<std::string> m_played;
+    // By clip: the frame it last started in.
+    std::vector<std::pair<const platform::AudioClip*, uint64_t>> m_lastStart;
     platform::AudioSource* GetAudioSource();
 };
 

@@ -154,6 +154,21 @@ Button* Driver::FindButton(const std::string& name) const {
     return matches.empty() ? nullptr : matches.back();
 }
 
+bool Driver::BoardReachable(const Tile& tile) const {
+    // What a finger on the tile's centre lands on: the board's tiles (this one or one lying
+    // over it), or something drawn over the board (a popup, its dim layer, a sponsor card).
+    Engine& engine = m_session.engine();
+    GameRoot* root = m_session.root();
+    const Object* area = root && root->board ? root->board->tileTrans.get() : nullptr;
+    const Graphic* hit = engine.events().HitGraphic(ButtonCentre(engine, tile.TileBtn.get()));
+    for (const Object* o = hit ? hit->object() : nullptr; o && area; o = o->parent()) {
+        if (o == area) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Driver::PointerClick(Button* button) {
     Engine& engine = m_session.engine();
     const Ref<Object> target = button->object();
@@ -284,9 +299,12 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
                 .dump();
         }
         bool tapped = false;
-        if (tile && tile->TileBtn) {
+        if (tile && tile->TileBtn && BoardReachable(*tile)) {
+            // That tile, by the rules: a covered one refuses, whatever is drawn over it.
             const Ref<Tile> ref = tile;
-            PointerClick(tile->TileBtn.get());
+            if (root->CanTake(*tile)) {
+                tile->TileBtn->Invoke();
+            }
             tapped = ref && ref->IsInSlot;
         }
         return ordered_json{{"ok", true}, {"tapped", tapped}}.dump();

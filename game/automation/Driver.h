@@ -4,8 +4,14 @@
 // replays and level designers see exactly reproducible play.
 //
 // Commands: frames N | wait SECONDS | stage N | tap ROW COL FLOOR | click NAME |
-//           ad reward|fail|close|none|load-fail | set KEY VALUE | get KEY | state |
-//           where ROW COL FLOOR | locate NAME | screenshot PATH | quit
+//           key back|undo|hint|shuffle | ad reward|fail|close|none|load-fail |
+//           set KEY VALUE | get KEY | state | where ROW COL FLOOR | locate NAME |
+//           screenshot PATH | quit
+//
+// `tap ROW COL FLOOR` taps the board tile of that place and nothing else: the rules decide at
+// once whether it is free (also when a tap earlier between the same frames freed it or an undo
+// covered it), and when something is drawn over the board there (a popup) nothing is pressed.
+// Its answer's "tapped" says whether that tile was taken.
 
 #include "game/GameSession.h"
 
@@ -19,6 +25,7 @@ namespace platform {
 class Button;
 class Renderer;
 } // namespace platform
+class Tile;
 
 class Driver {
 public:
@@ -45,6 +52,9 @@ public:
 private:
     std::string Error(const std::string& message, int lineNo) const;
     platform::Button* FindButton(const std::string& name) const;
+    // Whether a pointer on the tile's centre lands on the board's tiles, not on what lies over
+    // the board.
+    bool BoardReachable(const Tile& tile) const;
     // Presses and releases the pointer at a button's centre, through the event system.
     // True when that button received the click.
     bool PointerClick(platform::Button* button);

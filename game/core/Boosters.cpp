@@ -83,35 +83,37 @@ bool GameRoot::UseShuffle() {
 }
 
 Routine GameRoot::ThrowHint(int tileIdx, int tileCnt) {
-    // The hint's tiles are one move, settled now; they take off one frame after another.
+    // The hint's tiles are one move, settled now: they all leave the board in this frame, and
+    // only their flights take off one frame after another.
     const std::vector<int> ids = model.HintTiles(tileIdx, tileCnt);
     const rules::MoveResult result = model.Take(ids, MaxSlot());
     if (!result.taken) {
         co_return;
     }
     BeginMove(result, ids);
-    for (int id : ids) {
-        if (Tile* tile = TileById(id)) {
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (Tile* tile = TileById(ids[k])) {
             if (auto* sound = Vornhale::SoundPlayer::Instance()) {
                 sound->PlaySound("tile");
             }
             tile->IsInSlot = true;
-            m_boardWork.Start(this, AddTileToBottom(tile->TileInfo));
+            m_boardWork.Start(this, AddTileToBottom(tile->TileInfo, static_cast<int>(k)));
             tile->Hide();
         }
-        co_await EndOfFrame{};
     }
+    RefreshClickAble();
 }
 
 void GameRoot::MixBoardTiles() {
     // Shuffled again while the solver cannot prove the board winnable.
     rules::ShuffleWinnable(model, Engine::Current()->random(), MaxSlot());
+    // The flips start first: each tile's face turns to its new icon when the flip hides it.
+    board->PlayShuffle();
     for (const Ref<Tile>& t : InBoardTiles) {
         if (Tile* tile = t.get()) {
             tile->ChangeIdx(model.Icon(tile->modelId));
         }
     }
-    board->PlayShuffle();
     RefreshClickAble();
 }
 

@@ -98,7 +98,9 @@ public:
     Tile* GetTile(int x, int y, int floor) const;
 
     // ---- Slot bar and matching ---------------------------------------------------------------
-    platform::Routine AddTileToBottom(TileSt tileInfo);
+    // The tile goes into the bar now; its copy takes off `takeOffFrames` frames later (the
+    // hint's tiles leave one after another).
+    platform::Routine AddTileToBottom(TileSt tileInfo, int takeOffFrames = 0);
     platform::Routine AddTileToBoard(TileSt tileInfo);
     // Starts the move as a routine hosted here, whose first step runs at once.
     void StartAddTileToBottom(TileSt tileInfo);
@@ -182,8 +184,10 @@ private:
     struct Flight {
         platform::TweenId tween = 0;
         platform::Ref<platform::Object> copy;
+        uint64_t move = 0; // which move into the bar it shows
     };
     std::vector<Flight> m_flights;
+    uint64_t m_lastMove = 0;
     // By tile: the bar tile it goes behind; and the settled move its landing shows.
     std::vector<int> m_after;
     std::vector<std::optional<rules::MoveResult>> m_reveals;

@@ -63,7 +63,9 @@ std::vector<Tile*> GameRoot::InSlotTiles() const {
 }
 
 bool GameRoot::CanTake(const Tile& tile) const {
-    return model.Playing() && tile.modelId >= 0 && model.OnBoard(tile.modelId);
+    // The rules decide, whatever the button still shows.
+    return model.Playing() && tile.modelId >= 0 && tile.modelId < model.TileCount() &&
+           model.IsFree(tile.modelId);
 }
 
 void GameRoot::BeginMove(const rules::MoveResult& result, const std::vector<int>& ids) {
@@ -93,13 +95,15 @@ void GameRoot::StartAddTileToBottom(TileSt tileInfo) {
     }
     BeginMove(result, {id});
     m_boardWork.Start(this, AddTileToBottom(tileInfo));
+    // The tiles it covered take taps from now on, in this frame.
+    RefreshClickAble();
 }
 
 void GameRoot::StartAddTileToBoard(TileSt tileInfo) {
     m_boardWork.Start(this, AddTileToBoard(tileInfo));
 }
 
-Routine GameRoot::AddTileToBottom(TileSt tileInfo) {
+Routine GameRoot::AddTileToBottom(TileSt tileInfo, int takeOffFrames) {
     // Found by place: the move may have matched it already.
     Tile* target = TileById(model.FindTile(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor));
     if (!target) {
@@ -125,18 +129,27 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo) {
     }
     std::erase(InBoardTiles, Ref<Tile>(target));
     Undo.PushUndo(target->TileInfo);
+    // A bar tile takes no taps; until the bar's layout moves it, it still lies over the board.
+    target->SetBtnEnables(false);
+    if (target->group) {
+        target->group->blocksRaycasts = false;
+    }
 
     copyObj->node().SetPosition(from);
     copyObj->SetAsLastSibling();
     copyObj->SetActive(true);
     const int tileId = target->modelId;
-    m_flights[static_cast<size_t>(tileId)] = {0, copyObj};
+    const uint64_t move = ++m_lastMove;
+    m_flights[static_cast<size_t>(tileId)] = {0, copyObj, move};
 
     const Ref<Tile> targetRef = target;
     const Ref<Object> copyRef = copyObj;
-    co_await EndOfFrame{};
+    for (int k = 0; k <= takeOffFrames; ++k) {
+        co_await EndOfFrame{};
+    }
 
-    if (!targetRef || !copyRef) {
+    // Taken back (undo) before it took off, and perhaps tapped again: no longer this move's.
+    if (!targetRef || !copyRef || m_flights[static_cast<size_t>(tileId)].move != move) {
         co_return;
     }
     Sequence seq = FlightTo(copyRef, targetRef, Vec3::Uniform(Config::SLOT_TILE_SIZE));
@@ -148,8 +161,6 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo) {
         }
     });
     m_flights[static_cast<size_t>(tileId)].tween = m_boardWork.Play(std::move(seq));
-
-    RefreshClickAble();
 }
 
 void GameRoot::StopFlight(int id) {
@@ -252,6 +263,8 @@ Routine GameRoot::AddTileToBoard(TileSt tileInfo) {
     target->Set(tileInfo.tileIdx, tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor, data.even_interval_y);
     target->Hide();
     InBoardTiles.push_back(target);
+    // The tiles it lies on stop taking taps at once, and it takes them.
+    RefreshClickAble();
 
     copyObj->node().SetPosition(from);
     copyObj->SetAsLastSibling();
@@ -265,5 +278,4 @@ Routine GameRoot::AddTileToBoard(TileSt tileInfo) {
     }
     // Back to the board's scale 1, not the board scale.
     m_boardWork.Play(FlightTo(copyRef, targetRef, Vec3::One()));
-    RefreshClickAble();
 }

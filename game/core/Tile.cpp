@@ -112,6 +112,15 @@ void Tile::PlayFlip(float seconds) {
     m_flipLeft = m_flipSeconds;
 }
 
+void Tile::StopLook() {
+    m_dropLeft = m_flipLeft = 0;
+    ApplyLook(0, 1, 1);
+    if (m_flipIcon != 0) {
+        SetIcon(m_flipIcon);
+        m_flipIcon = 0;
+    }
+}
+
 void Tile::ApplyLook(float dropOffset, float scaleX, float scale) {
     for (size_t i = 0; i < object()->childCount() && i < m_childBase.size(); ++i) {
         Node& n = object()->child(i)->node();
@@ -163,6 +172,10 @@ void Tile::Update(float dt) {
         // Narrows to an edge and opens again on the new icon.
         const float t = 1 - m_flipLeft / m_flipSeconds;
         scaleX = std::max(0.05f, std::abs(1 - 2 * t));
+        if (t >= 0.5f && m_flipIcon != 0) {
+            SetIcon(m_flipIcon);
+            m_flipIcon = 0;
+        }
     }
     ApplyLook(offset, scaleX, scale);
 }
@@ -193,6 +206,7 @@ void Tile::SetIcon(int idx) {
 
 void Tile::Set(int idx, int x, int y, int z, bool interval_y) {
     m_dropLeft = m_flipLeft = 0;
+    m_flipIcon = 0;
     ApplyLook(0, 1, 1);
     ApplyShade(1.0f);
     IsInSlot = false;
@@ -215,6 +229,7 @@ void Tile::Set(int idx, int x, int y, int z, bool interval_y) {
 void Tile::DrawIcon(int idx) {
     modelId = -1;
     m_dropLeft = m_flipLeft = 0;
+    m_flipIcon = 0;
     ApplyLook(0, 1, 1);
     ApplyShade(1.0f);
     isLeaving = false;
@@ -236,7 +251,13 @@ void Tile::DrawIcon(int idx) {
 
 void Tile::ChangeIdx(int idx) {
     TileInfo.tileIdx = idx;
-    SetIcon(idx);
+    // The rules have the new icon now; the face turns to it when the flip hides it.
+    if (m_flipLeft > m_flipSeconds * 0.5f) {
+        m_flipIcon = idx;
+    } else {
+        m_flipIcon = 0;
+        SetIcon(idx);
+    }
     if (modelId >= 0) {
         GameRoot::Instance()->model.SetIcon(modelId, idx);
     }

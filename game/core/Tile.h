@@ -52,13 +52,10 @@ public:
 
     // The look's animations, on the tile's children (the tile's own node, where the rules
     // and the flights read it, never moves): dropping into place after `delay` seconds, and
-    // a flip for a new icon.
+    // a flip for a new icon: an icon changed while the flip narrows shows when it is edge-on.
     void PlayDrop(float delay, float seconds);
     void PlayFlip(float seconds);
-    void StopLook() {
-        m_dropLeft = m_flipLeft = 0;
-        ApplyLook(0, 1, 1);
-    }
+    void StopLook();
     bool IsAnimating() const { return m_dropLeft > 0 || m_flipLeft > 0; }
 
     // Board-unit position of a cell's tile, relative to the tile area's top-left pivot.
@@ -76,4 +73,6 @@ private:
     std::vector<platform::Vec2> m_childBase;
     float m_dropDelay = 0, m_dropLeft = 0, m_dropSeconds = 0;
     float m_flipLeft = 0, m_flipSeconds = 0;
+    // The icon the flip shows from its midpoint on; 0: none waiting.
+    int m_flipIcon = 0;
 };

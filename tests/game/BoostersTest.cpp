@@ -4,6 +4,9 @@
 
 #include "platform/loop/Engine.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <numeric>
 
 using namespace testgame;
@@ -208,4 +211,115 @@ TEST(Hud, ScoreTextFollowsTheScoreAndResetsEachStage) {
     g.root()->ReplayGame();
     EXPECT_EQ(g.board()->ScoreText->text, "0");
     EXPECT_TRUE(g.board()->AddSlotBtn->object()->activeSelf());
+}
+
+TEST(Hint, TheButtonFadesExactlyWhenAHintCouldDoNothing) {
+    // What the hint's look says is what a press does: it fades when the stage has ended (from
+    // the move that ends it on) and shows again when a revive lets the stage go on.
+    struct Case {
+        const char* what;
+        std::vector<StageData> stages;
+        std::vector<int> taps; // icons tapped, without a frame between
+        int waitFrames;
+        bool revive;
+        bool can;
+    };
+    const StageData three{1, 1, false, Block(0, 2, 0, 0, 1)};
+    const Case cases[] = {
+        {"a fresh stage", {Wide()}, {}, 1, false, true},
+        {"a pair in the bar", {Wide()}, {1, 1}, 1, false, true},
+        {"the move that fails, still flying", {Wide()}, {1, 2, 3, 4, 5, 6, 7, 1}, 0, false, false},
+        {"a failed stage", {Wide()}, {1, 2, 3, 4, 5, 6, 7, 1}, kLandFrames + 30, false, false},
+        {"a failed stage revived", {Wide()}, {1, 2, 3, 4, 5, 6, 7, 1}, kLandFrames + 30, true, true},
+        {"the move that clears, still flying", {three}, {1, 1, 1}, 0, false, false},
+        {"a cleared stage", {three}, {1, 1, 1}, kLandFrames + 30, false, false},
+    };
+    for (const Case& c : cases) {
+        Game g(c.stages, Scripted());
+        ASSERT_TRUE(g.Start()) << c.what;
+        if (c.stages.front().tiles.size() == Spread().size()) {
+            g.SetIcons(Spread());
+        }
+        for (int icon : c.taps) {
+            ASSERT_TRUE(g.TapIcon(icon)) << c.what;
+        }
+        g.Frames(c.waitFrames);
+        if (c.revive) {
+            g.root()->Resurrect();
+            g.Frames(kLandFrames + 30);
+        }
+        EXPECT_EQ(g.board()->CanHint(), c.can) << c.what;
+        g.Frames(1);
+        const float alpha = g.board()->HintBtn->GetComponent<platform::CanvasGroup>()->alpha;
+        EXPECT_EQ(alpha == 1.0f, c.can) << c.what << ": alpha " << alpha;
+        EXPECT_EQ(g.root()->UseHint(), c.can) << c.what << ": the press does what the look says";
+    }
+}
+
+TEST(Hint, PressesWithoutAFrameBetweenTakeNoNewSoundSourceEachTime) {
+    // Every press plays its click; the same clip started again before the next frame sounds
+    // once, so the sources do not grow with the presses (each one cost a scan of all of them).
+    Game g({Wide()});
+    ASSERT_TRUE(g.Start());
+    g.session().settings().SetInt(Config::HINT_KEY, 100000);
+    auto* sound = Vornhale::SoundPlayer::Instance();
+    g.TakeSounds();
+    auto press = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            g.board()->OnClickHint();
+        }
+    };
+    press(50);
+    const size_t sources = sound->cachedSources.size();
+    press(500);
+    EXPECT_EQ(sound->cachedSources.size(), sources);
+    EXPECT_LE(sources, 8u);
+    const auto played = g.TakeSounds();
+    EXPECT_EQ(std::count(played.begin(), played.end(), "btn"), 550) << "each press is still reported";
+    EXPECT_TRUE(g.BoardTiles().empty()) << "the hints cleared the board";
+    g.Frames(1);
+    press(20);
+    EXPECT_LE(sound->cachedSources.size(), sources + 1) << "a frame later the click plays again";
+}
+
+TEST(Shuffle, TheNewIconsShowWhenTheFlipHidesTheTiles) {
+    Game g({Wide()});
+    ASSERT_TRUE(g.Start());
+    g.SetIcons(Spread());
+    g.Frames(1);
+    std::vector<std::string> before;
+    for (Tile* t : g.BoardTiles()) {
+        before.push_back(t->TileImg->sprite.name);
+    }
+    g.board()->OnClickMix();
+    const auto tiles = g.BoardTiles();
+    int changed = 0;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(tiles[i]->TileInfo.tileIdx, g.root()->model.Icon(tiles[i]->modelId))
+            << "the rules have the new icons at once";
+        changed += fmt::format("Symbol_{:02d}", tiles[i]->TileInfo.tileIdx) != before[i] ? 1 : 0;
+    }
+    ASSERT_GT(changed, 10);
+    const int flipFrames = static_cast<int>(GameBoard::kFlipSeconds * 60.0f + 0.5f);
+    std::vector<int> turnedAt(tiles.size(), 0);
+    for (int frame = 1; frame <= flipFrames + 1; ++frame) {
+        g.Frames(1);
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            const bool turned = tiles[i]->TileImg->sprite.name != before[i];
+            if (turned && turnedAt[i] == 0) {
+                turnedAt[i] = frame;
+                const float width = tiles[i]->object()->child(0)->node().localScale().x;
+                EXPECT_LT(width, 0.1f)
+                    << "tile " << i << " turned at frame " << frame << " while showing its face";
+            }
+        }
+    }
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const std::string icon = fmt::format("Symbol_{:02d}", tiles[i]->TileInfo.tileIdx);
+        EXPECT_EQ(tiles[i]->TileImg->sprite.name, icon) << "tile " << i;
+        if (icon != before[i]) {
+            EXPECT_GE(turnedAt[i], flipFrames / 2 - 1) << "tile " << i << ": not before the flip's middle";
+            EXPECT_LE(turnedAt[i], flipFrames / 2 + 1) << "tile " << i;
+        }
+    }
 }

@@ -393,7 +393,7 @@ TEST(FairPlay, CurrentTimeCountsTheEnginesRealTime) {
 
 TEST(FairPlay, TheGameAgreesWithTheRulesModelMoveForMove) {
     // Seeded games of random legal taps on the shipped stages: the driver plays them in quick
-    // bursts through the buttons, a model of its own move by move, and after each burst both show
+    // bursts (0 to 3 frames apart), a model of its own move by move, and after each burst both show
     // the same board (order, icons, free tiles), the same bar and the same end.
     Game g({}, Scripted());
     ASSERT_TRUE(g.Start());
@@ -428,7 +428,8 @@ TEST(FairPlay, TheGameAgreesWithTheRulesModelMoveForMove) {
                 ASSERT_EQ(run(fmt::format("tap {} {} {}", p.row, p.col, p.floor))["tapped"], true)
                     << "seed " << seed << ": the model's free tile is tappable";
                 model.Tap(id, 7);
-                run(fmt::format("frames {}", random.Range(1, 4)));
+                // Some taps come between the same two frames as the one before.
+                run(fmt::format("frames {}", random.Range(0, 4)));
                 ++moves;
             }
             run("wait 1");

@@ -250,13 +250,15 @@ TEST(FreeTest, SingleFloorBoardIsAllFreeAndATakenTileIsNotFound) {
     EXPECT_EQ(g.root()->InSlotTiles().size(), 1u);
 }
 
-TEST(FreeTest, UncoveredTileBecomesFreeAtTheEndOfTheTapFrame) {
+TEST(FreeTest, UncoveredTileBecomesFreeInTheTapThatUncoversIt) {
     Game g({Stage(1, 1, false, Concat({Block(0, 1, 0, 0, 1), {{5, 5, 1}}, Block(0, 2, 0, 0, 2)}))});
     ASSERT_TRUE(g.Start());
     Tile* under = g.At(0, 0, 1);
     ASSERT_FALSE(under->isFree());
     g.At(0, 0, 2)->OnClick();
-    EXPECT_FALSE(under->isFree()) << "not yet: the free test runs at the end of the frame";
+    EXPECT_TRUE(under->isFree()) << "the rules freed it: no frame between";
+    EXPECT_FALSE(under->Dim->activeSelf());
+    EXPECT_TRUE(under->TileBtn->interactable);
     g.Frames(1);
     EXPECT_TRUE(under->isFree());
 }
