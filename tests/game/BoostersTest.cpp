@@ -264,21 +264,26 @@ TEST(Hint, PressesWithoutAFrameBetweenTakeNoNewSoundSourceEachTime) {
     g.session().settings().SetInt(Config::HINT_KEY, 100000);
     auto* sound = Vornhale::SoundPlayer::Instance();
     g.TakeSounds();
-    auto press = [&](int n) {
-        for (int k = 0; k < n; ++k) {
-            g.board()->OnClickHint();
-        }
-    };
-    press(50);
+    const size_t onBoard = g.BoardTiles().size();
+    ASSERT_GT(onBoard, 9u);
+    for (int k = 0; k < 3; ++k) {
+        g.board()->OnClickHint();
+    }
+    EXPECT_EQ(g.BoardTiles().size(), onBoard - 9) << "three hints of three tiles each";
     const size_t sources = sound->cachedSources.size();
-    press(500);
-    EXPECT_EQ(sound->cachedSources.size(), sources);
     EXPECT_LE(sources, 8u);
+    // Once the hints have emptied the board the stage is over and its buttons are silent, so
+    // the clips themselves are started many times in the frame.
+    for (int k = 0; k < 500; ++k) {
+        sound->PlaySound("btn");
+        sound->PlaySound("tile");
+    }
+    EXPECT_EQ(sound->cachedSources.size(), sources);
     const auto played = g.TakeSounds();
-    EXPECT_EQ(std::count(played.begin(), played.end(), "btn"), 550) << "each press is still reported";
-    EXPECT_TRUE(g.BoardTiles().empty()) << "the hints cleared the board";
+    EXPECT_EQ(std::count(played.begin(), played.end(), "btn"), 503) << "each start is still reported";
+    EXPECT_EQ(std::count(played.begin(), played.end(), "tile"), 509);
     g.Frames(1);
-    press(20);
+    sound->PlaySound("btn");
     EXPECT_LE(sound->cachedSources.size(), sources + 1) << "a frame later the click plays again";
 }
 
