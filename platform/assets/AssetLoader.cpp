@@ -157,10 +157,17 @@ std::optional<Sprite> AssetLoader::GetSprite(std::string_view atlasAndName) {
 }
 
 AudioClip* AssetLoader::GetClip(const std::string& relativePath) {
-    auto& slot = m_clips[relativePath];
-    if (!slot) {
-        slot = std::make_unique<AudioClip>(Resources::Path(relativePath).string());
+    if (auto it = m_clips.find(relativePath); it != m_clips.end()) {
+        return it->second.get();
     }
+    // Sound paths stay inside the resource folder, as atlas images do; a refused one is
+    // remembered as absent and reported once.
+    std::unique_ptr<AudioClip>& slot = m_clips[relativePath];
+    if (std::string problem = CheckResourcePath(relativePath); !problem.empty()) {
+        Log::Error("sound " + problem);
+        return nullptr;
+    }
+    slot = std::make_unique<AudioClip>(Resources::Path(relativePath).string());
     return slot.get();
 }
 

@@ -23,14 +23,26 @@ constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
 
 #ifdef __EMSCRIPTEN__
 // The page has no libpng; SDL_image (built into the page) decodes.
-SDL_Surface* LoadPng(const std::string& path, std::string* error) {
-    SDL_Surface* loaded = IMG_Load(path.c_str());
+SDL_Surface* DecodePng(std::string_view bytes, const std::string& name, std::string* error) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* loaded = rw ? IMG_LoadTyped_RW(rw, 1, "PNG") : nullptr;
     SDL_Surface* converted = loaded ? SDL_ConvertSurfaceFormat(loaded, kFormat, 0) : nullptr;
     SDL_FreeSurface(loaded);
     if (!converted && error) {
-        *error = path + ": " + IMG_GetError();
+        *error = name + ": " + IMG_GetError();
     }
     return converted;
+}
+
+bool PngSize(std::string_view bytes, int* width, int* height, std::string* error) {
+    SDL_Surface* s = DecodePng(bytes, "", error);
+    if (!s) {
+        return false;
+    }
+    *width = s->w;
+    *height = s->h;
+    SDL_FreeSurface(s);
+    return true;
 }
 
 bool SavePng(SDL_Surface* surface, const std::string& path, std::string* error) {
@@ -52,23 +64,54 @@ constexpr long kMaxPixels = 64L * 1024 * 1024;
 // libpng's simplified API: BGRA bytes are ARGB8888 in a little-endian word.
 static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "ARGB8888 as BGRA bytes needs a little-endian machine");
 
-SDL_Surface* LoadPng(const std::string& path, std::string* error) {
+namespace {
+
+// Reads the header into `image`; false and *why on a file that is not a PNG of a sane size.
+bool BeginRead(png_image& image, std::string_view bytes, std::string* why) {
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        *why = image.message[0] ? image.message : "not a PNG image";
+        return false;
+    }
+    if (image.width == 0 || image.height == 0 ||
+        static_cast<long>(image.width) * static_cast<long>(image.height) > kMaxPixels) {
+        *why = "image size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+               " is out of range";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PngSize(std::string_view bytes, int* width, int* height, std::string* error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::string why;
+    const bool ok = BeginRead(image, bytes, &why);
+    png_image_free(&image);
+    if (!ok) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    }
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    return true;
+}
+
+SDL_Surface* DecodePng(std::string_view bytes, const std::string& name, std::string* error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     auto fail = [&](const std::string& why) -> SDL_Surface* {
         if (error) {
-            *error = path + ": " + why;
+            *error = name + ": " + why;
         }
         png_image_free(&image);
         return nullptr;
     };
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        return fail(image.message[0] ? image.message : "not a PNG image");
-    }
-    if (image.width == 0 || image.height == 0 ||
-        static_cast<long>(image.width) * static_cast<long>(image.height) > kMaxPixels) {
-        return fail("image size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                    " is out of range");
+    if (std::string why; !BeginRead(image, bytes, &why)) {
+        return fail(why);
     }
     image.format = PNG_FORMAT_BGRA;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(image.width),
