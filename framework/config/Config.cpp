@@ -3,6 +3,7 @@
 #include "platform/assets/AssetLoader.h"
 #include "platform/assets/ResourceCheck.h"
 
+#include <tuple>
 #include <utility>
 
 namespace Vornhale {
@@ -114,8 +115,14 @@ void Config::Read(const nlohmann::json& json) {
     _textColorDefines = ReadColors(json, "_textColorDefines");
     _imageColorDefines = ReadColors(json, "_imageColorDefines");
     auto& assets = platform::Engine::Current()->assets();
-    IconAtlas = assets.GetAtlas(json.value("IconAtlas", std::string("Icons")));
-    DynamicAtlas = assets.GetAtlas(json.value("DynamicAtlas", std::string("Dynamic")));
+    for (auto [field, key, fallback] : {std::tuple{&IconAtlas, "IconAtlas", "Icons"},
+                                        std::tuple{&DynamicAtlas, "DynamicAtlas", "Dynamic"}}) {
+        const std::string name = json.value(key, std::string(fallback));
+        *field = assets.GetAtlas(name);
+        if (!*field) {
+            platform::Log::Error(std::string("Config: \"") + key + "\": " + assets.AtlasError(name));
+        }
+    }
 }
 
 } // namespace Vornhale

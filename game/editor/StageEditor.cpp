@@ -44,13 +44,22 @@ StageEditor* StageEditor::Create(const std::filesystem::path& file, std::string*
     store.sourcePath = file;
     store.savePath = file;
     if (std::filesystem::exists(file)) {
-        store.LoadTables();
-        if (!store.loadError().empty()) {
-            *error = store.loadError();
+        // Read with the store's own rules but not through its loader, which also logs the
+        // fault: the caller prints it once.
+        std::optional<std::string> text = ReadStageFileText(file, error);
+        JsonData data;
+        std::string problem = text ? ParseStageFile(*text, data) : std::string();
+        if (text && problem.empty()) {
+            problem = ValidateStages(data.Stages, store.maxIcons);
+        }
+        if (!text || !problem.empty()) {
+            if (text) {
+                *error = file.string() + ": " + problem;
+            }
             Destroy(root);
             return nullptr;
         }
-        editor->m_data.Stages = store.Stages;
+        editor->m_data.Stages = std::move(data.Stages);
     }
     if (editor->m_data.Stages.empty()) {
         editor->m_data.Stages.push_back(StageData{1, 1, true, {}, {}});

@@ -136,15 +136,22 @@ const SpriteAtlas* AssetLoader::GetAtlas(const std::string& name) {
                 atlas->m_sprites.emplace(spriteName, s);
             }
         } catch (const std::exception& e) {
-            Log::Error(fmt::format("{}: {}", Resources::Path(rel).string(), e.what()));
+            error = fmt::format("{}: {}", Resources::Path(rel).string(), e.what());
             atlas.reset();
         }
-    } else {
-        Log::Error(error);
+    }
+    if (!atlas) {
+        // Told by whoever needed it (the resource check, a template's sprite field).
+        m_atlasErrors[name] = error;
     }
     const SpriteAtlas* out = atlas.get();
     m_atlases[name] = std::move(atlas); // a failed atlas is remembered as absent
     return out;
+}
+
+std::string AssetLoader::AtlasError(const std::string& name) const {
+    auto it = m_atlasErrors.find(name);
+    return it == m_atlasErrors.end() ? std::string() : it->second;
 }
 
 std::optional<Sprite> AssetLoader::GetSprite(std::string_view atlasAndName) {

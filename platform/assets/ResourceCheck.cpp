@@ -194,6 +194,9 @@ std::string CheckPublisher(const Json& json) {
 
 namespace {
 
+constexpr std::size_t kMaxResourceFontBytes = 64u << 20;
+constexpr const char* kMissing = "does not exist";
+
 struct FileRule {
     std::string relative;
     ResourceFileCheck check;
@@ -239,40 +242,50 @@ std::string RootComponents(const Json& json, const GameTemplate& t) {
     return {};
 }
 
-// "" when nothing on the way from the root to `relative` is a link and the file is regular.
+// "" when nothing on the way from the root to `relative` is a link and the file is regular;
+// else "PATH: what is wrong", PATH being the step at fault.
 std::string NoLinkOnTheWay(const std::filesystem::path& root, std::string_view relative) {
     std::filesystem::path at = root;
     const std::filesystem::path rel{std::string(relative)};
     for (auto it = rel.begin(); it != rel.end(); ++it) {
         at /= *it;
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0) {
-            return "does not exist";
-        }
-        if (S_ISLNK(st.st_mode)) {
-            return fmt::format("{} is a symbolic link, which is not followed", at.string());
-        }
         const bool last = std::next(it) == rel.end();
-        if (!last && !S_ISDIR(st.st_mode)) {
-            return fmt::format("{} is not a folder", at.string());
+        struct stat st {};
+        const char* problem = nullptr;
+        if (::lstat(at.c_str(), &st) != 0) {
+            problem = kMissing;
+        } else if (S_ISLNK(st.st_mode)) {
+            problem = "is a symbolic link, which is not followed";
+        } else if (!last && !S_ISDIR(st.st_mode)) {
+            problem = "is not a folder";
+        } else if (last && S_ISDIR(st.st_mode)) {
+            problem = "is a folder, not a file";
+        } else if (last && !S_ISREG(st.st_mode)) {
+            problem = "is not a regular file";
         }
-        if (last && !S_ISREG(st.st_mode)) {
-            return S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file";
+        if (problem) {
+            return at.string() + ": " + problem;
         }
     }
     return {};
+}
+
+bool IsMissing(const std::string& problem) {
+    return problem.ends_with(std::string(": ") + kMissing);
 }
 
 // The image beside an atlas: readable, a PNG whose pixels decode, and holding every sprite's
 // rectangle. Sets *inImage when the fault is the image's own (its message names it).
 std::string CheckAtlasImage(const std::filesystem::path& root, const std::filesystem::path& image,
                             const Json& atlas, bool* inImage) {
-    *inImage = true;
     std::error_code ec;
     if (std::string problem = NoLinkOnTheWay(root, std::filesystem::relative(image, root, ec).generic_string());
         !problem.empty()) {
-        return image.string() + ": " + problem;
+        // Named from the atlas: the image may simply be missing.
+        *inImage = false;
+        return "\"texture\": " + problem;
     }
+    *inImage = true;
     std::string error;
     const auto bytes = ReadPngFile(image.string(), &error);
     if (!bytes) {
@@ -318,6 +331,18 @@ std::string CheckFontFiles(const Json& json) {
             if (std::string problem = CheckResourcePath(named); !problem.empty()) {
                 return fmt::format("{}[{}]: {}", key, i, problem);
             }
+            // A bundled face is read whole when text is first drawn; an empty or foreign file
+            // there would only show as missing characters.
+            const std::string path = Resources::Path(named).string();
+            std::string error;
+            const auto bytes = ReadFileLimited(path, kMaxResourceFontBytes, &error);
+            if (!bytes) {
+                return fmt::format("{}[{}]: {}", key, i, error);
+            }
+            const std::string_view magic = std::string_view(*bytes).substr(0, 4);
+            if (magic != std::string_view("\0\1\0\0", 4) && magic != "OTTO" && magic != "true" && magic != "ttcf") {
+                return fmt::format("{}[{}]: {}: not a TrueType or OpenType font", key, i, path);
+            }
         }
     }
     return {};
@@ -351,10 +376,7 @@ std::string CheckResourcePath(std::string_view relative) {
     if (text.back() == '/' || text.find("//") != std::string::npos) {
         return fmt::format("\"{}\" must name a file", text);
     }
-    if (std::string problem = NoLinkOnTheWay(Resources::Root(), text); !problem.empty()) {
-        return fmt::format("{}: {}", Resources::Path(text).string(), problem);
-    }
-    return {};
+    return NoLinkOnTheWay(Resources::Root(), text);
 }
 
 std::string CheckSoundFile(std::string_view relative) {
@@ -385,8 +407,10 @@ std::string CheckResources() {
         required.push_back(std::string("templates/") + t.address + ".json");
     }
     for (const std::string& rel : required) {
-        if (std::string problem = NoLinkOnTheWay(root, rel); problem == "does not exist") {
+        if (std::string problem = NoLinkOnTheWay(root, rel); IsMissing(problem)) {
             return fmt::format("{}: missing; the game cannot start without it", (root / rel).string());
+        } else if (!problem.empty()) {
+            return problem;
         }
     }
     std::vector<std::filesystem::path> files;

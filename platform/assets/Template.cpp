@@ -280,7 +280,8 @@ void Fields::Get(const char* key, Sprite& out) const {
     const std::string name = GetText(key);
     auto sprite = m_assets->GetSprite(name);
     if (!sprite) {
-        Fail(key, "no sprite \"" + name + "\"");
+        const std::string atlasError = m_assets->AtlasError(name.substr(0, name.find('/')));
+        Fail(key, "no sprite \"" + name + "\"" + (atlasError.empty() ? "" : ": " + atlasError));
     }
     out = *sprite;
 }
