@@ -38,7 +38,9 @@ std::vector<ColorDefine> ReadColors(const nlohmann::json& json, const char* key)
 }
 
 std::string Found(const nlohmann::json& j) {
-    return j.is_string() ? "a string" : j.is_object() || j.is_array() ? std::string("an ") + j.type_name() : j.dump();
+    return j.is_string()                   ? "a string"
+           : j.is_object() || j.is_array() ? std::string("an ") + j.type_name()
+                                           : j.dump();
 }
 
 std::string CheckColors(const nlohmann::json& json, const char* key) {
@@ -77,15 +79,19 @@ std::string Config::Check(const nlohmann::json& json) {
             return problem;
         }
     }
-    for (const auto& [key, fallback] : {std::pair{"IconAtlas", "Icons"}, std::pair{"DynamicAtlas", "Dynamic"}}) {
+    for (const auto& [key, fallback] :
+         {std::pair{"IconAtlas", "Icons"}, std::pair{"DynamicAtlas", "Dynamic"}}) {
         if (json.contains(key) && !json.at(key).is_string()) {
-            return std::string("\"") + key + "\" must be the name of an atlas in sprites/, found " + Found(json.at(key));
+            return std::string("\"") + key + "\" must be the name of an atlas in sprites/, found " +
+                   Found(json.at(key));
         }
         const std::string name = json.value(key, std::string(fallback));
         if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
-            return std::string("\"") + key + "\" must be the name of an atlas in sprites/, not \"" + name + "\"";
+            return std::string("\"") + key + "\" must be the name of an atlas in sprites/, not \"" + name +
+                   "\"";
         }
-        if (std::string problem = platform::CheckResourcePath("sprites/" + name + ".json"); !problem.empty()) {
+        if (std::string problem = platform::CheckResourcePath("sprites/" + name + ".json");
+            !problem.empty()) {
             return std::string("\"") + key + "\": " + problem;
         }
     }

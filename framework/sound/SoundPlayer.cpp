@@ -12,7 +12,9 @@ namespace Vornhale {
 namespace {
 
 std::string Found(const nlohmann::json& j) {
-    return j.is_string() ? "a string" : j.is_object() || j.is_array() ? std::string("an ") + j.type_name() : j.dump();
+    return j.is_string()                   ? "a string"
+           : j.is_object() || j.is_array() ? std::string("an ") + j.type_name()
+                                           : j.dump();
 }
 
 } // namespace
@@ -50,7 +52,8 @@ std::string SoundPlayer::Check(const nlohmann::json& json) {
 }
 
 namespace {
-[[maybe_unused]] const bool kChecked = (platform::RegisterResourceFile("SoundPlayer.json", &SoundPlayer::Check), true);
+[[maybe_unused]] const bool kChecked =
+    (platform::RegisterResourceFile("SoundPlayer.json", &SoundPlayer::Check), true);
 } // namespace
 
 void SoundPlayer::Read(const nlohmann::json& json) {

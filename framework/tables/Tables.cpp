@@ -118,12 +118,13 @@ std::vector<std::string> tablekeys::TextList(const nlohmann::json& json, const c
     }
     const nlohmann::json& list = json.at(key);
     if (!list.is_array()) {
-        throw std::invalid_argument(std::string("\"") + key + "\" must be an array of strings, found " + Found(list));
+        throw std::invalid_argument(std::string("\"") + key + "\" must be an array of strings, found " +
+                                    Found(list));
     }
     for (size_t i = 0; i < list.size(); ++i) {
         if (!list[i].is_string()) {
-            throw std::invalid_argument(std::string(key) + "[" + std::to_string(i) + "] must be a string, found " +
-                                        Found(list[i]));
+            throw std::invalid_argument(std::string(key) + "[" + std::to_string(i) +
+                                        "] must be a string, found " + Found(list[i]));
         }
         out.push_back(list[i].get<std::string>());
     }
@@ -147,14 +148,16 @@ int tablekeys::WholeNumber(const nlohmann::json& json, const char* key, int fall
     }
     const nlohmann::json& v = json.at(key);
     // Converting a float such as 1e10 to an int is undefined: only whole numbers in range pass.
-    const bool fits = v.is_number_unsigned()  ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
-                      : v.is_number_integer() ? v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX
-                      : v.is_number_float()   ? v.get<double>() >= INT_MIN && v.get<double>() <= INT_MAX &&
+    const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                      : v.is_number_integer()
+                          ? v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX
+                      : v.is_number_float() ? v.get<double>() >= INT_MIN && v.get<double>() <= INT_MAX &&
                                                   std::trunc(v.get<double>()) == v.get<double>()
-                                              : false;
+                                            : false;
     if (!fits) {
         throw std::invalid_argument(std::string("\"") + key +
-                                    "\" must be a whole number from -2147483648 to 2147483647, found " + Found(v));
+                                    "\" must be a whole number from -2147483648 to 2147483647, found " +
+                                    Found(v));
     }
     return v.is_number_float() ? static_cast<int>(v.get<double>()) : static_cast<int>(v.get<std::int64_t>());
 }
@@ -190,7 +193,8 @@ void Tables::Read(const nlohmann::json& json) {
     }
     const nlohmann::json& list = json.at("tableList");
     if (!list.is_array()) {
-        throw std::invalid_argument("\"tableList\" must be an array of tables, found " + tablekeys::Found(list));
+        throw std::invalid_argument("\"tableList\" must be an array of tables, found " +
+                                    tablekeys::Found(list));
     }
     for (size_t i = 0; i < list.size(); ++i) {
         const std::string where = "tableList[" + std::to_string(i) + "]";
@@ -225,7 +229,8 @@ std::string Tables::Check(const nlohmann::json& json) {
     }
     for (size_t i = 0; i < tables.tableList.size(); ++i) {
         if (std::string problem = tables.tableList[i]->Problem(); !problem.empty()) {
-            return "tableList[" + std::to_string(i) + "] (" + tables.tableList[i]->TypeName() + "): " + problem;
+            return "tableList[" + std::to_string(i) + "] (" + tables.tableList[i]->TypeName() +
+                   "): " + problem;
         }
     }
     return {};

@@ -166,7 +166,8 @@ public:
         if (count != mFirstKey.size() || count != mDataList.size() ||
             (tablekeys::IsPair<T_KEY>::value && count != mSecondKey.size())) {
             return "its key and row lists differ in length (" + std::to_string(mFirstKey.size()) + " keys, " +
-                   (tablekeys::IsPair<T_KEY>::value ? std::to_string(mSecondKey.size()) + " second keys, " : "") +
+                   (tablekeys::IsPair<T_KEY>::value ? std::to_string(mSecondKey.size()) + " second keys, "
+                                                    : "") +
                    std::to_string(mDataList.size()) + " rows)";
         }
         std::map<T_KEY, size_t> seen;
@@ -183,7 +184,8 @@ public:
                            std::to_string(i) + " is repeated";
                 }
             } else if (!tablekeys::ToKey<T_KEY>(mFirstKey[i])) {
-                return "the key \"" + mFirstKey[i] + "\" of row " + std::to_string(i) + " does not convert to its key type";
+                return "the key \"" + mFirstKey[i] + "\" of row " + std::to_string(i) +
+                       " does not convert to its key type";
             }
         }
         return {};
@@ -203,8 +205,8 @@ public:
             }
             for (size_t i = 0; i < rows.size(); ++i) {
                 if (!rows[i].is_object()) {
-                    throw std::invalid_argument("mDataList[" + std::to_string(i) + "] must be an object, found " +
-                                                tablekeys::Found(rows[i]));
+                    throw std::invalid_argument("mDataList[" + std::to_string(i) +
+                                                "] must be an object, found " + tablekeys::Found(rows[i]));
                 }
                 auto data = std::make_shared<T_Data>();
                 try {

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -58,8 +58,9 @@ bool IsNumberOrVector(const Json& j) {
 // integer past 32 bits) is refused wherever it stands, as converting it is undefined.
 std::string NumbersInRange(const Json& j, const std::string& where) {
     if (j.is_number_integer()) {
-        const bool fits = j.is_number_unsigned() ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
-                                                 : j.get<std::int64_t>() >= INT_MIN && j.get<std::int64_t>() <= INT_MAX;
+        const bool fits = j.is_number_unsigned()
+                              ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                              : j.get<std::int64_t>() >= INT_MIN && j.get<std::int64_t>() <= INT_MAX;
         return fits ? std::string()
                     : fmt::format("{}: the whole number {} is out of range (-2147483648 to 2147483647)",
                                   where.empty() ? "/" : where, j.dump());
@@ -215,12 +216,18 @@ struct GameTemplate {
 
 const std::vector<GameTemplate>& GameTemplates() {
     static const std::vector<GameTemplate> list = {
-        {"GameScene", {"GameRoot"}},       {"GameBoard", {"GameBoard"}},
-        {"Tile", {"Tile"}},                {"MatchParticle", {"ParticleSystem"}},
-        {"PopupClear", {"PopupClear"}},    {"PopupFail", {"PopupFail"}},
-        {"PopupStop", {"PopupStop"}},      {"PopupStage", {"PopupStage"}},
-        {"PopupOption", {"PopupOption"}},  {"PopupShopAds", {"PopupShopAds"}},
-        {"PopupStageItem", {"ItemStage"}}, {"GoodsEffect", {"GoodsEffect"}},
+        {"GameScene", {"GameRoot"}},
+        {"GameBoard", {"GameBoard"}},
+        {"Tile", {"Tile"}},
+        {"MatchParticle", {"ParticleSystem"}},
+        {"PopupClear", {"PopupClear"}},
+        {"PopupFail", {"PopupFail"}},
+        {"PopupStop", {"PopupStop"}},
+        {"PopupStage", {"PopupStage"}},
+        {"PopupOption", {"PopupOption"}},
+        {"PopupShopAds", {"PopupShopAds"}},
+        {"PopupStageItem", {"ItemStage"}},
+        {"GoodsEffect", {"GoodsEffect"}},
         {"Tutorial", {"TutorialMap", "FirstRunTutorial"}},
     };
     return list;
@@ -235,8 +242,9 @@ std::string RootComponents(const Json& json, const GameTemplate& t) {
             }
         }
         if (!found) {
-            return fmt::format("the root node must carry a \"{}\" component, which the game takes from the template \"{}\"",
-                               type, t.address);
+            return fmt::format(
+                "the root node must carry a \"{}\" component, which the game takes from the template \"{}\"",
+                type, t.address);
         }
     }
     return {};
@@ -279,7 +287,8 @@ bool IsMissing(const std::string& problem) {
 std::string CheckAtlasImage(const std::filesystem::path& root, const std::filesystem::path& image,
                             const Json& atlas, bool* inImage) {
     std::error_code ec;
-    if (std::string problem = NoLinkOnTheWay(root, std::filesystem::relative(image, root, ec).generic_string());
+    if (std::string problem =
+            NoLinkOnTheWay(root, std::filesystem::relative(image, root, ec).generic_string());
         !problem.empty()) {
         // Named from the atlas: the image may simply be missing.
         *inImage = false;
@@ -340,7 +349,8 @@ std::string CheckFontFiles(const Json& json) {
                 return fmt::format("{}[{}]: {}", key, i, error);
             }
             const std::string_view magic = std::string_view(*bytes).substr(0, 4);
-            if (magic != std::string_view("\0\1\0\0", 4) && magic != "OTTO" && magic != "true" && magic != "ttcf") {
+            if (magic != std::string_view("\0\1\0\0", 4) && magic != "OTTO" && magic != "true" &&
+                magic != "ttcf") {
                 return fmt::format("{}[{}]: {}: not a TrueType or OpenType font", key, i, path);
             }
         }
@@ -370,7 +380,8 @@ std::string CheckResourcePath(std::string_view relative) {
     }
     for (const auto& part : std::filesystem::path(text)) {
         if (part == ".." || part == "." || part.empty()) {
-            return fmt::format("\"{}\" must be a path inside the resource folder, without \".\" or \"..\"", text);
+            return fmt::format("\"{}\" must be a path inside the resource folder, without \".\" or \"..\"",
+                               text);
         }
     }
     if (text.back() == '/' || text.find("//") != std::string::npos) {
@@ -456,8 +467,8 @@ std::string CheckResources() {
             problem = CheckAtlas(*json);
             if (problem.empty()) {
                 bool inImage = false;
-                problem = CheckAtlasImage(root, file.parent_path() / json->at("texture").get<std::string>(), *json,
-                                          &inImage);
+                problem = CheckAtlasImage(root, file.parent_path() / json->at("texture").get<std::string>(),
+                                          *json, &inImage);
                 if (inImage && !problem.empty()) {
                     return problem;
                 }
@@ -473,9 +484,9 @@ std::string CheckResources() {
             if (problem.empty() && engine) {
                 // The engine's own components, whose fields are known before the game's types
                 // are registered (the animator's listeners are the game's, so it is left out).
-                static const std::set<std::string> kTypes = {"Image",       "Text",           "Button",
-                                                             "Canvas",      "CanvasGroup",    "HorizontalLayout",
-                                                             "AudioSource", "ParticleSystem", "ScrollView"};
+                static const std::set<std::string> kTypes = {
+                    "Image",       "Text",           "Button",    "Canvas", "CanvasGroup", "HorizontalLayout",
+                    "AudioSource", "ParticleSystem", "ScrollView"};
                 problem = CheckTemplateFields(*json, kTypes, engine->assets());
             }
         } else if (!json->is_object()) {

@@ -21,7 +21,10 @@ std::map<std::string, ComponentRegistry::Factory>& Factories() {
 }
 
 std::string Found(const nlohmann::json& j) {
-    std::string text = j.is_string() ? "a string" : j.is_object() ? "an object" : j.is_array() ? "an array" : j.dump();
+    std::string text = j.is_string()   ? "a string"
+                       : j.is_object() ? "an object"
+                       : j.is_array()  ? "an array"
+                                       : j.dump();
     return text.size() > 40 ? text.substr(0, 40) + "..." : text;
 }
 
@@ -60,7 +63,8 @@ Color ParseColor(const nlohmann::json& j) {
     const std::string s = j.is_string() ? j.get<std::string>() : std::string();
     if ((s.size() != 7 && s.size() != 9) || s[0] != '#' ||
         s.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos) {
-        throw std::invalid_argument("a colour is \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], found " + Found(j));
+        throw std::invalid_argument("a colour is \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], found " +
+                                    Found(j));
     }
     auto hex = [&](size_t i) { return static_cast<float>(std::stoi(s.substr(i, 2), nullptr, 16)) / 255.0f; };
     return {hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.0f};
@@ -79,7 +83,8 @@ Vec3 ParseVec3(const nlohmann::json& j) {
         return Vec3::Uniform(ToFloat(j));
     }
     constexpr const char* kRule = "a number or an array of 2 or 3 numbers";
-    return {ToFloat(Element(j, 0, kRule)), ToFloat(Element(j, 1, kRule)), j.size() > 2 ? ToFloat(j[2]) : 0.0f};
+    return {ToFloat(Element(j, 0, kRule)), ToFloat(Element(j, 1, kRule)),
+            j.size() > 2 ? ToFloat(j[2]) : 0.0f};
 }
 
 const std::string& TextValue(const nlohmann::json& j) {
@@ -155,7 +160,8 @@ Object* Build(const nlohmann::json& node, Object* parent, Scene& scene, std::vec
 
 int CheckedInt(const nlohmann::json& j, int min, int max) {
     auto refuse = [&] {
-        return std::invalid_argument(fmt::format("must be a whole number from {} to {}, found {}", min, max, Found(j)));
+        return std::invalid_argument(
+            fmt::format("must be a whole number from {} to {}, found {}", min, max, Found(j)));
     };
     if (!j.is_number()) {
         throw refuse();

@@ -24,7 +24,8 @@ void ParticleSystem::Deserialize(const Fields& f) {
     }
     f.Get("sortingLayer", sortingLayerName);
     if (f.Has("colors")) {
-        if (!f.json().at("colors").is_array() || f.json().at("colors").size() > static_cast<size_t>(kMaxCount)) {
+        if (!f.json().at("colors").is_array() ||
+            f.json().at("colors").size() > static_cast<size_t>(kMaxCount)) {
             f.Fail("colors", "must be an array of at most " + std::to_string(kMaxCount) + " colours");
         }
         colors.clear();
