@@ -8,7 +8,6 @@
 #include "platform/loop/Engine.h"
 #include "platform/render/Png.h"
 
-#include <SDL.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -304,12 +303,11 @@ std::string CheckAtlasImage(const std::filesystem::path& root, const std::filesy
     if (!PngSize(*bytes, &w, &h, &error)) {
         return image.string() + ": " + error;
     }
-    // Damaged pixel data shows only when decoded; the atlases are small enough to do so here.
-    SDL_Surface* decoded = DecodePng(*bytes, image.string(), &error);
-    if (!decoded) {
-        return error;
+    // Damaged pixel data would show only when first drawn: the chunks' checksums find it
+    // without the cost of decoding (the window decodes the atlases ahead, on workers).
+    if (!PngChunksIntact(*bytes, &w, &h, &error)) {
+        return image.string() + ": " + error;
     }
-    SDL_FreeSurface(decoded);
     *inImage = false;
     for (const auto& [name, r] : atlas["sprites"].items()) {
         if (r["x"].get<long long>() + r["w"].get<long long>() > w ||

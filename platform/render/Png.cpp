@@ -8,8 +8,11 @@
 #include <png.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +23,73 @@ namespace platform {
 namespace {
 constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
 } // namespace
+
+namespace {
+
+uint32_t Be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+uint32_t Crc32(const unsigned char* data, std::size_t size) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+} // namespace
+
+bool PngChunksIntact(std::string_view bytes, int* width, int* height, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 8 || std::memcmp(p, kSignature, 8) != 0) {
+        return fail("not a PNG image");
+    }
+    bool header = false;
+    for (std::size_t at = 8;;) {
+        if (bytes.size() - at < 12) {
+            return fail("the image ends early (no IEND chunk)");
+        }
+        const uint32_t length = Be32(p + at);
+        const std::string_view type = bytes.substr(at + 4, 4);
+        if (length > bytes.size() - at - 12) {
+            return fail("the image ends early (chunk \"" + std::string(type) + "\" is cut off)");
+        }
+        if (Crc32(p + at + 4, length + 4) != Be32(p + at + 8 + length)) {
+            return fail("damaged image data (chunk \"" + std::string(type) + "\" fails its checksum)");
+        }
+        if (!header) {
+            if (type != "IHDR" || length < 8) {
+                return fail("not a PNG image (no header chunk)");
+            }
+            header = true;
+            *width = static_cast<int>(std::min<uint32_t>(Be32(p + at + 8), 1u << 30));
+            *height = static_cast<int>(std::min<uint32_t>(Be32(p + at + 12), 1u << 30));
+        }
+        if (type == "IEND") {
+            return true;
+        }
+        at += 12 + length;
+    }
+}
 
 #ifdef __EMSCRIPTEN__
 // The page has no libpng; SDL_image (built into the page) decodes.
@@ -35,14 +105,7 @@ SDL_Surface* DecodePng(std::string_view bytes, const std::string& name, std::str
 }
 
 bool PngSize(std::string_view bytes, int* width, int* height, std::string* error) {
-    SDL_Surface* s = DecodePng(bytes, "", error);
-    if (!s) {
-        return false;
-    }
-    *width = s->w;
-    *height = s->h;
-    SDL_FreeSurface(s);
-    return true;
+    return PngChunksIntact(bytes, width, height, error);
 }
 
 bool SavePng(SDL_Surface* surface, const std::string& path, std::string* error) {

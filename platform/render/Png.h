@@ -22,6 +22,9 @@ SDL_Surface* DecodePng(std::string_view bytes, const std::string& name, std::str
 // The size from the header alone; false and *error (without a name) when it is no PNG image
 // of a size this reader takes.
 bool PngSize(std::string_view bytes, int* width, int* height, std::string* error);
+// Every chunk whole and matching its checksum, up to the end chunk: damaged or cut-off pixel
+// data is found without decoding it. Sets the size from the header.
+bool PngChunksIntact(std::string_view bytes, int* width, int* height, std::string* error);
 // Writes any surface; false and `error` on failure, with no partial file left behind.
 bool SavePng(SDL_Surface* surface, const std::string& path, std::string* error);
 

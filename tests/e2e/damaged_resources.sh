@@ -26,6 +26,8 @@ one_case() {
     nul) { cat "$WORK/pristine/$file"; printf '\0{"junk": '; } >"$target" ;;
     half) head -c "$(($(stat -c %s "$WORK/pristine/$file") / 2))" "$WORK/pristine/$file" >"$target" ;;
     head44) head -c 44 "$WORK/pristine/$file" >"$target" ;;
+    flip) python3 -c 'import sys; d = bytearray(open(sys.argv[1], "rb").read()); d[len(d) // 2] ^= 0x10
+open(sys.argv[2], "wb").write(d)' "$WORK/pristine/$file" "$target" ;;
     garbage) printf 'not this kind of file at all\n' >"$target" ;;
     fifo) mkfifo "$target" ;;
     link) cp "$WORK/pristine/$file" "$WORK/outside/$n" && ln -s "$WORK/outside/$n" "$target" ;;
@@ -62,7 +64,7 @@ for f in "${json_files[@]}"; do
     case_of "$f" text '{"a": 1, "a": 2}'
 done
 for f in "$RES"/sprites/*.png; do
-    for d in missing empty half garbage fifo link folder; do case_of "${f#"$RES"/}" "$d"; done
+    for d in missing empty half flip garbage fifo link folder; do case_of "${f#"$RES"/}" "$d"; done
 done
 for f in "$RES"/sounds/*.wav; do
     for d in missing empty head44 garbage fifo link folder; do case_of "${f#"$RES"/}" "$d"; done
