@@ -1,6 +1,7 @@
 #include "game/editor/StageEditor.h"
 
 #include "game/core/Registration.h"
+#include "platform/assets/ResourceCheck.h"
 #include "platform/assets/Template.h"
 #include "platform/loop/Engine.h"
 #include "platform/ui/Graphics.h"
@@ -34,6 +35,12 @@ Text* MakeText(Object* parent, const char* name, Vec2 size, Vec3 pos, float font
 
 StageEditor* StageEditor::Create(const std::filesystem::path& file, std::string* error) {
     Engine& engine = *Engine::Current();
+    // The editor builds the game's tile template: a damaged resource folder is refused as the
+    // game refuses it, before anything is built from it.
+    if (std::string problem = platform::CheckResources(); !problem.empty()) {
+        *error = problem;
+        return nullptr;
+    }
     RegisterGameComponents();
     engine.scene().Load("ToolScene");
     Object* root = engine.scene().CreateObject("ToolScene");

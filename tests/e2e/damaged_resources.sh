@@ -140,6 +140,16 @@ for args in "--stages $WORK/fifo.json --headless --frames 10" "--editor $WORK/fi
     fi
     total=$((total + 1))
 done
+# The editor builds the game's tile template: a damaged one is refused, not a crash.
+mkdir -p "$WORK/editor" && cp -al "$WORK/pristine" "$WORK/editor/res"
+rm "$WORK/editor/res/templates/Tile.json" && printf '{}' >"$WORK/editor/res/templates/Tile.json"
+err=$("$GAME" --resources "$WORK/editor/res" --editor "$WORK/editor/new.json" --headless 2>&1 >/dev/null)
+status=$?
+if [ "$status" != 1 ] || [ "$(printf '%s\n' "$err" | grep -c .)" != 1 ] || [[ "$err" != *"templates/Tile.json"* ]]; then
+    echo "FAIL: the editor with a damaged tile template: exit $status: ${err:0:300}" >&2
+    count=$((count + 1))
+fi
+total=$((total + 1))
 # The editor names a file it refuses once, not twice.
 printf '{"Stages": 5}' >"$WORK/bad.json"
 err=$("$GAME" --resources "$RES" --editor "$WORK/bad.json" --headless 2>&1 >/dev/null)
