@@ -281,8 +281,9 @@ bool IsMissing(const std::string& problem) {
     return problem.ends_with(std::string(": ") + kMissing);
 }
 
-// The image beside an atlas: readable, a PNG whose pixels decode, and holding every sprite's
-// rectangle. Sets *inImage when the fault is the image's own (its message names it).
+// The image beside an atlas: a regular file, a PNG whose chunks are whole and intact, holding
+// every sprite's rectangle. Sets *inImage when the fault is the image's own (its message names
+// it).
 std::string CheckAtlasImage(const std::filesystem::path& root, const std::filesystem::path& image,
                             const Json& atlas, bool* inImage) {
     std::error_code ec;
@@ -300,12 +301,9 @@ std::string CheckAtlasImage(const std::filesystem::path& root, const std::filesy
         return error;
     }
     int w = 0, h = 0;
-    if (!PngSize(*bytes, &w, &h, &error)) {
-        return image.string() + ": " + error;
-    }
-    // Damaged pixel data would show only when first drawn: the chunks' checksums find it
-    // without the cost of decoding (the window decodes the atlases ahead, on workers).
-    if (!PngChunksIntact(*bytes, &w, &h, &error)) {
+    // The header as the decoder reads it (a size it takes), then every chunk: damaged pixel
+    // data would show only when first drawn, and the checksums find it without decoding.
+    if (!PngSize(*bytes, &w, &h, &error) || !PngChunksIntact(*bytes, &w, &h, &error)) {
         return image.string() + ": " + error;
     }
     *inImage = false;
