@@ -204,12 +204,11 @@ void AssetLoader::Poll(uint64_t frame) {
             ++i;
         }
     }
+    // A failed load is reported by whoever asked for it (an asset singleton names itself); the
+    // instantiations below report their own.
     for (auto& op : pending) {
         op->json = LoadJson(op->address, &op->error);
         op->isDone = true;
-        if (!op->json) {
-            Log::Error(op->error);
-        }
     }
     std::vector<Instantiation> inst;
     inst.swap(m_instantiations);
@@ -219,7 +218,9 @@ void AssetLoader::Poll(uint64_t frame) {
             continue;
         }
         Object* obj = nullptr;
-        if (i.op->json) {
+        if (!i.op->json) {
+            Log::Error(i.op->error);
+        } else {
             std::string error;
             Prefab prefab = LoadPrefab(i.op->address, &error);
             try {
