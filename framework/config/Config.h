@@ -52,6 +52,8 @@ public:
 
     void Load() override {}
     void Read(const nlohmann::json& json);
+    // The resource check of Config.json: "" or "place: rule".
+    static std::string Check(const nlohmann::json& json);
 };
 
 } // namespace Vornhale

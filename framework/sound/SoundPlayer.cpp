@@ -1,5 +1,6 @@
 #include "framework/sound/SoundPlayer.h"
 
+#include "platform/assets/ResourceCheck.h"
 #include "platform/loop/Engine.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/Graphics.h"
@@ -7,6 +8,53 @@
 #include <algorithm>
 
 namespace Vornhale {
+
+namespace {
+
+std::string Found(const nlohmann::json& j) {
+    return j.is_string()                   ? "a string"
+           : j.is_object() || j.is_array() ? std::string("an ") + j.type_name()
+                                           : j.dump();
+}
+
+} // namespace
+
+std::string SoundPlayer::Check(const nlohmann::json& json) {
+    if (!json.is_object()) {
+        return "the sound list must be an object, found " + Found(json);
+    }
+    if (!json.contains("soundDatas")) {
+        return "missing key \"soundDatas\" (an array of {\"soundKey\", \"audioData\"} entries)";
+    }
+    const nlohmann::json& list = json.at("soundDatas");
+    if (!list.is_array()) {
+        return "\"soundDatas\" must be an array, found " + Found(list);
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string where = "soundDatas[" + std::to_string(i) + "]";
+        const nlohmann::json& e = list[i];
+        if (!e.is_object()) {
+            return where + " must be an object, found " + Found(e);
+        }
+        for (const char* key : {"soundKey", "audioData"}) {
+            if (!e.contains(key) || !e.at(key).is_string()) {
+                return where + ": \"" + key + "\" must be a string" +
+                       (e.contains(key) ? ", found " + Found(e.at(key)) : std::string(", and is missing"));
+            }
+        }
+        // A sound file lies inside the resource folder, as an atlas's image does.
+        if (std::string problem = platform::CheckSoundFile(e.at("audioData").get<std::string>());
+            !problem.empty()) {
+            return where + ": \"audioData\": " + problem;
+        }
+    }
+    return {};
+}
+
+namespace {
+[[maybe_unused]] const bool kChecked =
+    (platform::RegisterResourceFile("SoundPlayer.json", &SoundPlayer::Check), true);
+} // namespace
 
 void SoundPlayer::Read(const nlohmann::json& json) {
     auto& assets = platform::Engine::Current()->assets();

@@ -45,6 +45,8 @@ public:
     void StoreSoundOn(bool v);
     void StoreMusicOn(bool v);
     void Read(const nlohmann::json& json);
+    // The resource check of SoundPlayer.json: "" or "place: rule".
+    static std::string Check(const nlohmann::json& json);
 
     // Keys started since the last call, effects and music alike (automation and tests).
     std::vector<std::string> TakePlayedKeys() { return std::exchange(m_played, {}); }

@@ -1,9 +1,14 @@
 #include "framework/tables/Tables.h"
 
+#include "platform/assets/ResourceCheck.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
@@ -95,6 +100,68 @@ std::optional<float> tablekeys::ParseFloat(std::string_view text) {
     return ParseNumber<float>(text);
 }
 
+std::string tablekeys::Found(const nlohmann::json& j) {
+    if (j.is_string()) {
+        return "a string";
+    }
+    if (j.is_object() || j.is_array()) {
+        return std::string("an ") + j.type_name();
+    }
+    std::string text = j.dump();
+    return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+}
+
+std::vector<std::string> tablekeys::TextList(const nlohmann::json& json, const char* key) {
+    std::vector<std::string> out;
+    if (!json.contains(key)) {
+        return out;
+    }
+    const nlohmann::json& list = json.at(key);
+    if (!list.is_array()) {
+        throw std::invalid_argument(std::string("\"") + key + "\" must be an array of strings, found " +
+                                    Found(list));
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_string()) {
+            throw std::invalid_argument(std::string(key) + "[" + std::to_string(i) +
+                                        "] must be a string, found " + Found(list[i]));
+        }
+        out.push_back(list[i].get<std::string>());
+    }
+    return out;
+}
+
+std::string tablekeys::Text(const nlohmann::json& json, const char* key) {
+    if (!json.contains(key)) {
+        return {};
+    }
+    const nlohmann::json& v = json.at(key);
+    if (!v.is_string()) {
+        throw std::invalid_argument(std::string("\"") + key + "\" must be a string, found " + Found(v));
+    }
+    return v.get<std::string>();
+}
+
+int tablekeys::WholeNumber(const nlohmann::json& json, const char* key, int fallback) {
+    if (!json.contains(key)) {
+        return fallback;
+    }
+    const nlohmann::json& v = json.at(key);
+    // Converting a float such as 1e10 to an int is undefined: only whole numbers in range pass.
+    const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                      : v.is_number_integer()
+                          ? v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX
+                      : v.is_number_float() ? v.get<double>() >= INT_MIN && v.get<double>() <= INT_MAX &&
+                                                  std::trunc(v.get<double>()) == v.get<double>()
+                                            : false;
+    if (!fits) {
+        throw std::invalid_argument(std::string("\"") + key +
+                                    "\" must be a whole number from -2147483648 to 2147483647, found " +
+                                    Found(v));
+    }
+    return v.is_number_float() ? static_cast<int>(v.get<double>()) : static_cast<int>(v.get<std::int64_t>());
+}
+
 // ---- Tables -------------------------------------------------------------------------------
 
 void Tables::RegisterType(const std::string& type, TableFactory factory) {
@@ -118,18 +185,60 @@ void Tables::Load() {
 
 void Tables::Read(const nlohmann::json& json) {
     tableList.clear();
+    if (!json.is_object()) {
+        throw std::invalid_argument("the file must hold an object, found " + tablekeys::Found(json));
+    }
     if (!json.contains("tableList")) {
         return;
     }
-    for (const auto& entry : json.at("tableList")) {
-        const std::string type = entry.at("type").get<std::string>();
+    const nlohmann::json& list = json.at("tableList");
+    if (!list.is_array()) {
+        throw std::invalid_argument("\"tableList\" must be an array of tables, found " +
+                                    tablekeys::Found(list));
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string where = "tableList[" + std::to_string(i) + "]";
+        const nlohmann::json& entry = list[i];
+        if (!entry.is_object()) {
+            throw std::invalid_argument(where + " must be an object, found " + tablekeys::Found(entry));
+        }
+        std::string type;
+        try {
+            type = tablekeys::Text(entry, "type");
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(where + ": " + e.what());
+        }
         auto it = Factories().find(type);
         if (it == Factories().end()) {
-            throw std::runtime_error("unknown table type \"" + type + "\"");
+            throw std::invalid_argument(where + ": unknown table type \"" + type + "\"");
         }
-        tableList.push_back(it->second(entry));
+        try {
+            tableList.push_back(it->second(entry));
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(where + " (" + type + "): " + e.what());
+        }
     }
 }
+
+std::string Tables::Check(const nlohmann::json& json) {
+    Tables tables;
+    try {
+        tables.Read(json);
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    for (size_t i = 0; i < tables.tableList.size(); ++i) {
+        if (std::string problem = tables.tableList[i]->Problem(); !problem.empty()) {
+            return "tableList[" + std::to_string(i) + "] (" + tables.tableList[i]->TypeName() +
+                   "): " + problem;
+        }
+    }
+    return {};
+}
+
+namespace {
+[[maybe_unused]] const bool kChecked = (platform::RegisterResourceFile("Tables.json", &Tables::Check), true);
+} // namespace
 
 // ---- Localize -----------------------------------------------------------------------------
 
@@ -146,10 +255,10 @@ const std::string& LocalizeData::Get(Language language) const {
 }
 
 void LocalizeData::Read(const nlohmann::json& json) {
-    _idx = json.value("_idx", std::string());
-    _ko = json.value("_ko", std::string());
-    _en = json.value("_en", std::string());
-    _ja = json.value("_ja", std::string());
+    _idx = tablekeys::Text(json, "_idx");
+    _ko = tablekeys::Text(json, "_ko");
+    _en = tablekeys::Text(json, "_en");
+    _ja = tablekeys::Text(json, "_ja");
 }
 
 Language LocalizeExtention::LanguageOfCode(std::string_view code) {
@@ -200,8 +309,8 @@ std::string LocalizeExtention::GetString(const Localize* tableData, std::string_
 // ---- SampleTable --------------------------------------------------------------------------
 
 void SampleTableData::Read(const nlohmann::json& json) {
-    _idx = json.value("_idx", 0);
-    _name = json.value("_name", std::string());
+    _idx = tablekeys::WholeNumber(json, "_idx", 0);
+    _name = tablekeys::Text(json, "_name");
 }
 
 } // namespace Vornhale

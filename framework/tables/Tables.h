@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -60,6 +61,13 @@ template <class T> std::optional<T> ToPart(const std::string& text) {
     }
 }
 
+// Authored fields, checked before use: each throws std::invalid_argument with the key and the
+// rule. A missing key leaves the default.
+std::string Found(const nlohmann::json& j);
+std::vector<std::string> TextList(const nlohmann::json& json, const char* key);
+std::string Text(const nlohmann::json& json, const char* key);
+int WholeNumber(const nlohmann::json& json, const char* key, int fallback);
+
 } // namespace tablekeys
 
 // ---- Table --------------------------------------------------------------------------------
@@ -73,6 +81,9 @@ template <> class Table<void, void> {
 public:
     virtual ~Table() = default;
     virtual void Load() {}
+    // What Load would report (lists of unequal length, a key that does not convert, a repeated
+    // pair key), or "": the resource check refuses such a table.
+    virtual std::string Problem() const { return {}; }
     // The name authored tables give as their "type".
     virtual const char* TypeName() const { return "Table"; }
 };
@@ -147,15 +158,62 @@ public:
         }
     }
 
-    // Reads the authored lists: "mFirstKey", "mSecondKey" and "mDataList" (row objects).
+    std::string Problem() const override {
+        size_t count = std::min(mFirstKey.size(), mDataList.size());
+        if constexpr (tablekeys::IsPair<T_KEY>::value) {
+            count = std::min(count, mSecondKey.size());
+        }
+        if (count != mFirstKey.size() || count != mDataList.size() ||
+            (tablekeys::IsPair<T_KEY>::value && count != mSecondKey.size())) {
+            return "its key and row lists differ in length (" + std::to_string(mFirstKey.size()) + " keys, " +
+                   (tablekeys::IsPair<T_KEY>::value ? std::to_string(mSecondKey.size()) + " second keys, "
+                                                    : "") +
+                   std::to_string(mDataList.size()) + " rows)";
+        }
+        std::map<T_KEY, size_t> seen;
+        for (size_t i = 0; i < count; ++i) {
+            if constexpr (tablekeys::IsPair<T_KEY>::value) {
+                auto first = tablekeys::ToPart<typename T_KEY::first_type>(mFirstKey[i]);
+                auto second = tablekeys::ToPart<typename T_KEY::second_type>(mSecondKey[i]);
+                if (!first || !second) {
+                    return "the key (\"" + mFirstKey[i] + "\", \"" + mSecondKey[i] + "\") of row " +
+                           std::to_string(i) + " does not convert to its key types";
+                }
+                if (!seen.emplace(T_KEY(*first, *second), i).second) {
+                    return "the key (\"" + mFirstKey[i] + "\", \"" + mSecondKey[i] + "\") of row " +
+                           std::to_string(i) + " is repeated";
+                }
+            } else if (!tablekeys::ToKey<T_KEY>(mFirstKey[i])) {
+                return "the key \"" + mFirstKey[i] + "\" of row " + std::to_string(i) +
+                       " does not convert to its key type";
+            }
+        }
+        return {};
+    }
+
+    // Reads the authored lists: "mFirstKey", "mSecondKey" (arrays of texts) and "mDataList"
+    // (row objects). Throws std::invalid_argument naming the list, the row and the rule.
     void ReadLists(const nlohmann::json& json) {
-        mFirstKey = json.value("mFirstKey", std::vector<std::string>{});
-        mSecondKey = json.value("mSecondKey", std::vector<std::string>{});
+        mFirstKey = tablekeys::TextList(json, "mFirstKey");
+        mSecondKey = tablekeys::TextList(json, "mSecondKey");
         mDataList.clear();
         if (json.contains("mDataList")) {
-            for (const auto& row : json.at("mDataList")) {
+            const nlohmann::json& rows = json.at("mDataList");
+            if (!rows.is_array()) {
+                throw std::invalid_argument("\"mDataList\" must be an array of rows, found " +
+                                            tablekeys::Found(rows));
+            }
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (!rows[i].is_object()) {
+                    throw std::invalid_argument("mDataList[" + std::to_string(i) +
+                                                "] must be an object, found " + tablekeys::Found(rows[i]));
+                }
                 auto data = std::make_shared<T_Data>();
-                data->Read(row);
+                try {
+                    data->Read(rows[i]);
+                } catch (const std::invalid_argument& e) {
+                    throw std::invalid_argument("mDataList[" + std::to_string(i) + "]: " + e.what());
+                }
                 mDataList.push_back(std::move(data));
             }
         }
@@ -192,8 +250,10 @@ public:
     // Loads every registered table, in list order.
     void Load() override;
     // Reads "tableList": each entry names its class in "type" and carries that table's lists.
-    // Throws for an entry of an unknown type.
+    // Throws for an entry of an unknown type or a malformed one, naming it.
     void Read(const nlohmann::json& json);
+    // The resource check of Tables.json: "" or "place: rule".
+    static std::string Check(const nlohmann::json& json);
 
     // Makes a table from its authored JSON; one factory per table class name. Localize and
     // SampleTable are known from the start.

@@ -321,7 +321,9 @@ void DataMgr::LoadStandardStages() {
     } else {
         fileName = sourcePath.string();
     }
-    text = ReadStageFileText(fileName, &error);
+    // The shipped file lies in the resource folder, where links are not followed.
+    text = sourcePath.empty() ? platform::ReadFileLimited(fileName, kMaxStageFileBytes, &error)
+                              : ReadStageFileText(fileName, &error);
     if (!text) {
         FailLoad(error);
         return;
@@ -330,6 +332,10 @@ void DataMgr::LoadStandardStages() {
     std::string problem = ParseStageFile(*text, data);
     if (problem.empty()) {
         problem = ValidateStages(data.Stages, maxIcons);
+    }
+    if (problem.empty() && data.Stages.empty()) {
+        // Nothing could be played: said here, where the file is known.
+        problem = "\"Stages\" lists no stage; the game needs at least one";
     }
     if (!problem.empty()) {
         FailLoad(fileName + ": " + problem);

@@ -1,6 +1,7 @@
 #include "game/editor/StageEditor.h"
 
 #include "game/core/Registration.h"
+#include "platform/assets/ResourceCheck.h"
 #include "platform/assets/Template.h"
 #include "platform/loop/Engine.h"
 #include "platform/ui/Graphics.h"
@@ -62,6 +63,12 @@ std::string SaveRefusal(const std::filesystem::path& file) {
 
 StageEditor* StageEditor::Create(const std::filesystem::path& file, std::string* error) {
     Engine& engine = *Engine::Current();
+    // The editor builds the game's tile template: a damaged resource folder is refused as the
+    // game refuses it, before anything is built from it.
+    if (std::string problem = platform::CheckResources(); !problem.empty()) {
+        *error = problem;
+        return nullptr;
+    }
     RegisterGameComponents();
     engine.scene().Load("ToolScene");
     Object* root = engine.scene().CreateObject("ToolScene");
@@ -72,13 +79,22 @@ StageEditor* StageEditor::Create(const std::filesystem::path& file, std::string*
     store.sourcePath = file;
     store.savePath = file;
     if (std::filesystem::exists(file)) {
-        store.LoadTables();
-        if (!store.loadError().empty()) {
-            *error = store.loadError();
+        // Read with the store's own rules but not through its loader, which also logs the
+        // fault: the caller prints it once.
+        std::optional<std::string> text = ReadStageFileText(file, error);
+        JsonData data;
+        std::string problem = text ? ParseStageFile(*text, data) : std::string();
+        if (text && problem.empty()) {
+            problem = ValidateStages(data.Stages, store.maxIcons);
+        }
+        if (!text || !problem.empty()) {
+            if (text) {
+                *error = file.string() + ": " + problem;
+            }
             Destroy(root);
             return nullptr;
         }
-        editor->m_data.Stages = store.Stages;
+        editor->m_data.Stages = std::move(data.Stages);
     }
     if (editor->m_data.Stages.empty()) {
         editor->m_data.Stages.push_back(StageData{1, 1, true, {}, {}});

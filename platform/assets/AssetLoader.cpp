@@ -136,15 +136,22 @@ const SpriteAtlas* AssetLoader::GetAtlas(const std::string& name) {
                 atlas->m_sprites.emplace(spriteName, s);
             }
         } catch (const std::exception& e) {
-            Log::Error(fmt::format("{}: {}", Resources::Path(rel).string(), e.what()));
+            error = fmt::format("{}: {}", Resources::Path(rel).string(), e.what());
             atlas.reset();
         }
-    } else {
-        Log::Error(error);
+    }
+    if (!atlas) {
+        // Told by whoever needed it (the resource check, a template's sprite field).
+        m_atlasErrors[name] = error;
     }
     const SpriteAtlas* out = atlas.get();
     m_atlases[name] = std::move(atlas); // a failed atlas is remembered as absent
     return out;
+}
+
+std::string AssetLoader::AtlasError(const std::string& name) const {
+    auto it = m_atlasErrors.find(name);
+    return it == m_atlasErrors.end() ? std::string() : it->second;
 }
 
 std::optional<Sprite> AssetLoader::GetSprite(std::string_view atlasAndName) {
@@ -157,10 +164,17 @@ std::optional<Sprite> AssetLoader::GetSprite(std::string_view atlasAndName) {
 }
 
 AudioClip* AssetLoader::GetClip(const std::string& relativePath) {
-    auto& slot = m_clips[relativePath];
-    if (!slot) {
-        slot = std::make_unique<AudioClip>(Resources::Path(relativePath).string());
+    if (auto it = m_clips.find(relativePath); it != m_clips.end()) {
+        return it->second.get();
     }
+    // Sound paths stay inside the resource folder, as atlas images do; a refused one is
+    // remembered as absent and reported once.
+    std::unique_ptr<AudioClip>& slot = m_clips[relativePath];
+    if (std::string problem = CheckResourcePath(relativePath); !problem.empty()) {
+        Log::Error("sound " + problem);
+        return nullptr;
+    }
+    slot = std::make_unique<AudioClip>(Resources::Path(relativePath).string());
     return slot.get();
 }
 
@@ -190,12 +204,11 @@ void AssetLoader::Poll(uint64_t frame) {
             ++i;
         }
     }
+    // A failed load is reported by whoever asked for it (an asset singleton names itself); the
+    // instantiations below report their own.
     for (auto& op : pending) {
         op->json = LoadJson(op->address, &op->error);
         op->isDone = true;
-        if (!op->json) {
-            Log::Error(op->error);
-        }
     }
     std::vector<Instantiation> inst;
     inst.swap(m_instantiations);
@@ -205,7 +218,9 @@ void AssetLoader::Poll(uint64_t frame) {
             continue;
         }
         Object* obj = nullptr;
-        if (i.op->json) {
+        if (!i.op->json) {
+            Log::Error(i.op->error);
+        } else {
             std::string error;
             Prefab prefab = LoadPrefab(i.op->address, &error);
             try {

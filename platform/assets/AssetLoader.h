@@ -50,8 +50,10 @@ public:
     // Synchronous forms, for start-up data and tools.
     std::optional<nlohmann::json> LoadJson(const std::string& address, std::string* error);
     Prefab LoadPrefab(const std::string& address, std::string* error);
-    // An atlas by name ("UI" is sprites/UI.json); nullptr when it cannot be read.
+    // An atlas by name ("UI" is sprites/UI.json); nullptr when it cannot be read, and
+    // AtlasError then says why (naming the file).
     const SpriteAtlas* GetAtlas(const std::string& name);
+    std::string AtlasError(const std::string& name) const;
     // Starts decoding the images of the atlases read so far on worker threads (the window
     // path, while the window opens); headless runs that never draw leave them undecoded.
     void DecodeAtlasesAhead();
@@ -70,6 +72,7 @@ private:
     std::map<std::string, nlohmann::json> m_cache;
     std::map<std::string, Prefab> m_prefabs;
     std::map<std::string, std::unique_ptr<SpriteAtlas>> m_atlases;
+    std::map<std::string, std::string> m_atlasErrors;
     std::map<std::string, std::unique_ptr<AudioClip>> m_clips;
     std::vector<std::shared_ptr<LoadOp>> m_pending;
     struct Instantiation {

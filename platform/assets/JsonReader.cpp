@@ -96,6 +96,10 @@ std::optional<J> Parse(std::string_view text, std::string* error, const JsonLimi
     if (text.size() > limits.maxBytes) {
         return fail(fmt::format("the text is larger than {} bytes", limits.maxBytes));
     }
+    // The parser takes a NUL byte for the end of the text and would accept whatever follows.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return fail(At(text, nul, "a NUL byte is not allowed in JSON text"));
+    }
     if (const auto deep = TooDeep(text, limits.maxDepth)) {
         return fail(At(text, *deep, fmt::format("nested more than {} levels deep", limits.maxDepth)));
     }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     void Get(const char* key, Sprite& out) const;
     void Get(const char* key, Prefab& out) const;
     void Get(const char* key, std::vector<std::string>& out) const;
+    // A number that must lie in [min, max] (sizes and counts: a damaged template must not ask
+    // for billions of anything); the file, the field and the rule are named otherwise.
+    void Get(const char* key, int& out, int min, int max) const;
+    void Get(const char* key, float& out, float min, float max) const;
 
     // An object by its path under the template root.
     Object* GetObject(const char* key) const;
@@ -72,8 +77,8 @@ public:
             return;
         }
         out.clear();
-        for (auto& path : m_json.at(key)) {
-            Object* o = Resolve(path.get<std::string>(), key);
+        for (const std::string& path : GetPaths(key)) {
+            Object* o = Resolve(path, key);
             if constexpr (std::is_same_v<T, Object>) {
                 out.push_back(o);
             } else {
@@ -83,6 +88,11 @@ public:
     }
     const nlohmann::json& json() const { return m_json; }
     Object* Resolve(const std::string& path, const char* key) const;
+    // The field as a text, or a TemplateError naming it.
+    std::string GetText(const char* key) const;
+    std::vector<std::string> GetPaths(const char* key) const;
+    // Element `index` of an array field as a colour.
+    Color ColorAt(const char* key, std::size_t index) const;
     [[noreturn]] void Fail(const char* key, const std::string& what) const;
 
 private:
@@ -114,5 +124,12 @@ void RegisterPlatformComponents();
 // template's local placement. Fields are set, then Awake runs on every component, then the
 // tree is activated. Throws TemplateError for a malformed template.
 Object* Instantiate(const Prefab& prefab, Object* parent, AssetLoader& assets);
+
+// Builds a template's tree with the components of the given types only, sets their fields and
+// frees it again, without waking anything: "" or the first field's fault ("node (type): field
+// "key": rule"). Needs a current engine (else ""). The types must be registered and build
+// without side effects.
+std::string CheckTemplateFields(const nlohmann::json& root, const std::set<std::string>& types,
+                                AssetLoader& assets);
 
 } // namespace platform

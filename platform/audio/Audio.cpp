@@ -1,5 +1,6 @@
 #include "platform/audio/Audio.h"
 
+#include "platform/assets/JsonReader.h"
 #include "platform/audio/Mixer.h"
 #include "platform/loop/Engine.h"
 #include "platform/scene/Scene.h"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 
@@ -38,53 +38,69 @@ uint32_t Le32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The duration of a RIFF WAVE file from its header alone, without decoding the samples.
-std::optional<double> ReadWavLength(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
-        return std::nullopt;
-    }
-    in.seekg(0, std::ios::end);
-    const auto fileSize = static_cast<uint64_t>(in.tellg());
-    in.seekg(0);
+} // namespace
 
-    std::array<unsigned char, 12> riff{};
-    if (!in.read(reinterpret_cast<char*>(riff.data()), riff.size()) ||
-        std::string_view(reinterpret_cast<char*>(riff.data()), 4) != "RIFF" ||
-        std::string_view(reinterpret_cast<char*>(riff.data()) + 8, 4) != "WAVE") {
-        error = "not a WAV file";
+std::optional<double> WavDuration(std::string_view bytes, std::string* error) {
+    auto fail = [&](const char* why) -> std::optional<double> {
+        if (error) {
+            *error = why;
+        }
         return std::nullopt;
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
+        return fail("not a WAV file (no RIFF WAVE header)");
     }
     uint32_t byteRate = 0;
-    for (;;) {
-        std::array<unsigned char, 8> head{};
-        if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) {
-            error = "no sample data";
-            return std::nullopt;
+    for (std::size_t at = 12;;) {
+        if (bytes.size() - at < 8) {
+            return fail("no sample data");
         }
-        const std::string_view id(reinterpret_cast<char*>(head.data()), 4);
-        const uint32_t size = Le32(head.data() + 4);
-        const auto bodyStart = static_cast<uint64_t>(in.tellg());
+        const std::string_view id = bytes.substr(at, 4);
+        const uint32_t size = Le32(p + at + 4);
+        const std::size_t body = at + 8;
+        const std::size_t available = bytes.size() - body;
         if (id == "fmt ") {
-            std::array<unsigned char, 16> fmt{};
-            if (size < fmt.size() || !in.read(reinterpret_cast<char*>(fmt.data()), fmt.size())) {
-                error = "damaged format header";
-                return std::nullopt;
+            if (size < 16 || available < 16) {
+                return fail("damaged format header");
             }
-            byteRate = Le32(fmt.data() + 8);
+            const unsigned channels = p[body + 2] | p[body + 3] << 8;
+            const uint32_t rate = Le32(p + body + 4);
+            byteRate = Le32(p + body + 8);
+            const unsigned blockAlign = p[body + 12] | p[body + 13] << 8;
+            if (channels == 0 || rate == 0 || byteRate == 0 || blockAlign == 0) {
+                return fail("damaged format header (no channels, rate or frame size)");
+            }
         } else if (id == "data") {
             if (byteRate == 0) {
-                error = "sample data before a valid format header";
-                return std::nullopt;
+                return fail("sample data before a valid format header");
             }
             // Streaming writers leave the size open; the file's end is the truth.
-            const uint64_t available = fileSize - bodyStart;
-            return static_cast<double>(std::min<uint64_t>(size, available)) / byteRate;
+            const uint64_t length = std::min<uint64_t>(size, available);
+            if (length == 0) {
+                return fail("holds no samples");
+            }
+            return static_cast<double>(length) / byteRate;
         }
-        in.seekg(static_cast<std::streamoff>(bodyStart + size + (size & 1)));
+        const uint64_t next = static_cast<uint64_t>(body) + size + (size & 1);
+        if (next > bytes.size()) {
+            return fail("no sample data");
+        }
+        at = static_cast<std::size_t>(next);
     }
 }
+
+std::optional<std::string> ReadClipFile(const std::string& path, std::string* error) {
+    std::string why;
+    auto bytes = ReadFileLimited(path, kMaxClipBytes, &why);
+    if (!bytes && error) {
+        // The caller names the file.
+        *error = why.starts_with(path + ": ") ? why.substr(path.size() + 2) : why;
+    }
+    return bytes;
+}
+
+namespace {
 
 // ---- device -------------------------------------------------------------------------------
 
@@ -182,7 +198,11 @@ void ReleaseDevice() {
 // plays it on every channel): half the memory for the music.
 bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& out, int& channels,
                      std::string& error) {
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    const auto fileBytes = ReadClipFile(path, &error);
+    if (!fileBytes) {
+        return false;
+    }
+    SDL_RWops* file = SDL_RWFromConstMem(fileBytes->data(), static_cast<int>(fileBytes->size()));
     if (!file) {
         error = SDL_GetError();
         return false;
@@ -214,6 +234,10 @@ bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& ou
     }
     // Converted in place: room for the largest stage of the conversion, in whole samples.
     std::vector<int16_t> buffer((inBytes * static_cast<size_t>(cvt.len_mult) + 1) / sizeof(int16_t) + 1);
+    if (inBytes == 0) {
+        error = "holds no samples";
+        return false;
+    }
     std::memcpy(buffer.data(), wav, inBytes);
     cvt.buf = reinterpret_cast<Uint8*>(buffer.data());
     cvt.len = static_cast<int>(inBytes);
@@ -224,6 +248,10 @@ bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& ou
     const size_t outBytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : inBytes;
     const auto perFrame = static_cast<size_t>(channels);
     buffer.resize(outBytes / sizeof(int16_t) / perFrame * perFrame); // whole frames
+    if (buffer.empty()) {
+        error = "holds no whole sample frame";
+        return false;
+    }
     buffer.shrink_to_fit();
     out = std::move(buffer);
     return true;
@@ -351,7 +379,8 @@ bool Audio::Decode(AudioClip* clip) {
     }
     if (!clip->m_measured) {
         std::string error;
-        const auto length = ReadWavLength(clip->m_path, error);
+        const auto bytes = ReadClipFile(clip->m_path, &error);
+        const auto length = bytes ? WavDuration(*bytes, &error) : std::nullopt;
         if (!length) {
             return fail(error);
         }

@@ -9,10 +9,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
+
+// Sound files larger than this are refused before they are read.
+constexpr std::size_t kMaxClipBytes = 64u << 20;
+// The length in seconds of a WAV file's samples, from its header; nullopt and *error when it is
+// not a WAV file or holds no samples.
+std::optional<double> WavDuration(std::string_view bytes, std::string* error);
+// The whole of a sound file, read only if it is a regular file (no link, FIFO or device).
+std::optional<std::string> ReadClipFile(const std::string& path, std::string* error);
 
 class AudioClip {
 public:

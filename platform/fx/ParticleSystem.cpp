@@ -9,13 +9,14 @@ namespace platform {
 
 void ParticleSystem::Deserialize(const Fields& f) {
     f.Get("sprite", sprite);
-    f.Get("count", count);
-    f.Get("lifetime", lifetime);
-    f.Get("speedMin", speedMin);
-    f.Get("speedMax", speedMax);
-    f.Get("sizeMin", sizeMin);
-    f.Get("sizeMax", sizeMax);
-    f.Get("gravity", gravity);
+    // Every burst allocates `count` particles: a damaged count must not ask for gigabytes.
+    f.Get("count", count, 0, kMaxCount);
+    f.Get("lifetime", lifetime, 0.0f, kMaxLifetime);
+    f.Get("speedMin", speedMin, -kMaxMagnitude, kMaxMagnitude);
+    f.Get("speedMax", speedMax, -kMaxMagnitude, kMaxMagnitude);
+    f.Get("sizeMin", sizeMin, 0.0f, kMaxMagnitude);
+    f.Get("sizeMax", sizeMax, 0.0f, kMaxMagnitude);
+    f.Get("gravity", gravity, -kMaxMagnitude, kMaxMagnitude);
     f.Get("playOnEnable", playOnEnable);
     f.Get("sortingOrder", sortingOrder);
     if (f.Has("sortingOrder")) {
@@ -23,12 +24,13 @@ void ParticleSystem::Deserialize(const Fields& f) {
     }
     f.Get("sortingLayer", sortingLayerName);
     if (f.Has("colors")) {
+        if (!f.json().at("colors").is_array() ||
+            f.json().at("colors").size() > static_cast<size_t>(kMaxCount)) {
+            f.Fail("colors", "must be an array of at most " + std::to_string(kMaxCount) + " colours");
+        }
         colors.clear();
         for (size_t i = 0; i < f.json().at("colors").size(); ++i) {
-            Color c;
-            nlohmann::json one = {{"c", f.json().at("colors").at(i)}};
-            Fields(one, object(), nullptr, "colors").Get("c", c);
-            colors.push_back(c);
+            colors.push_back(f.ColorAt("colors", i));
         }
         // Each particle takes the next colour of the list: an empty one has none to give.
         if (colors.empty()) {

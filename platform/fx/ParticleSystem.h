@@ -15,6 +15,11 @@ public:
     const char* TypeName() const override { return "ParticleSystem"; }
     void Deserialize(const Fields& f) override;
 
+    // What a template may ask for; a burst is a handful of particles.
+    static constexpr int kMaxCount = 1000;
+    static constexpr float kMaxLifetime = 60;
+    static constexpr float kMaxMagnitude = 100000;
+
     Sprite sprite;
     std::vector<Color> colors{Color::White()};
     int count = 14;

@@ -1,5 +1,7 @@
 #include "platform/render/SdlText.h"
 
+#include "platform/assets/JsonReader.h"
+#include "platform/assets/ResourceCheck.h"
 #include "platform/assets/Resources.h"
 #include "platform/services/Log.h"
 
@@ -62,10 +64,8 @@ Uint8 Channel(float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
+// Fonts larger than this are not read.
+constexpr std::size_t kMaxFontBytes = 64u << 20;
 
 } // namespace
 
@@ -139,34 +139,51 @@ bool SdlText::FontsReady() {
         Log::Error("text is not drawn: " + error);
         return false;
     }
-    std::vector<std::string> paths;
-    try {
-        const auto json = nlohmann::json::parse(*text);
-        for (const auto& p : json.at("text")) {
-            paths.push_back(Resources::Locate(p.get<std::string>()));
-        }
-        if (json.contains("fallback")) {
-            for (const auto& p : json.at("fallback")) {
-                const std::string named = p.get<std::string>();
-                const std::string path = Resources::Locate(named);
-                if (FileExists(path)) {
-                    m_fallbackPaths.push_back(path);
-                } else if (!std::filesystem::path(named).is_absolute()) {
-                    // A system font may be absent; a bundled one missing is a broken install.
-                    Log::Error("fonts.json: the bundled font " + path +
-                               " is missing; its characters are not drawn");
-                }
-            }
-        }
-    } catch (const nlohmann::json::exception& e) {
-        Log::Error(std::string("text is not drawn: fonts.json: ") + e.what());
+    const auto json = ParseJson(*text, &error);
+    if (!json || !CheckFontsList(*json).empty()) {
+        Log::Error("text is not drawn: " + Resources::Path("fonts.json").string() + ": " +
+                   (json ? CheckFontsList(*json) : error));
         return false;
     }
+    // Each file is read once, whole: every size opens from these bytes. System fonts (absolute
+    // paths) are often links in their packages; the bundled ones may not be. A missing system
+    // font is skipped; anything that is not a regular file is never read.
+    auto read = [&](const std::string& named) -> std::string {
+        const bool system = std::filesystem::path(named).is_absolute();
+        const std::string path = Resources::Locate(named);
+        if (m_fontFiles.count(path)) {
+            return path;
+        }
+        std::error_code ec;
+        if (system && !std::filesystem::exists(path, ec)) {
+            return {};
+        }
+        std::string why;
+        auto bytes =
+            ReadFileLimited(path, kMaxFontBytes, &why, system ? LinkPolicy::Follow : LinkPolicy::Refuse);
+        if (!bytes) {
+            Log::Error("fonts.json: " + why + "; its characters are not drawn");
+            return {};
+        }
+        m_fontFiles.emplace(path, std::move(*bytes));
+        return path;
+    };
+    std::vector<std::string> paths;
+    for (const auto& p : json->at("text")) {
+        paths.push_back(read(p.get<std::string>()));
+    }
+    if (json->contains("fallback")) {
+        for (const auto& p : json->at("fallback")) {
+            if (std::string path = read(p.get<std::string>()); !path.empty()) {
+                m_fallbackPaths.push_back(path);
+            }
+        }
+    }
     // The first file is the bold face, the second the regular one; a missing face falls
-    // back to the first file that exists.
+    // back to the first file that can be read.
     std::string first;
     for (const auto& p : paths) {
-        if (FileExists(p)) {
+        if (!p.empty()) {
             first = p;
             break;
         }
@@ -175,8 +192,8 @@ bool SdlText::FontsReady() {
         Log::Error("text is not drawn: none of the fonts listed in fonts.json exists");
         return false;
     }
-    m_boldPath = FileExists(paths[0]) ? paths[0] : first;
-    m_regularPath = paths.size() > 1 && FileExists(paths[1]) ? paths[1] : first;
+    m_boldPath = !paths[0].empty() ? paths[0] : first;
+    m_regularPath = paths.size() > 1 && !paths[1].empty() ? paths[1] : first;
     if (TTF_Init() != 0) {
         Log::Error(std::string("text is not drawn: TTF_Init: ") + TTF_GetError());
         return false;
@@ -286,7 +303,10 @@ TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline, int face) {
     const std::string& path = face > 0 ? m_fallbackPaths[static_cast<size_t>(face - 1)]
                               : bold   ? m_boldPath
                                        : m_regularPath;
-    TTF_Font* font = TTF_OpenFont(path.c_str(), pixels);
+    // The bytes stay in m_fontFiles while any font made from them is open.
+    const std::string& bytes = m_fontFiles.at(path);
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, pixels) : nullptr;
     if (!font) {
         Log::Error("cannot open font " + path + ": " + TTF_GetError());
         m_state = State::Failed;

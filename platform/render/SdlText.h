@@ -95,6 +95,7 @@ private:
     bool m_ttfStarted = false;
     std::string m_boldPath, m_regularPath;
     std::vector<std::string> m_fallbackPaths;
+    std::map<std::string, std::string> m_fontFiles;              // path -> the file's bytes
     std::map<std::tuple<int, bool, int, int>, OpenFont> m_fonts; // pixels, bold, outline, face
     std::uint64_t m_clock = 0;
     // Most recently used first.

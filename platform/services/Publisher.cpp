@@ -1,5 +1,6 @@
 #include "platform/services/Publisher.h"
 
+#include "platform/assets/JsonReader.h"
 #include "platform/assets/Resources.h"
 #include "platform/services/Log.h"
 
@@ -8,9 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace platform {
 namespace {
@@ -21,6 +20,8 @@ struct PublisherState {
     std::map<std::string, std::string, std::less<>> values;
 };
 
+constexpr std::size_t kMaxPublisherBytes = 64u << 10;
+
 PublisherState& State() {
     static PublisherState state;
     return state;
@@ -29,20 +30,20 @@ PublisherState& State() {
 void ReadFile(PublisherState& s, const std::filesystem::path& path) {
     s.values.clear();
     s.readFrom = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Log::Error("publisher settings unavailable: cannot open " + path.string());
+    std::string error;
+    // Read only when it is a regular file: a FIFO there must not hold start-up.
+    const auto text = ReadFileLimited(path, kMaxPublisherBytes, &error);
+    if (!text) {
+        Log::Error("publisher settings unavailable: " + error);
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     // Values are never echoed into a message: one of them is the SDK key.
-    nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!json.is_object()) {
-        Log::Error("publisher settings: " + path.string() + " is not a JSON object");
+    const auto json = ParseJson(*text, &error);
+    if (!json || !json->is_object()) {
+        Log::Error("publisher settings: " + path.string() + ": " + (json ? "not a JSON object" : error));
         return;
     }
-    for (auto& [key, value] : json.items()) {
+    for (auto& [key, value] : json->items()) {
         if (value.is_string()) {
             s.values[key] = value.get<std::string>();
         } else {

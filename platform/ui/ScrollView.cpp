@@ -28,15 +28,13 @@ Rect ScreenRectOf(const Node& node, Engine& engine) {
 
 void ScrollView::Deserialize(const Fields& f) {
     f.Get("content", content);
-    f.Get("columns", columns);
+    // The layout sums cells and columns in ints: a damaged count must not overflow them.
+    f.Get("columns", columns, 1, 64);
     f.Get("cellSize", cellSize);
     f.Get("spacing", spacing);
     f.Get("paddingTop", paddingTop);
     f.Get("paddingBottom", paddingBottom);
     f.Get("wheelStep", wheelStep);
-    if (columns < 1) {
-        f.Fail("columns", "a scroll view needs at least one column");
-    }
 }
 
 void ScrollView::Awake() {

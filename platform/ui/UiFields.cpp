@@ -26,10 +26,11 @@ void Image::Deserialize(const Fields& f) {
 void Text::Deserialize(const Fields& f) {
     ReadGraphic(*this, f);
     f.Get("text", text);
-    f.Get("fontSize", fontSize);
+    // Glyphs are rendered at this size: a damaged one must not ask for a gigapixel glyph.
+    f.Get("fontSize", fontSize, 1.0f, 1000.0f);
     f.Get("bold", bold);
     f.Get("richText", richText);
-    f.Get("outline", outline);
+    f.Get("outline", outline, 0.0f, 100.0f);
     f.Get("outlineColor", outlineColor);
     std::string align;
     f.Get("align", align);

@@ -207,7 +207,57 @@ TEST(TableRegistry, ReadBuildsTablesByTypeNameAndLoadBuildsTheirMaps) {
     EXPECT_EQ(tables.GetTable<Localize>()->GetData("hello")->ko(), "안녕");
     EXPECT_EQ(tables.GetTable<SampleTable>()->GetData({2, 5})->name(), "x");
     EXPECT_THROW(tables.Read(nlohmann::json::parse(R"({"tableList": [{"type": "Nope"}]})")),
-                 std::runtime_error);
+                 std::invalid_argument);
+}
+
+// Every authored field is checked before use; a number is taken only when it is whole and an
+// int holds it ("_idx": 1e10 was converted with undefined results). The resource check of
+// Tables.json says the first fault with its place.
+TEST(TableRegistry, CheckNamesTheTableTheRowTheFieldAndTheRule) {
+    const struct {
+        const char* json;
+        const char* problem; // empty: good
+    } cases[] = {
+        {R"({"tableList": [{"type": "SampleTable", "mFirstKey": ["1"], "mSecondKey": ["2"],
+             "mDataList": [{"_idx": -2147483648, "_name": "x"}]}]})",
+         ""},
+        {R"({"tableList": [{"type": "SampleTable", "mFirstKey": ["1"], "mSecondKey": ["2"],
+             "mDataList": [{"_idx": 1e10}]}]})",
+         "tableList[0] (SampleTable): mDataList[0]: \"_idx\" must be a whole number from -2147483648 to "
+         "2147483647, found 10000000000.0"},
+        {R"({"tableList": [{"type": "SampleTable", "mFirstKey": ["1"], "mSecondKey": ["2"], "mDataList": [{"_idx": 0.5}]}]})",
+         "\"_idx\" must be a whole number"},
+        {R"({"tableList": [{"type": "SampleTable", "mFirstKey": ["1"], "mSecondKey": ["2"], "mDataList": [{"_idx": 2147483648}]}]})",
+         "\"_idx\" must be a whole number"},
+        {R"({"tableList": [{"type": "SampleTable", "mFirstKey": ["1"], "mSecondKey": ["2"], "mDataList": [{"_name": 3}]}]})",
+         "mDataList[0]: \"_name\" must be a string, found 3"},
+        {R"({"tableList": [{"type": "Localize", "mFirstKey": ["a"], "mDataList": [{"_en": ["x"]}]}]})",
+         "tableList[0] (Localize): mDataList[0]: \"_en\" must be a string, found an array"},
+        {R"({"tableList": [{"type": "Localize", "mFirstKey": ["a", 2], "mDataList": [{}, {}]}]})",
+         "tableList[0] (Localize): mFirstKey[1] must be a string, found 2"},
+        {R"({"tableList": [{"type": "Localize", "mFirstKey": ["a", "b"], "mDataList": [{}]}]})",
+         "tableList[0] (Localize): its key and row lists differ in length (2 keys, 1 rows)"},
+        {R"({"tableList": [{"type": "SampleTable", "mFirstKey": ["x"], "mSecondKey": ["2"], "mDataList": [{}]}]})",
+         "tableList[0] (SampleTable): the key (\"x\", \"2\") of row 0 does not convert"},
+        {R"({"tableList": [{"type": "SampleTable", "mFirstKey": ["1", "1"], "mSecondKey": ["2", "2"],
+             "mDataList": [{}, {}]}]})",
+         "the key (\"1\", \"2\") of row 1 is repeated"},
+        {R"({"tableList": [{"type": "Localize", "mDataList": [5]}]})",
+         "mDataList[0] must be an object, found 5"},
+        {R"({"tableList": [{"mFirstKey": []}]})", "tableList[0]: unknown table type \"\""},
+        {R"({"tableList": [{"type": 7}]})", "tableList[0]: \"type\" must be a string, found 7"},
+        {R"({"tableList": {}})", "\"tableList\" must be an array of tables, found an object"},
+        {R"([])", "the file must hold an object, found an array"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = Tables::Check(nlohmann::json::parse(c.json));
+        if (std::string(c.problem).empty()) {
+            EXPECT_EQ(problem, "") << c.json;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            EXPECT_EQ(problem.find("json.exception"), std::string::npos) << problem;
+        }
+    }
 }
 
 TEST(TableRegistry, ShippedLocalizationIsComplete) {

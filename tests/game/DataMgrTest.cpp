@@ -92,13 +92,17 @@ TEST_F(DataMgrTest, LoadsAValidFile) {
     EXPECT_TRUE(m_errors.empty());
 }
 
-TEST_F(DataMgrTest, EmptyStageListLoads) {
+// A file without stages cannot be played: the store refuses it naming the file, so that the
+// game's start-up stops with that one line.
+TEST_F(DataMgrTest, EmptyStageListIsRefusedNamingTheFile) {
     DataMgr mgr;
     mgr.sourcePath = kFixtures / "empty_list.json";
     mgr.LoadTables();
-    EXPECT_TRUE(mgr.isLoaded()) << mgr.loadError();
+    EXPECT_FALSE(mgr.isLoaded());
+    EXPECT_EQ(mgr.loadError(), (kFixtures / "empty_list.json").string() +
+                                   ": \"Stages\" lists no stage; the game needs at least one");
     EXPECT_EQ(mgr.GetTotalStageCnt(), 0);
-    EXPECT_FALSE(mgr.ExistStage(1));
+    ASSERT_EQ(m_errors.size(), 1u);
 }
 
 TEST_F(DataMgrTest, ReadsTheStageResourceByDefault) {

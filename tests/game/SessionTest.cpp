@@ -105,6 +105,15 @@ TEST(ResourceCheck, ShapesOfEachKindOfFile) {
          R"({"name": "R", "children": [{"name": "K", "active": 1}]})", "/R/K: \"active\""},
         {"template component", platform::CheckTemplate, R"({"name": "R", "components": [{"kind": "Image"}]})",
          "/R: components[0]"},
+        {"template float past a float", platform::CheckTemplate,
+         R"({"name": "R", "components": [{"type": "Image", "color": [1e300, 0, 0]}]})",
+         "/components[0]/color[0]: the number 1e+300 is out of range for a float"},
+        {"template integer past 32 bits", platform::CheckTemplate,
+         R"({"name": "R", "children": [{"name": "K", "components": [{"type": "Tile", "depth": 4294967296}]}]})",
+         "/children[0]/components[0]/depth: the whole number 4294967296 is out of range"},
+        {"template numbers in range", platform::CheckTemplate,
+         R"({"name": "R", "pos": [-2147483648, 3.4e38], "components": [{"type": "Canvas", "sortingOrder": 2147483647}]})",
+         ""},
         {"publisher", platform::CheckPublisher, R"({"store_link": ["x"]})",
          "\"store_link\" must be a string"},
     };
@@ -117,6 +126,47 @@ TEST(ResourceCheck, ShapesOfEachKindOfFile) {
             EXPECT_NE(problem.find(c.fragment), std::string::npos) << problem;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Paths a resource names (sounds, bundled fonts) stay inside the resource folder: as an
+// atlas's image already had to, and a sound path could name /etc/passwd.
+TEST(ResourceCheck, PathsStayInsideTheResourceFolder) {
+    const fs::path dir = FreshDir("resource_paths");
+    fs::create_directories(dir / "sounds");
+    std::ofstream(dir / "sounds" / "a.wav") << "x";
+    fs::create_symlink(dir / "sounds" / "a.wav", dir / "sounds" / "link.wav");
+    fs::create_symlink(dir / "sounds", dir / "linked");
+    platform::Resources::SetRoot(dir);
+    const struct {
+        const char* path;
+        const char* problem; // empty: good
+    } cases[] = {
+        {"sounds/a.wav", ""},
+        {"/etc/passwd", "not an absolute one"},
+        {"../etc/passwd", "without \".\" or \"..\""},
+        {"sounds/../../etc/passwd", "without \".\" or \"..\""},
+        {"./sounds/a.wav", "without \".\" or \"..\""},
+        {"sounds//a.wav", "must name a file"},
+        {"", "the path is empty"},
+        {"sounds/link.wav", "link.wav: is a symbolic link"},
+        {"linked/a.wav", "linked: is a symbolic link"},
+        {"sounds/none.wav", "none.wav: does not exist"},
+        {"sounds", "is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = platform::CheckResourcePath(c.path);
+        if (*c.problem == '\0') {
+            EXPECT_EQ(problem, "") << c.path;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.path << ": " << problem;
+        }
+    }
+    platform::Resources::SetRoot({});
+    fs::remove_all(dir);
 }
 
 } // namespace

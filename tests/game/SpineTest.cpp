@@ -55,7 +55,7 @@ TEST(StartUp, BadStageFileStopsWithOneMessageAndExitCode) {
          "\"col\":0,"
          "\"floor\":1}]}]}",
          "stage 1"},
-        {"{\"Stages\":[]}", "no stages"},
+        {"{\"Stages\":[]}", "\"Stages\" lists no stage"},
     };
     for (const Case& c : cases) {
         ErrorCapture errors;
@@ -68,9 +68,7 @@ TEST(StartUp, BadStageFileStopsWithOneMessageAndExitCode) {
         EXPECT_EQ(g.engine().exitCode(), 1);
         ASSERT_EQ(errors.errors.size(), 1u) << errors.AllErrors();
         EXPECT_NE(errors.errors[0].find(c.expected), std::string::npos) << errors.errors[0];
-        if (std::string(c.expected) != "no stages") {
-            EXPECT_NE(errors.errors[0].find("Stage.json"), std::string::npos) << errors.errors[0];
-        }
+        EXPECT_NE(errors.errors[0].find("Stage.json"), std::string::npos) << errors.errors[0];
     }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -201,8 +202,15 @@ TEST_F(AudioTest, UnreadableClipLogsOnceAndPlaysNothing) {
     { std::ofstream(Path("text.wav")) << "not a sound"; }
     const std::string noSamples = Wav("noSamples.wav", {8000, 1, 16, 0, false});
     fs::resize_file(noSamples, 36); // header cut off before the sample chunk
+    // A whole header and an empty sample chunk (44 bytes): the mixer was handed a null pointer.
+    const std::string header = Wav("headerOnly.wav", {8000, 1, 16, 0, false});
+    ASSERT_EQ(fs::file_size(header), 44u);
+    // Neither a FIFO (which held the first play until a writer came) nor a link is read.
+    ASSERT_EQ(::mkfifo(Path("fifo.wav").c_str(), 0600), 0);
+    fs::create_symlink(Wav("real.wav"), Path("link.wav"));
 
-    for (const char* name : {"missing.wav", "text.wav", "noSamples.wav"}) {
+    for (const char* name :
+         {"missing.wav", "text.wav", "noSamples.wav", "headerOnly.wav", "fifo.wav", "link.wav"}) {
         for (bool silent : {true, false}) {
             SCOPED_TRACE(std::string(name) + (silent ? " silent" : " device"));
             errors.clear();
@@ -214,6 +222,7 @@ TEST_F(AudioTest, UnreadableClipLogsOnceAndPlaysNothing) {
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
             EXPECT_TRUE(audio.TakePlayed().empty());
+            EXPECT_TRUE(audio.DeviceVoices().empty());
         }
     }
 }

@@ -3,6 +3,12 @@
 
 #include "platform/assets/FileAccess.h"
 #include "platform/assets/JsonReader.h"
+#include "platform/audio/Audio.h"
+#include "platform/render/Png.h"
+#include "platform/services/Log.h"
+#include "platform/services/Publisher.h"
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +78,33 @@ TEST_F(FileAccessTest, AppendsToRegularFilesOnlyAndLeavesALinksTargetAlone) {
     EXPECT_TRUE(platform::IsRegularFileNoFollow(dir / "plain.json"));
     EXPECT_FALSE(platform::IsRegularFileNoFollow(dir / "link.json"));
     EXPECT_FALSE(platform::IsRegularFileNoFollow(dir / "fifo.json"));
+}
+
+// The readers that do not go through ReadFileLimited's callers: images, sounds and the
+// publisher values. A FIFO held each of them until a writer came; a link was followed.
+TEST_F(FileAccessTest, ImagesSoundsAndPublisherValuesAreReadOnlyFromRegularFiles) {
+    std::vector<std::string> logged;
+    auto old =
+        platform::Log::SetSink([&](platform::LogLevel, std::string_view line) { logged.emplace_back(line); });
+    for (const char* name : {"fifo.json", "link.json", "folder"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        std::string error;
+        SDL_Surface* image = platform::LoadPng(path, &error);
+        EXPECT_EQ(image, nullptr);
+        SDL_FreeSurface(image);
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        error.clear();
+        EXPECT_FALSE(platform::ReadClipFile(path, &error));
+        EXPECT_FALSE(error.empty());
+        logged.clear();
+        platform::Publisher::SetFileForTests(path);
+        EXPECT_EQ(platform::Publisher::Get("store_link"), "");
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find(path), std::string::npos) << logged[0];
+    }
+    platform::Publisher::SetFileForTests({});
+    platform::Log::SetSink(std::move(old));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -268,6 +269,7 @@ void TemplateTest::ExpectErrorCase(const ErrorCase& c) {
     } catch (const TemplateError& e) {
         const std::string what = e.what();
         EXPECT_NE(what.find(address), std::string::npos) << what;
+        EXPECT_EQ(what.find("[json.exception"), std::string::npos) << what;
         for (const std::string& m : c.mentions) {
             EXPECT_NE(what.find(m), std::string::npos) << "\"" << m << "\" missing from: " << what;
         }
@@ -292,6 +294,38 @@ const ErrorCase kFieldErrors[] = {
     {"BadColour",
      R"({"name": "Root", "children": [{"name": "Kid", "components": [{"type": "Image", "color": "red"}]}]})",
      {"Root/Kid", "color"}},
+    // Integers read from floats without a range check were undefined (a garbage value in release).
+    {"IntFromHugeFloat",
+     R"({"name": "Root", "components": [{"type": "Witness", "count": 1e10}]})",
+     {"Root (Witness)", "\"count\"", "whole number from -2147483648 to 2147483647", "found 10000000000.0"}},
+    {"IntFromFraction",
+     R"({"name": "Root", "components": [{"type": "Witness", "count": 2.5}]})",
+     {"\"count\"", "whole number", "2.5"}},
+    {"IntPast32Bits",
+     R"({"name": "Root", "components": [{"type": "Canvas", "sortingOrder": 4294967296}]})",
+     {"\"sortingOrder\"", "whole number"}},
+    {"IntFromText",
+     R"({"name": "Root", "components": [{"type": "Witness", "count": "3"}]})",
+     {"\"count\"", "whole number", "found a string"}},
+    {"FloatPastFloat",
+     R"({"name": "Root", "components": [{"type": "CanvasGroup", "alpha": 1e300}]})",
+     {"\"alpha\"", "a float holds"}},
+    {"BoolFromNumber",
+     R"({"name": "Root", "components": [{"type": "Button", "interactable": 1}]})",
+     {"\"interactable\"", "true or false"}},
+    // A burst allocated `count` particles: 2000000000 asked for 12.6 GB at the first match.
+    {"ParticleCount",
+     R"({"name": "Root", "components": [{"type": "ParticleSystem", "count": 2000000000}]})",
+     {"Root (ParticleSystem)", "\"count\"", "from 0 to 1000"}},
+    {"ParticleLifetime",
+     R"({"name": "Root", "components": [{"type": "ParticleSystem", "lifetime": -1}]})",
+     {"\"lifetime\"", "from 0 to 60"}},
+    {"ParticleColour",
+     R"({"name": "Root", "components": [{"type": "ParticleSystem", "colors": ["#fff", "#12"]}]})",
+     {"\"colors\"", "element 0"}},
+    {"GlyphSize",
+     R"({"name": "Root", "components": [{"type": "Text", "fontSize": 1e9}]})",
+     {"\"fontSize\"", "from 1 to 1000"}},
 };
 
 TEST_F(TemplateTest, FieldErrorsNameTemplateNodeAndFieldAndLeaveNothingBehind) {
@@ -475,6 +509,29 @@ TEST_F(TemplateTest, InstantiateAsyncOfABrokenTemplateAnswersAbsentAndLogsTheErr
     EXPECT_EQ(r.obj, nullptr);
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.front().find("Broken"), std::string::npos) << errors.front();
+}
+
+} // namespace
+
+namespace {
+
+// The start-up check builds a template's engine components only, sets their fields and frees
+// the tree: the faults of a template built only in play (a match's particles) show at start.
+TEST_F(TemplateTest, FieldCheckBuildsOnlyTheNamedTypesAndLeavesNothingBehind) {
+    const std::set<std::string> types = {"ParticleSystem", "Image", "Text"};
+    const size_t rootsBefore = engine.scene().rootCount();
+    const auto good = nlohmann::json::parse(kPanel);
+    EXPECT_EQ(platform::CheckTemplateFields(good, types, engine.assets()), "");
+    // Witness is not built: its bad field is not looked at, the particle system's is.
+    const auto bad = nlohmann::json::parse(R"({"name": "Fx", "components": [
+        {"type": "Witness", "count": "many"}, {"type": "ParticleSystem", "count": 2000000000}]})");
+    const std::string problem = platform::CheckTemplateFields(bad, types, engine.assets());
+    EXPECT_NE(problem.find("Fx (ParticleSystem): field \"count\": must be a whole number from 0 to 1000"),
+              std::string::npos)
+        << problem;
+    EXPECT_EQ(engine.scene().FindActiveByName("Fx"), nullptr);
+    engine.Step(kFrame);
+    EXPECT_EQ(engine.scene().rootCount(), rootsBefore);
 }
 
 } // namespace
