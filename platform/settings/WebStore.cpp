@@ -26,22 +26,8 @@ struct WebStore::Journal {
 
 namespace {
 
-// The save time kept beside the journal: a JSON integer of milliseconds, nothing else.
-std::optional<double> ReadSavedTime(const std::optional<std::string>& text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    std::string error;
-    JsonLimits limits;
-    limits.maxBytes = 64;
-    limits.maxDepth = 1;
-    const auto parsed = ParseJson(*text, &error, limits);
-    if (!parsed || !(parsed->is_number_unsigned() ||
-                     (parsed->is_number_integer() && parsed->get<std::int64_t>() >= 0))) {
-        return std::nullopt;
-    }
-    return static_cast<double>(parsed->get<std::uint64_t>());
-}
+// The latest time a JavaScript Date holds (ms since the epoch).
+constexpr double kLatestMs = 8.64e15;
 
 struct RecordCopy {
     bool found = false;
@@ -90,8 +76,8 @@ RecordCopy CheckRecord(const WebStore::Record& record) {
         return r;
     }
     const auto time = d.find("time");
-    if (time == d.end() || !time->is_number() || !std::isfinite(time->get<double>()) ||
-        time->get<double>() < 0) {
+    if (time == d.end() || !time->is_number() ||
+        !(time->get<double>() >= 0 && time->get<double>() <= kLatestMs)) {
         r.problem = "its timestamp is not a valid date";
         return r;
     }
@@ -143,6 +129,34 @@ std::string WebStore::FileRecordDescription(double savedMs, std::size_t size) {
                           {"mode", "number"},  {"mode_value", 0100666}, {"contents", "bytes"},
                           {"size", size}}
         .dump();
+}
+
+std::optional<double> WebStore::ReadSavedTime(const std::optional<std::string>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string error;
+    JsonLimits limits;
+    limits.maxBytes = 64;
+    limits.maxDepth = 1;
+    const auto parsed = ParseJson(*text, &error, limits);
+    if (!parsed ||
+        !(parsed->is_number_unsigned() ||
+          (parsed->is_number_integer() && parsed->get<std::int64_t>() >= 0)) ||
+        static_cast<double>(parsed->get<std::uint64_t>()) > kLatestMs) {
+        return std::nullopt;
+    }
+    return static_cast<double>(parsed->get<std::uint64_t>());
+}
+
+std::optional<std::string> WebStore::ReadRecord(const Record& record, double* savedMs, std::string* problem) {
+    RecordCopy r = CheckRecord(record);
+    if (!r.valid) {
+        *problem = r.problem;
+        return std::nullopt;
+    }
+    *savedMs = r.savedMs;
+    return r.text;
 }
 
 WebStore::WebStore(Hooks hooks) : m_hooks(std::move(hooks)) {}

@@ -89,6 +89,11 @@ public:
     // The description the page gives of a settings record it wrote (for fakes and the fuzz
     // target).
     static std::string FileRecordDescription(double savedMs, std::size_t size);
+    // The settings text of RECORD when it is a file record whose contents the settings reader
+    // takes (and *savedMs its time); else nullopt and *problem says why.
+    static std::optional<std::string> ReadRecord(const Record& record, double* savedMs, std::string* problem);
+    // The journal's save time: a JSON integer of milliseconds, nothing else.
+    static std::optional<double> ReadSavedTime(const std::optional<std::string>& text);
 
 private:
     struct Journal;
