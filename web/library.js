@@ -54,6 +54,9 @@ mergeInto(LibraryManager.library, {
     req.onblocked = function () { failed('IndexedDB cannot be opened', 'blocked by another tab'); };
     req.onsuccess = function () {
       var db = req.result;
+      // A later page that upgrades the database is not held up; this one's writes then fail
+      // and its journal keeps the saves.
+      db.onversionchange = function () { db.close(); pfStore.db = null; };
       var found = [];
       try {
         var tx = db.transaction([pfStore.name], 'readonly');
@@ -121,14 +124,15 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // A record copied as it is, whatever it holds; fails when it is gone.
-  pf_js_store_copy__deps: ['$pfStoreWrite'],
-  pf_js_store_copy: function (from, to, id) {
+  // A record moved as it is, whatever it holds; fails when it is gone.
+  pf_js_store_move__deps: ['$pfStoreWrite'],
+  pf_js_store_move: function (from, to, id) {
     var f = UTF8ToString(from), t = UTF8ToString(to);
     pfStoreWrite(id, function (store, abort) {
       store.get(f).onsuccess = function (e) {
         if (e.target.result === undefined) return abort();
         store.put(e.target.result, t);
+        store.delete(f);
       };
     });
   },

@@ -40,7 +40,7 @@ constexpr const char* kDataDir = "/data";
 extern "C" {
 void pf_js_store_load(const char* db, int maxBytes);
 void pf_js_store_put(const char* key, const char* bytes, int size, double savedMs, int id);
-void pf_js_store_copy(const char* from, const char* to, int id);
+void pf_js_store_move(const char* from, const char* to, int id);
 char* pf_js_local_get(const char* key);
 int pf_js_local_set(const char* key, const char* text);
 void pf_js_local_remove(const char* key);
@@ -133,11 +133,11 @@ void Boot() {
         a.flushes[id] = std::move(done);
         pf_js_store_put(key.c_str(), contents.data(), static_cast<int>(contents.size()), savedMs, id);
     };
-    hooks.copyRecord = [](const std::string& from, const std::string& to, std::function<void(bool)> done) {
+    hooks.moveRecord = [](const std::string& from, const std::string& to, std::function<void(bool)> done) {
         App& a = TheApp();
         const int id = a.nextFlush++;
         a.flushes[id] = std::move(done);
-        pf_js_store_copy(from.c_str(), to.c_str(), id);
+        pf_js_store_move(from.c_str(), to.c_str(), id);
     };
     hooks.now = [] { return emscripten_date_now(); };
     app.store = std::make_unique<WebStore>(std::move(hooks));
@@ -290,7 +290,8 @@ nlohmann::json ToCss(const nlohmann::json& answer) {
 extern "C" {
 
 // IndexedDB's records, one by one, then the end of the reading (ok 0: ERROR says why).
-EMSCRIPTEN_KEEPALIVE void pf_store_record(const char* key, const char* description, const char* bytes, int size) {
+EMSCRIPTEN_KEEPALIVE void pf_store_record(const char* key, const char* description, const char* bytes,
+                                          int size) {
     TheApp().stored.records.push_back(
         {key ? key : "", description ? description : "", std::string(bytes ? bytes : "", bytes ? size : 0)});
 }

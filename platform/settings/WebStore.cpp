@@ -233,13 +233,13 @@ void WebStore::Recover(const std::filesystem::path& file, const Stored& stored) 
                        "saves into localStorage only; " +
                        using_);
         } else if (stored.read) {
-            Log::Error(line + "keeping a copy as " + aside + "; " + using_);
+            Log::Error(line + "moving it to " + aside + "; " + using_);
             m_asidePending = true;
-            m_hooks.copyRecord(m_key, aside, [this, aside](bool ok) {
+            m_hooks.moveRecord(m_key, aside, [this, aside](bool ok) {
                 m_asidePending = false;
                 if (!ok) {
                     m_recordRefused = true;
-                    Log::Error("settings record " + m_key + " could not be copied to " + aside +
+                    Log::Error("settings record " + m_key + " could not be moved to " + aside +
                                "; it stays where it is and this visit saves into localStorage only");
                     return;
                 }

@@ -51,9 +51,10 @@ public:
         std::function<void(const std::string& key, const std::string& contents, double savedMs,
                            std::function<void(bool ok)> done)>
             putRecord;
-        // Copies a record, whatever it holds, to another key; `done` runs later.
+        // Moves a record, whatever it holds, to another key in one transaction; `done` runs
+        // later.
         std::function<void(const std::string& from, const std::string& to, std::function<void(bool ok)> done)>
-            copyRecord;
+            moveRecord;
         // Milliseconds since the epoch.
         std::function<double()> now;
     };
@@ -62,7 +63,7 @@ public:
     // The save time of the journal, as a JSON integer of milliseconds. Kept apart from the
     // journal so that the journal stays the settings text itself.
     static constexpr const char* kJournalSavedKey = "pebbleford.settings.journal.saved";
-    // Names tried for a copy kept aside: NAME.bad, NAME.bad.2 ... NAME.bad.9.
+    // Names tried for what is kept aside: NAME.bad, NAME.bad.2 ... NAME.bad.9.
     static constexpr int kAsideNames = 9;
 
     enum class Source { Defaults, Journal, Record };
@@ -106,7 +107,7 @@ private:
     Source m_source = Source::Defaults;
     bool m_recordsRead = false;
     bool m_recordRefused = false; // a damaged record could not be kept aside: never written
-    bool m_asidePending = false;  // the copy of a damaged record is in flight
+    bool m_asidePending = false;  // the move of a damaged record is in flight
     bool m_journalWritable = true;
     double m_baseMs = 0; // the save time of what this visit started from, when IndexedDB was not read
     double m_latestMs = 0;

@@ -50,13 +50,14 @@ struct Page {
                 },
                 std::move(done));
         };
-        h.copyRecord = [this](const std::string& from, const std::string& to,
+        h.moveRecord = [this](const std::string& from, const std::string& to,
                               std::function<void(bool)> done) {
             inFlight.emplace_back(
                 [this, from, to] {
                     auto r = records.at(from);
                     r.key = to;
                     records[to] = r;
+                    records.erase(from);
                 },
                 std::move(done));
         };

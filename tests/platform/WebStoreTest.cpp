@@ -73,12 +73,13 @@ struct FakePage {
                  },
                  std::move(done)});
         };
-        h.copyRecord = [this](const std::string& from, const std::string& to,
+        h.moveRecord = [this](const std::string& from, const std::string& to,
                               std::function<void(bool)> done) {
             inFlight.push_back({[this, from, to] {
                                     WebStore::Record r = records.at(from);
                                     r.key = to;
                                     records[to] = r;
+                                    records.erase(from);
                                 },
                                 std::move(done)});
         };
@@ -96,7 +97,7 @@ struct FakePage {
         }
         return s;
     }
-    // The oldest put or copy in flight ends.
+    // The oldest put or move in flight ends.
     void Finish(bool ok) {
         ASSERT_FALSE(inFlight.empty());
         Op op = std::move(inFlight.front());
@@ -509,7 +510,7 @@ TEST(WebStore, HostileStoreNeverLosesProgress) {
 
 TEST(WebStore, PutsWaitForTheDamagedRecordToBeKeptAsideAndStopWhenThatFails) {
     for (const bool copied : {true, false}) {
-        SCOPED_TRACE(copied ? "copied" : "copy failed");
+        SCOPED_TRACE(copied ? "moved" : "move failed");
         FakePage page;
         page.records[page.key()] = {page.key(), "{\"value\":\"number\"}", ""};
         LogCapture log;
@@ -554,6 +555,24 @@ TEST(WebStore, SavesOfAVisitThatCouldNotReadIndexedDBNeverWinOverANewerRecord) {
     Visit again(page);
     EXPECT_EQ(again.settings.GetInt("max_stage", 1), 40);
     EXPECT_FALSE(page.local.count(kJournal)); // older than the record: it holds it and more
+}
+
+TEST(WebStore, DamagedRecordIsReportedOnceEvenWhenTheVisitSavesNothing) {
+    FakePage page;
+    page.records[page.key()] = {page.key(), "{\"value\":\"number\"}", ""};
+    {
+        LogCapture log;
+        Visit v(page);
+        page.FinishAll();
+        EXPECT_EQ(log.errors.size(), 1u) << log.AllErrors();
+    }
+    page.Reload();
+    LogCapture log;
+    Visit again(page);
+    page.FinishAll();
+    EXPECT_EQ(log.errors.size(), 0u) << log.AllErrors();
+    EXPECT_EQ(page.records.count(page.key() + ".bad"), 1u);
+    EXPECT_EQ(page.records.count(page.key() + ".bad.2"), 0u);
 }
 
 } // namespace
