@@ -319,8 +319,10 @@ void WebStore::OnSaved(const std::string& text) {
         if (m_hooks.setItem(kJournalKey, text)) {
             m_journalKept = true;
             m_hooks.setItem(kJournalSavedKey, SavedTimeText(stamp));
-        } else {
-            Log::Error("settings journal could not be written; the save is safe once IndexedDB has it");
+        } else if (!m_journalRefused) {
+            // Once a visit: a browser without storage would say it at every save.
+            m_journalRefused = true;
+            Log::Error("settings journal could not be written; a save is safe once IndexedDB has it");
         }
     }
     StartFlush();

@@ -109,6 +109,7 @@ private:
     bool m_recordRefused = false; // a damaged record could not be kept aside: never written
     bool m_asidePending = false;  // the move of a damaged record is in flight
     bool m_journalWritable = true;
+    bool m_journalRefused = false; // the browser refused a journal write (reported)
     double m_baseMs = 0; // the save time of what this visit started from, when IndexedDB was not read
     double m_latestMs = 0;
     std::string m_latest; // the text of the last save (or the journal put back)

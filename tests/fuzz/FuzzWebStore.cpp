@@ -11,6 +11,7 @@
 #include "platform/settings/SettingsText.h"
 #include "platform/settings/WebStore.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,11 +114,11 @@ bool RecordKept(const std::map<std::string, WebStore::Record>& records, const st
     return false;
 }
 
-void Check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
+void Fail(int line) {
+    std::fprintf(stderr, "FuzzWebStore.cpp:%d: check failed\n", line);
+    std::abort();
 }
+#define Check(ok) ((ok) ? (void)0 : Fail(__LINE__))
 
 } // namespace
 
@@ -193,7 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto journal = page.local.find(WebStore::kJournalKey);
             const bool kept = (journal != page.local.end() && journal->second == parts[1]) ||
                               HeldAside(page.local, parts[1]);
-            Check(kept || (expected == WebStore::Source::Record && journalMs && *journalMs > 0));
+            // The one played with is in the record now that its put has ended.
+            const auto record = page.records.find(key);
+            const bool put = expected == WebStore::Source::Journal && record != page.records.end() &&
+                             record->second.contents == parts[1];
+            Check(kept || put || (expected == WebStore::Source::Record && journalMs && *journalMs > 0));
         }
         if (has('r')) {
             Check(RecordKept(page.records, key, before.at(key)) ||

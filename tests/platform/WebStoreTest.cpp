@@ -229,9 +229,13 @@ TEST(WebStore, RefusedJournalIsReportedAndThePutStillCarriesTheSave) {
     EXPECT_FALSE(page.local.count(kJournal));
     EXPECT_EQ(log.errors.size(), 1u) << log.AllErrors();
     page.Finish(true);
+    v.settings.SetInt("max_stage", 6);
+    EXPECT_TRUE(v.settings.Save());
+    page.Finish(true);
+    EXPECT_EQ(log.errors.size(), 1u) << "reported at every save: " << log.AllErrors();
     page.Reload();
     Visit again(page);
-    EXPECT_EQ(again.settings.GetInt("max_stage", 1), 5);
+    EXPECT_EQ(again.settings.GetInt("max_stage", 1), 6);
 }
 
 // What the page finds at start-up, against what it plays with, what it reports and keeps
