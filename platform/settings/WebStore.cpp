@@ -271,8 +271,8 @@ void WebStore::Recover(const std::filesystem::path& file, const Stored& stored) 
     if (m_source == Source::Journal) {
         m_journalKept = true;
         m_latest = chosen;
-        // The record gets the journal's own time; one of unknown age is as new as this visit.
-        m_latestMs = journal.savedMs ? *journal.savedMs : m_recordsRead ? m_hooks.now() : 0;
+        // A visit that read everything knows the journal is the newest there is.
+        m_latestMs = m_recordsRead ? std::max(m_hooks.now(), journal.savedMs.value_or(0)) : m_baseMs;
         ++m_generation;
         StartFlush();
     }
