@@ -125,8 +125,16 @@ void Fail(int line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path dir = [] {
         platform::Log::SetSink([](platform::LogLevel, std::string_view) {});
-        char pattern[] = "/tmp/pebbleford-fuzz-webstore-XXXXXX";
-        return std::filesystem::path(mkdtemp(pattern));
+        // In memory where there is a tmpfs: every save syncs its file.
+        char shm[] = "/dev/shm/pebbleford-fuzz-webstore-XXXXXX";
+        char tmp[] = "/tmp/pebbleford-fuzz-webstore-XXXXXX";
+        const char* made = mkdtemp(shm);
+        static std::filesystem::path path = made ? made : mkdtemp(tmp);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        });
+        return path;
     }();
     std::vector<std::string> parts(1);
     for (size_t i = 0; i < size; ++i) {
