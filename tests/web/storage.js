@@ -1,7 +1,7 @@
 // Stored progress under a damaged store, in the page: before the game loads, IndexedDB holds
 // max_stage 30 in the shape earlier pages stored it, beside a damaged journal or record; the
-// page must play with 30, report a damaged copy once on the console and keep it aside, and a
-// save must neither lose 30 nor the copy kept aside.
+// page must play with 30 (defaults when the settings record itself cannot be read), report a
+// damaged copy once on the console and keep it aside, and a save must lose neither.
 'use strict';
 const { PHONE, phonePage, drive } = require('./lib');
 
@@ -14,6 +14,9 @@ const CASES = [
   { name: 'a journal with a fraction', journal: '{"max_stage": 1.5}', errors: 1, aside: JOURNAL + '.bad' },
   { name: 'a journal with a duplicate key', journal: '{"max_stage": 30, "max_stage": 2}', errors: 1, aside: JOURNAL + '.bad' },
   { name: 'a record with null contents beside the settings', nullRecord: '/data/pebbleford.log', errors: 0 },
+  // A settings record the page cannot read: defaults, said once, the record kept aside.
+  { name: 'a settings record without its timestamp', record: 'no timestamp', stage: null, errors: 1 },
+  { name: 'a settings record that is a bare number', record: 'number', stage: null, errors: 1 },
 ];
 
 // Fills the origin's storage from a page without the game, as an earlier page would have left it.
@@ -33,7 +36,11 @@ async function prepare(page, c) {
         store.put({ timestamp: t, mode: 16877 }, '/data');
         // As IDBFS stored it: the bytes in an Int8Array (MEMFS slices them from the heap).
         const bytes = new TextEncoder().encode(settings);
-        store.put({ timestamp: t, mode: 33206, contents: new Int8Array(bytes.buffer) }, '/data/settings.json');
+        const record =
+          c.record === 'number' ? 30
+          : c.record === 'no timestamp' ? { mode: 33206, contents: new Int8Array(bytes.buffer) }
+          : { timestamp: t, mode: 33206, contents: new Int8Array(bytes.buffer) };
+        store.put(record, '/data/settings.json');
         if (c.nullRecord) store.put({ timestamp: t, mode: 33206, contents: null }, c.nullRecord);
         tx.oncomplete = resolve;
         tx.onerror = () => reject(tx.error);
@@ -57,7 +64,7 @@ async function records(page) {
             const cur = e.target.result;
             if (!cur) return;
             const v = cur.value;
-            out[cur.key] = v && ArrayBuffer.isView(v.contents) ? new TextDecoder().decode(v.contents) : JSON.stringify(v && v.contents);
+            out[cur.key] = v && ArrayBuffer.isView(v.contents) ? new TextDecoder().decode(v.contents) : JSON.stringify(v && v.contents) || 'no contents';
             cur.continue();
           };
           tx.oncomplete = () => {
@@ -90,7 +97,8 @@ async function checkStoredProgress(browser, url) {
       const logged = errors.filter((e) => e.includes('settings'));
       const aside = c.aside ? await page.evaluate((k) => localStorage.getItem(k), c.aside) : null;
       const problems = [];
-      if (got.value !== 30) problems.push(`max_stage is ${JSON.stringify(got.value)}, not 30`);
+      const want = c.stage === undefined ? 30 : c.stage;
+      if (got.value !== want) problems.push(`max_stage is ${JSON.stringify(got.value)}, not ${want}`);
       if (logged.length !== c.errors || errors.length !== c.errors) problems.push(`the console showed ${errors.length} errors, not ${c.errors}: ${errors.join(' | ')}`);
       if (c.aside && aside !== c.journal) problems.push(`${c.aside} holds ${JSON.stringify(aside)}, not the damaged journal`);
       // A save (the page hidden), then a new visit: the progress and what was kept aside stay.
@@ -111,6 +119,7 @@ async function checkStoredProgress(browser, url) {
       }
       if (c.nullRecord && stored[c.nullRecord] !== 'null') problems.push(`the record ${c.nullRecord} beside the settings was changed or removed`);
       if (c.aside && (await page.evaluate((k) => localStorage.getItem(k), c.aside)) !== c.journal) problems.push(`${c.aside} was lost`);
+      if (c.record && stored['/data/settings.json.bad'] === undefined) problems.push('the damaged settings record was not kept as /data/settings.json.bad');
       if (problems.length) failures.push(`${c.name}: ${problems.join('; ')}`);
     } catch (e) {
       failures.push(`${c.name}: ${e.message}`);
