@@ -43,7 +43,7 @@ target_link_libraries(pebbleford PRIVATE pf_game)
 set(PEBBLEFORD_WEB_FONTS "" CACHE PATH "Subset fonts laid out as under /usr/share/fonts")
 target_link_options(pebbleford PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sENVIRONMENT=web -sEXIT_RUNTIME=0
-  -sFORCE_FILESYSTEM=1 -lidbfs.js "--js-library=${CMAKE_SOURCE_DIR}/web/library.js"
+  -sFORCE_FILESYSTEM=1 "--js-library=${CMAKE_SOURCE_DIR}/web/library.js"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','cwrap','FS','UTF8ToString']"
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']")
 

@@ -8,54 +8,156 @@ mergeInto(LibraryManager.library, {
     return ptr;
   },
 
-  // Mounts IndexedDB at the data folder and fills it; answers through pf_storage_ready.
+  // The settings store: IndexedDB records and the localStorage journal, read and written as
+  // the C++ store (WebStore) asks; every decision is made there. The database has the name,
+  // version and object store emscripten's IDBFS gave it, so what earlier pages stored is found.
+  // Reads every record, describes each to _pf_store_record, then calls _pf_store_loaded.
   // SDL's audio calls autoResumeAudioContext and dynCall from its inline JavaScript, which
   // pulls in no library function by itself: they come along with this one.
-  pf_js_mount_storage__deps: ['$IDBFS', '$autoResumeAudioContext', '$dynCall'],
-  pf_js_mount_storage: function (dir) {
-    var path = UTF8ToString(dir);
+  $pfStore: { db: null, name: 'FILE_DATA' },
+  pf_js_store_load__deps: ['$pfStore', '$pfString', '$autoResumeAudioContext', '$dynCall'],
+  pf_js_store_load: function (dbName, maxBytes) {
+    var kind = function (x) {
+      if (x === undefined) return 'absent';
+      if (x === null) return 'null';
+      if (x instanceof Date) return 'date';
+      // IDBFS stored a file's bytes as the Int8Array or Uint8Array MEMFS held them in.
+      if (x instanceof Uint8Array || x instanceof Int8Array || x instanceof Uint8ClampedArray) return 'bytes';
+      if (Array.isArray(x)) return 'array';
+      if (x instanceof ArrayBuffer || ArrayBuffer.isView(x)) return 'binary';
+      return typeof x;
+    };
+    var done = false;
+    var finish = function (ok, why) {
+      if (done) return;
+      done = true;
+      var p = pfString(why);
+      Module['_pf_store_loaded'](ok, p);
+      if (p) _free(p);
+    };
+    var failed = function (what, e) {
+      finish(0, what + ': ' + (e && (e.name || e.message) ? (e.name || '') + (e.message ? ' ' + e.message : '') : e));
+    };
+    var req;
     try {
-      FS.mkdir(path);
-      FS.mount(IDBFS, {}, path);
+      req = indexedDB.open(UTF8ToString(dbName), 21);
     } catch (e) {
-      console.warn('pebbleford: no IndexedDB file system: ' + e);
-      Module['_pf_storage_ready'](0);
-      return;
+      return failed('IndexedDB cannot be opened', e);
     }
-    FS.syncfs(true, function (err) {
-      if (err) console.warn('pebbleford: stored progress could not be read: ' + err);
-      Module['_pf_storage_ready'](err ? 0 : 1);
-    });
+    req.onupgradeneeded = function (e) {
+      var db = e.target.result;
+      var store = db.objectStoreNames.contains(pfStore.name)
+        ? e.target.transaction.objectStore(pfStore.name) : db.createObjectStore(pfStore.name);
+      if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
+    };
+    req.onerror = function (e) { e.preventDefault(); failed('IndexedDB cannot be opened', req.error); };
+    req.onblocked = function () { failed('IndexedDB cannot be opened', 'blocked by another tab'); };
+    req.onsuccess = function () {
+      var db = req.result;
+      // A later page that upgrades the database is not held up; this one's writes then fail
+      // and its journal keeps the saves.
+      db.onversionchange = function () { db.close(); pfStore.db = null; };
+      var found = [];
+      try {
+        var tx = db.transaction([pfStore.name], 'readonly');
+        tx.objectStore(pfStore.name).openCursor().onsuccess = function (e) {
+          var cursor = e.target.result;
+          if (!cursor) return;
+          var v = cursor.value, d = { value: kind(v) };
+          if (d.value === 'object') {
+            d.timestamp = kind(v.timestamp);
+            if (d.timestamp === 'date') d.time = v.timestamp.getTime();
+            d.mode = kind(v.mode);
+            if (d.mode === 'number') d.mode_value = v.mode;
+            d.contents = kind(v.contents);
+            if (d.contents === 'bytes') d.size = v.contents.length;
+          }
+          found.push({ key: cursor.key, d: d, bytes: d.size <= maxBytes ? v.contents : null });
+          cursor.continue();
+        };
+        tx.onabort = function () { failed('IndexedDB cannot be read', tx.error); };
+        tx.oncomplete = function () {
+          pfStore.db = db;
+          found.forEach(function (r) {
+            if (typeof r.key !== 'string') return; // not a file's record
+            var key = pfString(r.key), desc = pfString(JSON.stringify(r.d));
+            var size = r.bytes ? r.bytes.length : 0, bytes = _malloc(size + 1);
+            if (size) HEAPU8.set(new Uint8Array(r.bytes.buffer, r.bytes.byteOffset, size), bytes);
+            Module['_pf_store_record'](key, desc, bytes, size);
+            _free(key); _free(desc); _free(bytes);
+          });
+          finish(1, null);
+        };
+      } catch (e) {
+        failed('IndexedDB cannot be read', e);
+      }
+    };
   },
 
-  pf_js_flush: function (id) {
-    FS.syncfs(false, function (err) {
-      if (err) console.warn('pebbleford: IndexedDB flush failed: ' + err);
-      Module['_pf_flushed'](id, err ? 0 : 1);
-    });
-  },
-
-  pf_js_journal_write: function (text) {
+  // One transaction on the store; _pf_flushed(id, ok) once it has ended, never in this call.
+  $pfStoreWrite__deps: ['$pfStore'],
+  $pfStoreWrite: function (id, work) {
+    var answered = false;
+    var answer = function (ok) {
+      if (answered) return;
+      answered = true;
+      if (!ok) console.warn('pebbleford: IndexedDB write failed');
+      Module['_pf_flushed'](id, ok);
+    };
     try {
-      localStorage.setItem('pebbleford.settings.journal', UTF8ToString(text));
+      if (!pfStore.db) throw new Error('no database');
+      var tx = pfStore.db.transaction([pfStore.name], 'readwrite');
+      tx.oncomplete = function () { answer(1); };
+      tx.onabort = tx.onerror = function () { answer(0); };
+      work(tx.objectStore(pfStore.name), function () { tx.abort(); });
+    } catch (e) {
+      setTimeout(function () { answer(0); }, 0);
+    }
+  },
+
+  // The settings record, in the shape IDBFS wrote (a regular file's mode, rw for all).
+  pf_js_store_put__deps: ['$pfStoreWrite'],
+  pf_js_store_put: function (key, bytes, size, savedMs, id) {
+    var k = UTF8ToString(key), contents = HEAPU8.slice(bytes, bytes + size);
+    pfStoreWrite(id, function (store) {
+      store.put({ timestamp: new Date(savedMs), mode: 33206, contents: contents }, k);
+    });
+  },
+
+  // A record moved as it is, whatever it holds; fails when it is gone.
+  pf_js_store_move__deps: ['$pfStoreWrite'],
+  pf_js_store_move: function (from, to, id) {
+    var f = UTF8ToString(from), t = UTF8ToString(to);
+    pfStoreWrite(id, function (store, abort) {
+      store.get(f).onsuccess = function (e) {
+        if (e.target.result === undefined) return abort();
+        store.put(e.target.result, t);
+        store.delete(f);
+      };
+    });
+  },
+
+  pf_js_local_get__deps: ['$pfString'],
+  pf_js_local_get: function (key) {
+    try {
+      return pfString(localStorage.getItem(UTF8ToString(key)));
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  pf_js_local_set: function (key, text) {
+    try {
+      localStorage.setItem(UTF8ToString(key), UTF8ToString(text));
       return 1;
     } catch (e) {
       return 0;
     }
   },
 
-  pf_js_journal_read__deps: ['$pfString'],
-  pf_js_journal_read: function () {
+  pf_js_local_remove: function (key) {
     try {
-      return pfString(localStorage.getItem('pebbleford.settings.journal'));
-    } catch (e) {
-      return 0;
-    }
-  },
-
-  pf_js_journal_clear: function () {
-    try {
-      localStorage.removeItem('pebbleford.settings.journal');
+      localStorage.removeItem(UTF8ToString(key));
     } catch (e) {}
   },
 

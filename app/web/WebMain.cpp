@@ -1,8 +1,8 @@
 // The game in a browser page: the same session as the desktop window, driven by the
 // browser's animation frames. Sections: page bridge (JavaScript), start-up, the frame, exports.
 //
-// Start-up waits for IndexedDB to fill the data folder, puts back a settings journal left by
-// an unfinished flush, then boots the session. Each frame steps the engine only when
+// Start-up waits for the page to read IndexedDB's records, lets the store choose between them
+// and the settings journal, then boots the session. Each frame steps the engine only when
 // something is to be done (input, motion, a due timer): an idle page draws nothing.
 
 #include "app/Shortcuts.h"
@@ -12,6 +12,7 @@
 #include "platform/render/FrameCache.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/Log.h"
+#include "platform/settings/Settings.h"
 #include "platform/settings/WebStore.h"
 #include "platform/ui/PointerFilter.h"
 
@@ -37,11 +38,12 @@ constexpr const char* kDataDir = "/data";
 
 // In web/library.js.
 extern "C" {
-void pf_js_mount_storage(const char* dir);
-void pf_js_flush(int id);
-int pf_js_journal_write(const char* text);
-char* pf_js_journal_read();
-void pf_js_journal_clear();
+void pf_js_store_load(const char* db, int maxBytes);
+void pf_js_store_put(const char* key, const char* bytes, int size, double savedMs, int id);
+void pf_js_store_move(const char* from, const char* to, int id);
+char* pf_js_local_get(const char* key);
+int pf_js_local_set(const char* key, const char* text);
+void pf_js_local_remove(const char* key);
 char* pf_js_query(const char* name);
 void pf_js_page_ready();
 void pf_js_show_error(const char* text);
@@ -54,6 +56,7 @@ namespace {
 // ---- Start-up ------------------------------------------------------------------------------
 
 struct App {
+    WebStore::Stored stored; // what IndexedDB held at start-up
     std::unique_ptr<WebStore> store;
     std::map<int, std::function<void(bool)>> flushes;
     int nextFlush = 1;
@@ -107,15 +110,11 @@ std::pair<int, int> ScreenSize() {
     return {width, width * 16 / 9};
 }
 
-void Boot(bool storageOk) {
+void Boot() {
     App& app = TheApp();
-    if (!storageOk) {
-        Log::Debug("stored progress is not available in this browser; playing from defaults");
-    }
     WebStore::Hooks hooks;
-    hooks.writeJournal = [](const std::string& text) { return pf_js_journal_write(text.c_str()) != 0; };
-    hooks.readJournal = []() -> std::optional<std::string> {
-        char* p = pf_js_journal_read();
+    hooks.getItem = [](const std::string& key) -> std::optional<std::string> {
+        char* p = pf_js_local_get(key.c_str());
         if (!p) {
             return std::nullopt;
         }
@@ -123,15 +122,27 @@ void Boot(bool storageOk) {
         std::free(p);
         return text;
     };
-    hooks.clearJournal = [] { pf_js_journal_clear(); };
-    hooks.flush = [](std::function<void(bool)> done) {
+    hooks.setItem = [](const std::string& key, const std::string& text) {
+        return pf_js_local_set(key.c_str(), text.c_str()) != 0;
+    };
+    hooks.removeItem = [](const std::string& key) { pf_js_local_remove(key.c_str()); };
+    hooks.putRecord = [](const std::string& key, const std::string& contents, double savedMs,
+                         std::function<void(bool)> done) {
         App& a = TheApp();
         const int id = a.nextFlush++;
         a.flushes[id] = std::move(done);
-        pf_js_flush(id);
+        pf_js_store_put(key.c_str(), contents.data(), static_cast<int>(contents.size()), savedMs, id);
     };
+    hooks.moveRecord = [](const std::string& from, const std::string& to, std::function<void(bool)> done) {
+        App& a = TheApp();
+        const int id = a.nextFlush++;
+        a.flushes[id] = std::move(done);
+        pf_js_store_move(from.c_str(), to.c_str(), id);
+    };
+    hooks.now = [] { return emscripten_date_now(); };
     app.store = std::make_unique<WebStore>(std::move(hooks));
-    app.store->Recover(std::filesystem::path(kDataDir) / "settings.json");
+    app.store->Recover(std::filesystem::path(kDataDir) / "settings.json", app.stored);
+    app.stored = {};
 
     const auto [width, height] = ScreenSize();
     std::string error;
@@ -278,8 +289,21 @@ nlohmann::json ToCss(const nlohmann::json& answer) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void pf_storage_ready(int ok) {
-    Boot(ok != 0);
+// IndexedDB's records, one by one, then the end of the reading (ok 0: ERROR says why).
+EMSCRIPTEN_KEEPALIVE void pf_store_record(const char* key, const char* description, const char* bytes,
+                                          int size) {
+    TheApp().stored.records.push_back(
+        {key ? key : "", description ? description : "", std::string(bytes ? bytes : "", bytes ? size : 0)});
+}
+
+EMSCRIPTEN_KEEPALIVE void pf_store_loaded(int ok, const char* error) {
+    App& app = TheApp();
+    app.stored.read = ok != 0;
+    app.stored.error = error ? error : "";
+    if (!app.stored.read) {
+        app.stored.records.clear();
+    }
+    Boot();
 }
 
 EMSCRIPTEN_KEEPALIVE void pf_flushed(int id, int ok) {
@@ -338,7 +362,7 @@ int main() {
     // Touches come as finger events; SDL's mouse copies of them would be a second click.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
-    pf_js_mount_storage(kDataDir);
+    pf_js_store_load(kDataDir, static_cast<int>(Settings::kMaxBytes));
     emscripten_set_main_loop(Frame, 0, 0);
     return 0;
 }

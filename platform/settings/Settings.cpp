@@ -3,6 +3,7 @@
 #include "platform/assets/JsonReader.h"
 #include "platform/services/Log.h"
 #include "platform/settings/AtomicFile.h"
+#include "platform/settings/SettingsText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,30 +13,6 @@
 #include <nlohmann/json.hpp>
 
 namespace platform {
-namespace {
-
-bool AsInt(const nlohmann::json& value, int& out) {
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-            return false;
-        }
-        out = static_cast<int>(v);
-        return true;
-    }
-    if (value.is_number_integer()) {
-        const auto v = value.get<std::int64_t>();
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-            return false;
-        }
-        out = static_cast<int>(v);
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
 Settings::Settings(std::filesystem::path file) : m_file(std::move(file)) {
     try {
         Load();
@@ -84,38 +61,13 @@ void Settings::Load() {
         SetAside(error.substr(m_file.string().size() + 2));
         return;
     }
-    if (content->empty()) {
-        SetAside("the file is empty");
+    // The same reader as the page's journal and IndexedDB copy.
+    auto values = ReadSettingsText(*content, kMaxBytes, kMaxKeyBytes, &error);
+    if (!values) {
+        SetAside(error);
         return;
     }
-    JsonLimits limits;
-    limits.maxBytes = kMaxBytes;
-    limits.maxDepth = 8;
-    limits.maxString = kMaxKeyBytes;
-    auto parsed = ParseJson(*content, &error, limits);
-    if (!parsed) {
-        SetAside("not valid JSON: " + error);
-        return;
-    }
-    const nlohmann::json& root = *parsed;
-    if (!root.is_object()) {
-        SetAside(std::string("expected a JSON object, found ") + root.type_name());
-        return;
-    }
-    std::map<std::string, int, std::less<>> values;
-    for (const auto& [key, value] : root.items()) {
-        int v = 0;
-        if (!AsInt(value, v)) {
-            // The value is named by its type only: it may be large.
-            SetAside("the value of \"" + key + "\" is not a 32-bit integer (found " +
-                     (value.is_primitive() ? DumpJson(value).substr(0, 40)
-                                           : std::string("an ") + value.type_name()) +
-                     ")");
-            return;
-        }
-        values.emplace(key, v);
-    }
-    m_values = std::move(values);
+    m_values = std::move(*values);
 }
 
 void Settings::SetAside(const std::string& problem) {

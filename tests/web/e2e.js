@@ -2,13 +2,15 @@
 // a new player skips the tutorial, clears stage 1 by touch taps on the tiles, sees the clear
 // popup (screenshot pixels), taps Next; after a reload, and offline through the page's worker,
 // the stored stage is 2. On the way: a hidden tab draws nothing, back is the game's back,
-// turning the phone letterboxes anew, and the console shows no error. Exit 77 (skipped) when Chromium cannot start.
+// turning the phone letterboxes anew, and the console shows no error. Then stored progress
+// beside damaged journals and records (storage.js). Exit 77 (skipped) when Chromium cannot start.
 // Usage: node e2e.js BUILD_WEB_FOLDER [SHOTS_FOLDER]
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { PHONE, serve, launch, phonePage, drive, openGame, designToCss } = require('./lib');
 const { decode } = require('./png');
+const { checkStoredProgress, CASES } = require('./storage');
 
 const folder = path.resolve(process.argv[2] || 'build/web');
 const shots = path.resolve(process.argv[3] || path.join(folder, '..', 'web-test'));
@@ -187,7 +189,12 @@ async function main() {
     if (state.stage !== 2) fail(`offline, the page plays stage ${state.stage}, not 2`);
     await context.setOffline(false);
     if (errors.length) fail('the console showed errors:\n  ' + errors.join('\n  '));
-    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept)`);
+    await context.close();
+
+    // Damaged journals and records beside stored progress.
+    const storeFailures = await checkStoredProgress(browser, server.url);
+    if (storeFailures.length) fail('stored progress under a damaged store:\n  ' + storeFailures.join('\n  '));
+    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records`);
   } finally {
     server.stop();
     await browser.close();
