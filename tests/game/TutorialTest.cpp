@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -451,6 +453,23 @@ Rect Drawn(Engine& e, Renderer& r, const Text& t) {
     return r.TextBounds(t.text, t.ScreenRect(e), style);
 }
 
+// The locale (LC_ALL) for one scope.
+class Locale {
+public:
+    explicit Locale(const char* value) {
+        if (const char* old = std::getenv("LC_ALL")) {
+            m_old = old;
+        }
+        setenv("LC_ALL", value, 1);
+    }
+    ~Locale() { m_old ? setenv("LC_ALL", m_old->c_str(), 1) : unsetenv("LC_ALL"); }
+    Locale(const Locale&) = delete;
+    Locale& operator=(const Locale&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
 // A highlight with the frame drawn around it, in the world.
 Rect Lit(const Node& area) {
     Rect r = area.WorldRect();
@@ -533,9 +552,18 @@ TEST(FirstRun, MessageBoxesLeaveWhatTheyTalkAboutInView) {
     // pointer, nor the bar; its texts keep clear of its border (about 16 canvas units at the
     // sides); the pointer's tip is at what it points at.
     constexpr float kPadX = 40, kPadY = 12, kTipReach = 16; // canvas units
-    const std::vector<std::pair<int, int>> screens = {{720, 1280}, {720, 1560}, {900, 1280}, {720, 1100}};
-    auto play = [&](int w, int h) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    struct Case {
+        int w, h;
+        const char* locale; // the texts' language follows it
+    };
+    const std::vector<Case> cases = {
+        {720, 1280, "en_US.UTF-8"}, {720, 1560, "en_US.UTF-8"}, {900, 1280, "en_US.UTF-8"},
+        {720, 1100, "en_US.UTF-8"}, {720, 1280, "ko_KR.UTF-8"}, {720, 1100, "ja_JP.UTF-8"},
+    };
+    auto play = [&](const Case& c) {
+        const int w = c.w, h = c.h;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + c.locale);
+        const Locale locale(c.locale);
         SessionOptions o = WithTutorial(true);
         o.screenWidth = w;
         o.screenHeight = h;
@@ -611,8 +639,8 @@ TEST(FirstRun, MessageBoxesLeaveWhatTheyTalkAboutInView) {
         const Node& boosterArea = boosterStep->Find("Area")->node();
         check(boosterStep, boosterArea, *boosterArea.object()->Find("Hand"), true);
     };
-    for (const auto& [w, h] : screens) {
-        play(w, h);
+    for (const Case& c : cases) {
+        play(c);
     }
 }
 
