@@ -207,6 +207,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
                 }
             }
             if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                window->SyncWindowSize();
                 // A window drawn straight into loses its pixels with its size, and a
                 // letterboxed one may now be drawn straight into: a whole frame, now.
                 cache->Invalidate();

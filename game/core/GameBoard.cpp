@@ -61,10 +61,15 @@ void GameBoard::Awake() {
     }
     PuaseBtn->AddListener([this] { OnClickPause(); });
     AddSlotBtn->AddListener([this] { OnClickAddSlot(); });
-    // Drawn over the board and the bar: the last child.
+    // Drawn over the board and the bar (the last child), and over the tutorial's dim layer
+    // (a page), under popups.
     Scene& scene = *object()->scene();
     Object* fx = scene.CreateObject("Fx", object());
     m_fx = fx;
+    auto* fxCanvas = fx->AddComponent<Canvas>();
+    fxCanvas->overrideSorting = true;
+    fxCanvas->sortingLayerName = "Page";
+    fxCanvas->sortingOrder = 1;
     Object* combo = scene.CreateObject("Combo", fx);
     combo->node().SetSize({420, 56});
     combo->node().SetAnchoredPosition({0, 488});

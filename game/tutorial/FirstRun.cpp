@@ -80,6 +80,22 @@ void FirstRunTutorial::Awake() {
     if (Button* skip = SkipBtn.get()) {
         skip->AddListener([this] { Skip(); });
     }
+    auto add = [this](Object* step, Node* highlight, Object* pointer) {
+        Object* box = step ? step->Find("Bubble") : nullptr;
+        if (box) {
+            m_bubbles.push_back({&box->node(), box->node().anchoredPosition(), highlight, pointer});
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        if (TutorialEntityClickWait* step = Step(k)) {
+            add(step->object(), step->maskTrans.get(), step->clickobj.get());
+        }
+    }
+    for (Node* area : {BarArea.get(), BoosterArea.get()}) {
+        if (area) {
+            add(area->object()->parent(), area, area->object()->Find("Hand"));
+        }
+    }
 }
 
 void FirstRunTutorial::Skip() {
@@ -275,6 +291,102 @@ void FirstRunTutorial::Update(float) {
     }
 }
 
+// ---- Message boxes ------------------------------------------------------------------------
+
+namespace {
+
+// A highlight's rectangle with the frame drawn around it.
+Rect WithFrame(const Node& highlight) {
+    Rect r = highlight.WorldRect();
+    for (size_t i = 0; i < highlight.object()->childCount(); ++i) {
+        const Object* child = highlight.object()->child(i);
+        if (child->name().rfind("Frame", 0) == 0 && child->activeSelf()) {
+            r = Union(r, child->node().WorldRect());
+        }
+    }
+    return r;
+}
+
+float OverlapArea(Rect a, Rect b) {
+    const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+    const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The bottom edge for `box` (a world rectangle) nearest its own that leaves every rectangle of
+// `clear` at least `gap` away and keeps it within `screen`; the least covering one when none
+// does. Only heights change: the boxes span the screen's width.
+float BestBottom(Rect box, const std::vector<Rect>& clear, Rect screen, float gap) {
+    std::vector<float> bottoms{box.y};
+    for (const Rect& r : clear) {
+        bottoms.push_back(r.y + r.h + gap);
+        bottoms.push_back(r.y - gap - box.h);
+    }
+    float best = box.y, bestCover = -1, bestDistance = 0;
+    for (float bottom : bottoms) {
+        if (bottom < screen.y || bottom + box.h > screen.y + screen.h) {
+            continue;
+        }
+        const Rect at{box.x, bottom, box.w, box.h};
+        float cover = 0;
+        for (const Rect& r : clear) {
+            // A hair under the gap, so that a place found from one edge keeps to it exactly.
+            const float g = gap * 0.99f;
+            cover += OverlapArea(at, {r.x - g, r.y - g, r.w + 2 * g, r.h + 2 * g});
+        }
+        const float distance = std::abs(bottom - box.y);
+        if (bestCover < 0 || cover < bestCover || (cover == bestCover && distance < bestDistance)) {
+            best = bottom;
+            bestCover = cover;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void FirstRunTutorial::ApplyLayout() {
+    GameRoot* root = GameRoot::Instance();
+    GameBoard* board = root ? root->board.get() : nullptr;
+    if (!board) {
+        return;
+    }
+    // Always in view: the board's header, the skip control and the bar.
+    std::vector<Rect> always;
+    for (Object* o :
+         {board->StageText ? board->StageText->object() : nullptr,
+          board->ScoreText ? board->ScoreText->object()->parent() : nullptr,
+          board->PuaseBtn ? board->PuaseBtn->object() : nullptr, SkipBtn ? SkipBtn->object() : nullptr,
+          board->slotTrans ? board->slotTrans->parent() : nullptr}) {
+        if (o && o->activeInHierarchy()) {
+            always.push_back(o->node().WorldRect());
+        }
+    }
+    const Rect screen = node().WorldRect();
+    for (const Bubble& b : m_bubbles) {
+        Node* box = b.box.get();
+        if (!box || !box->object()->activeInHierarchy()) {
+            continue;
+        }
+        std::vector<Rect> clear = always;
+        if (const Node* h = b.highlight.get(); h && h->object()->activeInHierarchy()) {
+            clear.push_back(WithFrame(*h));
+        }
+        if (const Object* p = b.pointer.get(); p && p->activeInHierarchy()) {
+            const auto* bob = p->GetComponent<PointerBob>();
+            clear.push_back(bob ? bob->Reach() : p->node().WorldRect());
+        }
+        // Where the box was authored, in the world.
+        const Vec3 scale = ParentScale(*box);
+        Rect authored = box->WorldRect();
+        authored.x += (b.authored.x - box->anchoredPosition().x) * scale.x;
+        authored.y += (b.authored.y - box->anchoredPosition().y) * scale.y;
+        const float bottom = BestBottom(authored, clear, screen, kBubbleGap * scale.y);
+        box->SetAnchoredPosition({b.authored.x, b.authored.y + (bottom - authored.y) / scale.y});
+    }
+}
+
 // ---- FirstRunDoneStep ---------------------------------------------------------------------
 
 void FirstRunDoneStep::StartEntity() {
@@ -292,6 +404,14 @@ void PointerBob::Deserialize(const Fields& f) {
 
 void PointerBob::Awake() {
     m_base = node().anchoredPosition();
+}
+
+Rect PointerBob::Reach() const {
+    const Vec3 scale = ParentScale(node());
+    Rect r = node().WorldRect();
+    r.y += (m_base.y - node().anchoredPosition().y) * scale.y;
+    r.h += std::max(0.0f, amplitude) * scale.y;
+    return r;
 }
 
 void PointerBob::AdvanceAnimation(float dt) {

@@ -11,6 +11,8 @@
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
 
+#include <vector>
+
 class GameRoot;
 
 namespace FirstRun {
@@ -28,13 +30,19 @@ void MarkDone();
 void MaybeStartTutorial();
 
 // On the tutorial's root, beside its TutorialMap: the skip control, and the placing of the
-// steps over the real board.
-class FirstRunTutorial final : public platform::Component {
+// steps over the real board. Each step's message box ("Bubble") is placed, every frame before
+// drawing, as near to where it was authored as it can be without covering the step's
+// highlight, its pointer, the bar, the board's header or the skip control.
+class FirstRunTutorial final : public platform::Component, public platform::ILayout {
 public:
     const char* TypeName() const override { return "FirstRunTutorial"; }
     void Deserialize(const platform::Fields& f) override;
     void Awake() override;
     void Update(float dt) override;
+    void ApplyLayout() override;
+
+    // Space kept between a message box and what it must not cover, in canvas units.
+    static constexpr float kBubbleGap = 10;
 
     platform::Ref<platform::Button> SkipBtn;
     // The steps pointing at the three tiles of one match; their targets are chosen by code.
@@ -60,6 +68,15 @@ private:
     TutorialEntityClickWait* Step(int k) const;
     platform::Ref<platform::Object> m_tile[3];
     int m_icon = 0;
+
+    // A step's message box with where it was authored, and what it must leave in view.
+    struct Bubble {
+        platform::Ref<platform::Node> box;
+        platform::Vec2 authored{};
+        platform::Ref<platform::Node> highlight; // the lit area with its frame
+        platform::Ref<platform::Object> pointer;
+    };
+    std::vector<Bubble> m_bubbles;
 };
 
 // The last step of the first-run scenario: records that the tutorial is finished.
@@ -77,6 +94,8 @@ public:
     void Awake() override;
     void AdvanceAnimation(float dt) override;
     bool IsAnimating() const override { return isActiveAndEnabled(); }
+    // The world rectangle the node covers wherever it is in its bob.
+    platform::Rect Reach() const;
 
     float amplitude = 14; // canvas units
     float period = 0.9f;  // seconds

@@ -52,6 +52,8 @@ public:
     virtual void ClearClip() {}
     // A window switches between full screen and a window; other backends have no window.
     virtual void ToggleFullscreen() {}
+    // A window whose size changed makes sure it draws for the size it really has.
+    virtual void SyncWindowSize() {}
     // Finishes the frame (a window presents it).
     virtual void End() = 0;
     // Starts a frame over the last finished one, its pixels kept; false when this backend

@@ -1,6 +1,7 @@
 // The SDL backends. Sections: textures, the drawing shared by both backends (SdlBackend),
 // the software backend, the window backend.
 
+#include "platform/render/NativeWindow.h"
 #include "platform/render/Png.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlText.h"
@@ -609,13 +610,59 @@ public:
     }
 
     void ToggleFullscreen() override {
-        const bool full = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        const bool full = Fullscreen();
+        if (!full) {
+            SDL_GetWindowSize(m_window, &m_windowedW, &m_windowedH);
+        }
         if (SDL_SetWindowFullscreen(m_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             Log::Error(std::string("cannot switch full screen: ") + SDL_GetError());
+        }
+        if (full && m_windowedW > 0 && m_windowedH > 0) {
+            // SDL takes the window back to its old size only when a window manager does.
+            SDL_SetWindowSize(m_window, m_windowedW, m_windowedH);
+        }
+        AwaitRealSize();
+    }
+    void SyncWindowSize() override {
+        if (Fullscreen() && !WindowSizeAgrees()) {
+            AwaitRealSize();
         }
     }
 
 private:
+    static constexpr Uint64 kWindowManagerWaitMs = 500;
+    bool Fullscreen() const {
+        return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    }
+    // SDL takes a full-screen switch for done at once; a window manager answers a moment
+    // later, and where there is none (or it refuses) the window stays as it was. Waits for the
+    // answer, briefly; a full screen that did not come is left, and the window's real size
+    // taken, so that the drawing and the mapping of clicks fit the window there is.
+    void AwaitRealSize() {
+        const Uint64 deadline = SDL_GetTicks64() + kWindowManagerWaitMs;
+        while (!WindowSizeAgrees() && SDL_GetTicks64() < deadline) {
+            SDL_Delay(10);
+            SDL_PumpEvents();
+        }
+        int realW = 0, realH = 0;
+        if (!Fullscreen() || WindowSizeAgrees() || !NativeWindowSize(m_window, &realW, &realH)) {
+            return;
+        }
+        Log::Debug("full screen was not granted (the window stays " + std::to_string(realW) + "x" +
+                   std::to_string(realH) + "): back to the window");
+        SDL_SetWindowFullscreen(m_window, 0);
+        SDL_SetWindowSize(m_window, realW, realH);
+    }
+    // Whether SDL's size of the window is the one the display server has (or nothing better
+    // can be known).
+    bool WindowSizeAgrees() const {
+        int realW = 0, realH = 0, sdlW = 0, sdlH = 0;
+        if (!NativeWindowSize(m_window, &realW, &realH)) {
+            return true;
+        }
+        SDL_GetWindowSize(m_window, &sdlW, &sdlH);
+        return realW == sdlW && realH == sdlH;
+    }
     bool CanDrawDirect() const {
 #ifdef __EMSCRIPTEN__
         return false;
@@ -668,6 +715,7 @@ private:
     }
 #endif
     SDL_Window* m_window;
+    int m_windowedW = 0, m_windowedH = 0;   // the window's size before full screen
     SDL_Texture* m_frame;                   // nullptr while drawing direct
     [[maybe_unused]] const bool m_software; // the page always draws through WebGL
     bool m_direct = false;

@@ -24,8 +24,8 @@ trap cleanup EXIT
 
 start_x() {
     # The server picks a free display itself and tells which, so that tests running side
-    # by side never share one.
-    Xvfb -displayfd 3 -screen 0 720x1280x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    # by side never share one. XVFB_SCREEN=WxHxD gives it another size.
+    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-720x1280x24}" -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XPID=$!
     for _ in $(seq 100); do
         if [ -s "$WORK/display" ]; then

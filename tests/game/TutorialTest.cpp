@@ -3,14 +3,20 @@
 
 #include "GameFixture.h"
 
+#include "game/core/BoardFx.h"
 #include "game/tutorial/FirstRun.h"
 #include "game/tutorial/TutorialMap.h"
 #include "platform/loop/Engine.h"
+#include "platform/render/Renderer.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/Graphics.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -385,5 +391,302 @@ TEST(FirstRun, WhenItIsNotShown) {
         g.Frames(2);
         EXPECT_EQ(FindMap(g), nullptr) << c.label;
         EXPECT_EQ(g.Setting(FirstRun::kDoneKey, -1), c.storedAfter) << c.label;
+    }
+}
+
+// ---- First-run tutorial: the reading steps and how they are laid out ---------------------
+
+namespace {
+
+// Plays the three tile steps (each tap on the tile pointed at): the bar step is next.
+std::vector<TutorialEntityClickWait*> PlayTheMatch(testgame::Game& g, TutorialMap* map) {
+    std::vector<TutorialEntityClickWait*> steps;
+    map->object()->GetComponentsInChildren(steps, true);
+    for (TutorialEntityClickWait* step : steps) {
+        Tap(g.engine(), ScreenOf(g.engine(), step->target->node()));
+        g.Frames(testgame::kLandFrames);
+    }
+    return steps;
+}
+
+Object* ActiveStep(TutorialMap* map) {
+    for (size_t i = 0; i < map->object()->childCount(); ++i) {
+        Object* child = map->object()->child(i);
+        if (child->activeSelf() && child->GetComponent<TutorialEntity>()) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+bool Overlap(Rect a, Rect b) {
+    return std::min(a.x + a.w, b.x + b.w) > std::max(a.x, b.x) &&
+           std::min(a.y + a.h, b.y + b.h) > std::max(a.y, b.y);
+}
+
+bool Inside(Rect inner, Rect outer, float padX, float padY) {
+    return inner.x >= outer.x + padX && inner.x + inner.w <= outer.x + outer.w - padX &&
+           inner.y >= outer.y + padY && inner.y + inner.h <= outer.y + outer.h - padY;
+}
+
+std::string Str(Rect r) {
+    return "(" + std::to_string(r.x) + ".." + std::to_string(r.x + r.w) + ", " + std::to_string(r.y) + ".." +
+           std::to_string(r.y + r.h) + ")";
+}
+
+// A node's world rectangle in screen pixels.
+Rect OnScreen(Engine& e, Rect world) {
+    const Vec2 a = e.camera().WorldToScreenPoint({world.x, world.y, 0}).xy();
+    const Vec2 b = e.camera().WorldToScreenPoint({world.x + world.w, world.y + world.h, 0}).xy();
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+// Where a label's glyphs are drawn, in screen pixels, by the software renderer's own layout.
+Rect Drawn(Engine& e, Renderer& r, const Text& t) {
+    const float pixels = e.screen().CanvasScale() * std::abs(t.node().lossyScale().y);
+    TextStyle style;
+    style.size = t.fontSize * pixels;
+    style.bold = t.bold;
+    style.align = t.alignment;
+    style.richText = t.richText;
+    style.outline = t.outline * pixels;
+    return r.TextBounds(t.text, t.ScreenRect(e), style);
+}
+
+// The locale (LC_ALL) for one scope.
+class Locale {
+public:
+    explicit Locale(const char* value) {
+        if (const char* old = std::getenv("LC_ALL")) {
+            m_old = old;
+        }
+        setenv("LC_ALL", value, 1);
+    }
+    ~Locale() { m_old ? setenv("LC_ALL", m_old->c_str(), 1) : unsetenv("LC_ALL"); }
+    Locale(const Locale&) = delete;
+    Locale& operator=(const Locale&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// A highlight with the frame drawn around it, in the world.
+Rect Lit(const Node& area) {
+    Rect r = area.WorldRect();
+    for (size_t i = 0; i < area.object()->childCount(); ++i) {
+        const Object* c = area.object()->child(i);
+        if (c->name().rfind("Frame", 0) == 0) {
+            const Rect f = c->node().WorldRect();
+            const float x0 = std::min(r.x, f.x), y0 = std::min(r.y, f.y);
+            r = {x0, y0, std::max(r.x + r.w, f.x + f.w) - x0, std::max(r.y + r.h, f.y + f.h) - y0};
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(FirstRun, ReadingStepsGoOnWithATapAnywhere) {
+    // "Tap to go on" and "Tap to play": the message box, the board, the screen's bottom and
+    // the highlight all go on; the tile steps before them keep waiting for their tile.
+    enum class Place { Box, Board, Bottom, Highlight };
+    struct Case {
+        const char* label;
+        Place place;
+    };
+    const std::vector<Case> cases = {
+        {"the message box", Place::Box},
+        {"the board", Place::Board},
+        {"the bottom of the screen", Place::Bottom},
+        {"the highlighted area", Place::Highlight},
+    };
+    // One case a lambda, so that a failed assertion ends that case only.
+    auto play = [](const Case& c) {
+        SCOPED_TRACE(c.label);
+        testgame::Game g({}, WithTutorial(true));
+        ASSERT_TRUE(g.Start());
+        Engine& e = g.engine();
+        TutorialMap* map = FindMap(g);
+        ASSERT_NE(map, nullptr);
+        // A tile step does not go on at the box.
+        Object* first = ActiveStep(map);
+        ASSERT_NE(first, nullptr);
+        const size_t onBoard = g.BoardTiles().size();
+        Tap(e, ScreenOf(e, first->Find("Bubble")->node()));
+        g.Frames(testgame::kLandFrames);
+        EXPECT_EQ(ActiveStep(map), first) << "a tile step waits for its tile";
+        EXPECT_EQ(g.BoardTiles().size(), onBoard);
+
+        PlayTheMatch(g, map);
+        auto tapAt = [&](Object* step, Node* highlight) {
+            switch (c.place) {
+            case Place::Box:
+                return ScreenOf(e, step->Find("Bubble")->node());
+            case Place::Board:
+                return ScreenOf(e, g.BoardTiles().front()->node());
+            case Place::Bottom:
+                return Vec2{static_cast<float>(e.screen().width) / 2, 2};
+            case Place::Highlight:
+                return ScreenOf(e, *highlight);
+            }
+            return Vec2{};
+        };
+        Object* barStep = map->object()->Find("BarStep");
+        ASSERT_EQ(ActiveStep(map), barStep);
+        Tap(e, tapAt(barStep, &barStep->Find("Area")->node()));
+        Object* boosterStep = map->object()->Find("BoosterStep");
+        ASSERT_EQ(ActiveStep(map), boosterStep) << "the bar step went on";
+        Tap(e, tapAt(boosterStep, &g.board()->HintBtn->node()));
+        EXPECT_EQ(FindMap(g), nullptr) << "the booster step went on, and the tutorial is over";
+        EXPECT_EQ(StoredOnDisk(g, FirstRun::kDoneKey), 1);
+        EXPECT_EQ(g.BoardTiles().size(), onBoard - 3) << "the taps reached nothing under the tutorial";
+        EXPECT_EQ(g.root()->ItemCount(Vornhale::Config::HINT_KEY), 10);
+    };
+    for (const Case& c : cases) {
+        play(c);
+    }
+}
+
+TEST(FirstRun, MessageBoxesLeaveWhatTheyTalkAboutInView) {
+    // At every step, on phones of several shapes: the box covers neither the highlight, its
+    // pointer, nor the bar; its texts keep clear of its border (about 16 canvas units at the
+    // sides); the pointer's tip is at what it points at.
+    constexpr float kPadX = 40, kPadY = 12, kTipReach = 16; // canvas units
+    struct Case {
+        int w, h;
+        const char* locale; // the texts' language follows it
+    };
+    const std::vector<Case> cases = {
+        {720, 1280, "en_US.UTF-8"}, {720, 1560, "en_US.UTF-8"}, {900, 1280, "en_US.UTF-8"},
+        {720, 1100, "en_US.UTF-8"}, {720, 1280, "ko_KR.UTF-8"}, {720, 1100, "ja_JP.UTF-8"},
+    };
+    auto play = [&](const Case& c) {
+        const int w = c.w, h = c.h;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + c.locale);
+        const Locale locale(c.locale);
+        SessionOptions o = WithTutorial(true);
+        o.screenWidth = w;
+        o.screenHeight = h;
+        testgame::Game g({}, o);
+        ASSERT_TRUE(g.Start());
+        Engine& e = g.engine();
+        auto text = MakeSoftwareRenderer(w, h);
+        const float px = e.screen().CanvasScale();
+        TutorialMap* map = FindMap(g);
+        ASSERT_NE(map, nullptr);
+        const Rect bar = g.board()->slotTrans->parent()->node().WorldRect();
+
+        auto check = [&](Object* step, const Node& highlight, const Object& pointer, bool pointsDown) {
+            SCOPED_TRACE(step->name());
+            g.Frames(1);
+            const Node& box = step->Find("Bubble")->node();
+            ASSERT_TRUE(box.object()->activeInHierarchy());
+            const Rect boxRect = box.WorldRect();
+            const Rect lit = Lit(highlight);
+            EXPECT_FALSE(Overlap(boxRect, lit))
+                << "box " << Str(boxRect) << " over the highlight " << Str(lit);
+            EXPECT_FALSE(Overlap(boxRect, bar)) << "box " << Str(boxRect) << " over the bar " << Str(bar);
+            const Rect hand = pointer.node().WorldRect();
+            EXPECT_FALSE(Overlap(boxRect, hand))
+                << "box " << Str(boxRect) << " over the pointer " << Str(hand);
+
+            const Rect boxOnScreen = OnScreen(e, boxRect);
+            std::vector<Text*> labels;
+            box.object()->GetComponentsInChildren(labels, false);
+            ASSERT_EQ(labels.size(), 2u);
+            for (Text* t : labels) {
+                const Rect area = OnScreen(e, t->node().WorldRect());
+                EXPECT_TRUE(Inside(area, boxOnScreen, kPadX * px, kPadY * px))
+                    << t->object()->name() << "'s place " << Str(area) << " in the box " << Str(boxOnScreen);
+                const Rect glyphs = Drawn(e, *text, *t);
+                EXPECT_TRUE(Inside(glyphs, boxOnScreen, kPadX * px, kPadY * px))
+                    << "\"" << t->text << "\" drawn at " << Str(glyphs) << " in the box " << Str(boxOnScreen);
+            }
+
+            // The arrow's tip: the bottom middle of a downward arrow, the top left of the one
+            // pointing up at a tile.
+            const Text* arrow = pointer.GetComponent<Text>();
+            ASSERT_NE(arrow, nullptr);
+            const Rect glyph = Drawn(e, *text, *arrow);
+            const Rect target = OnScreen(e, lit);
+            const float reach = kTipReach * px;
+            const Vec2 tip =
+                pointsDown ? Vec2{glyph.x + glyph.w / 2, glyph.y} : Vec2{glyph.x, glyph.y + glyph.h};
+            EXPECT_TRUE(tip.x >= target.x && tip.x <= target.x + target.w)
+                << "tip x " << tip.x << " " << Str(target);
+            EXPECT_TRUE(tip.y >= target.y - reach && tip.y <= target.y + target.h + reach)
+                << "tip y " << tip.y << " not at " << Str(target);
+            if (pointsDown) {
+                EXPECT_GE(tip.y, target.y + target.h - reach) << "the tip reaches into what it points at";
+            }
+        };
+
+        std::vector<TutorialEntityClickWait*> tiles;
+        map->object()->GetComponentsInChildren(tiles, true);
+        ASSERT_EQ(tiles.size(), 3u);
+        for (TutorialEntityClickWait* step : tiles) {
+            check(step->object(), *step->maskTrans, *step->clickobj, false);
+            Tap(e, ScreenOf(e, step->target->node()));
+            g.Frames(testgame::kLandFrames);
+        }
+        Object* barStep = map->object()->Find("BarStep");
+        ASSERT_EQ(ActiveStep(map), barStep);
+        const Node& barArea = barStep->Find("Area")->node();
+        check(barStep, barArea, *barArea.object()->Find("Hand"), true);
+        Tap(e, ScreenOf(e, barArea));
+        Object* boosterStep = map->object()->Find("BoosterStep");
+        ASSERT_EQ(ActiveStep(map), boosterStep);
+        const Node& boosterArea = boosterStep->Find("Area")->node();
+        check(boosterStep, boosterArea, *boosterArea.object()->Find("Hand"), true);
+    };
+    for (const Case& c : cases) {
+        play(c);
+    }
+}
+
+TEST(FirstRun, MatchPointsShowOverTheDimLayer) {
+    testgame::Game g({}, WithTutorial(true));
+    ASSERT_TRUE(g.Start());
+    Engine& e = g.engine();
+    TutorialMap* map = FindMap(g);
+    ASSERT_NE(map, nullptr);
+    std::vector<TutorialEntityClickWait*> steps;
+    map->object()->GetComponentsInChildren(steps, true);
+    FloatingText* points = nullptr;
+    for (TutorialEntityClickWait* step : steps) {
+        Tap(e, ScreenOf(e, step->target->node()));
+        for (int i = 0; i < 60 && !points; ++i) {
+            g.Frames(1);
+            points = FindIn<FloatingText>(g.board()->object());
+        }
+    }
+    ASSERT_NE(points, nullptr) << "the match shows its points";
+    const Text* label = points->GetComponent<Text>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text, "+15");
+    Object* barStep = map->object()->Find("BarStep");
+    ASSERT_TRUE(barStep->activeInHierarchy()) << "the points show while the bar step dims the board";
+
+    const std::vector<DrawItem> list = CollectDrawList(e.scene());
+    auto at = [&list](const Drawable* d) {
+        const auto it =
+            std::find_if(list.begin(), list.end(), [d](const DrawItem& i) { return i.drawable == d; });
+        return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+    };
+    const int pointsAt = at(label);
+    ASSERT_GE(pointsAt, 0);
+    std::vector<Image*> dims;
+    barStep->Find("Area")->GetComponentsInChildren(dims, false);
+    ASSERT_FALSE(dims.empty());
+    for (const Image* dim : dims) {
+        if (dim->object()->name().rfind("Dim", 0) == 0) {
+            EXPECT_GT(pointsAt, at(dim)) << "\"+15\" drawn under " << dim->object()->name();
+        }
+    }
+    // It does not cover the words of the step.
+    std::vector<Text*> words;
+    barStep->Find("Bubble")->GetComponentsInChildren(words, false);
+    for (const Text* t : words) {
+        EXPECT_LT(pointsAt, at(t)) << "\"+15\" drawn over the text \"" << t->text << "\"";
     }
 }
