@@ -28,6 +28,7 @@ public:
     void ToggleFullscreen() override { m_target->ToggleFullscreen(); }
     void End() override;
     bool SavePNG(const std::string& path) override { return m_target->SavePNG(path); }
+    bool ReadPixels(std::vector<std::uint32_t>* out) override { return m_target->ReadPixels(out); }
     int width() const override { return m_target->width(); }
     int height() const override { return m_target->height(); }
     bool lastFrameChanged() const override { return m_changed; }

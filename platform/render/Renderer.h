@@ -5,6 +5,7 @@
 
 #include "platform/scene/Math.h"
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -71,6 +72,9 @@ public:
     virtual void Present() {}
     // Writes the last finished frame as a PNG; false with a log line on failure.
     virtual bool SavePNG(const std::string& path) = 0;
+    // The last finished frame's pixels, 0xAARRGGBB, rows from the top; false when this
+    // backend keeps none.
+    virtual bool ReadPixels(std::vector<std::uint32_t>* /*out*/) { return false; }
     // Screen size in pixels that this backend draws.
     virtual int width() const = 0;
     virtual int height() const = 0;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <list>
@@ -415,6 +416,22 @@ void SdlBackend::ClearClip() {
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }
 
+// A frame's pixels as 32-bit words (the format is packed ARGB), rows from the top.
+bool CopyPixels(SDL_Surface* frame, std::vector<std::uint32_t>* out) {
+    if (!frame || frame->format->format != kFormat || SDL_LockSurface(frame) != 0) {
+        return false;
+    }
+    out->resize(static_cast<std::size_t>(frame->w) * static_cast<std::size_t>(frame->h));
+    for (int y = 0; y < frame->h; ++y) {
+        std::memcpy(out->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame->w),
+                    static_cast<const std::uint8_t*>(frame->pixels) +
+                        static_cast<std::ptrdiff_t>(y) * frame->pitch,
+                    static_cast<std::size_t>(frame->w) * 4);
+    }
+    SDL_UnlockSurface(frame);
+    return true;
+}
+
 bool SdlBackend::WritePNG(const std::string& path, SDL_Surface* frame) {
     std::string error;
     if (!SavePng(frame, path, &error)) {
@@ -451,6 +468,10 @@ public:
     bool SavePNG(const std::string& path) override {
         SDL_RenderFlush(m_renderer);
         return WritePNG(path, m_surface);
+    }
+    bool ReadPixels(std::vector<std::uint32_t>* out) override {
+        SDL_RenderFlush(m_renderer);
+        return CopyPixels(m_surface, out);
     }
 
 private:
@@ -605,6 +626,14 @@ public:
             ok = WritePNG(path, frame);
         }
         SDL_FreeSurface(frame);
+        return ok;
+    }
+    bool ReadPixels(std::vector<std::uint32_t>* out) override {
+        SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
+        SDL_SetRenderTarget(m_renderer, m_direct ? nullptr : m_frame);
+        out->assign(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), 0);
+        const bool ok = SDL_RenderReadPixels(m_renderer, nullptr, kFormat, out->data(), m_width * 4) == 0;
+        SDL_SetRenderTarget(m_renderer, previous);
         return ok;
     }
 

@@ -2,9 +2,11 @@
 // frame whole, and the idle loop's sleep until the next timed wait.
 
 #include "platform/render/FrameCache.h"
+#include "platform/assets/Resources.h"
 #include "platform/loop/Engine.h"
 #include "platform/render/Png.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Graphics.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -267,6 +269,130 @@ TEST(FrameCacheTest, CachedFramesHaveTheSamePixelsAsFramesDrawnWhole) {
     EXPECT_GE(partial, 4) << "the frames were drawn whole: the test shows nothing";
     fs::remove_all(dir);
 }
+
+// ---- A parent's look: its children's regions are drawn again -------------------------------
+
+// A booster as the board has it: a faded button (a canvas group over its image) with a label
+// and a count badge as children, beside a second button that never changes.
+struct Booster {
+    Engine engine{Engine::Options{360, 640, 1}};
+    Object* button = engine.scene().CreateObject("Booster");
+    CanvasGroup* group = button->AddComponent<CanvasGroup>();
+    Image* image = button->AddComponent<Image>();
+    Button* press = button->AddComponent<Button>();
+    Object* label = engine.scene().CreateObject("Label", button);
+    Text* text = label->AddComponent<Text>();
+    Object* badge = engine.scene().CreateObject("Badge", button);
+    Text* count = badge->AddComponent<Text>();
+    Object* still = engine.scene().CreateObject("Still");
+
+    Booster() {
+        button->node().SetSize({140, 140});
+        button->node().SetAnchoredPosition({-120, -300});
+        image->color = {0.95f, 0.5f, 0.2f, 1};
+        label->node().SetSize({200, 50});
+        label->node().SetAnchoredPosition({0, -100});
+        text->text = "UNDO";
+        text->color = {0.35f, 0.2f, 0.1f, 1};
+        badge->node().SetSize({60, 60});
+        badge->node().SetAnchoredPosition({55, 55});
+        count->text = "<color=#ffffff>10</color>";
+        count->outline = 2;
+        still->node().SetSize({140, 140});
+        still->node().SetAnchoredPosition({150, -300});
+        still->AddComponent<Image>()->color = {0.2f, 0.5f, 0.9f, 1};
+    }
+    void Frame() { engine.Step(1.0f / 60); }
+};
+
+std::vector<std::uint32_t> Read(Renderer& r) {
+    std::vector<std::uint32_t> pixels;
+    EXPECT_TRUE(r.ReadPixels(&pixels));
+    return pixels;
+}
+
+// How many pixels differ, and the first of them (x, y from the top-left).
+std::string Differences(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width) {
+    if (a.size() != b.size()) {
+        return "sizes differ";
+    }
+    std::size_t n = 0, first = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && n++ == 0) {
+            first = i;
+        }
+    }
+    if (n == 0) {
+        return "";
+    }
+    return std::to_string(n) + " pixels differ, the first at (" + std::to_string(first % width) + ", " +
+           std::to_string(first / width) + ")";
+}
+
+struct LookCase {
+    const char* name;
+    std::function<void(Booster&)> before, after;
+    bool label; // the label looks different after
+};
+
+class ParentLookTest : public ::testing::TestWithParam<LookCase> {
+protected:
+    void SetUp() override { Resources::SetRoot(PEBBLEFORD_SOURCE_RESOURCES); }
+    void TearDown() override { Resources::SetRoot({}); }
+};
+
+TEST_P(ParentLookTest, RedrawsTheChildrenAsAWholeFrameDrawsThem) {
+    Booster b;
+    GetParam().before(b);
+    auto target = MakeSoftwareRenderer(360, 640);
+    FrameCache cache(target.get());
+    b.engine.SetRenderer(&cache);
+    b.engine.SetDrawEveryFrame(true);
+    b.Frame();
+    b.Frame();
+    ASSERT_FALSE(cache.lastFrameChanged()) << "the scene holds still before the change";
+    GetParam().after(b);
+    // Two frames: a button's tint follows in its next update.
+    std::vector<Rect> damage;
+    for (int i = 0; i < 2; ++i) {
+        b.Frame();
+        EXPECT_FALSE(cache.lastWasWhole()) << "the change is drawn in part";
+        damage.insert(damage.end(), cache.lastDamage().begin(), cache.lastDamage().end());
+    }
+    const std::vector<std::uint32_t> cached = Read(cache);
+    const Rect label = b.text->ScreenRect(b.engine), badge = b.count->ScreenRect(b.engine);
+    const Rect labelMiddle{label.x + label.w / 2 - 2, label.y + label.h / 2 - 2, 4, 4};
+    const Rect badgeMiddle{badge.x + badge.w / 2 - 2, badge.y + badge.h / 2 - 2, 4, 4};
+    EXPECT_EQ(Touches(damage, labelMiddle), GetParam().label) << "the label's region";
+    EXPECT_TRUE(Touches(damage, badgeMiddle)) << "the badge's region";
+    auto fresh = MakeSoftwareRenderer(360, 640);
+    b.engine.SetRenderer(fresh.get());
+    b.engine.Draw();
+    b.engine.SetRenderer(nullptr);
+    EXPECT_EQ(Differences(cached, Read(*fresh), 360), "") << "the cached frame is not the whole one";
+}
+
+// The badge lies over the button's image, the label under it: a change of the image alone
+// redraws the badge's pixels too, but not the label's.
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ParentLookTest,
+    ::testing::Values(
+        LookCase{"GroupFadesIn", [](Booster& b) { b.group->alpha = 0.45f; },
+                 [](Booster& b) { b.group->alpha = 1; }, true},
+        LookCase{"GroupFadesOut", [](Booster&) {}, [](Booster& b) { b.group->alpha = 0.45f; }, true},
+        LookCase{"GroupFromInvisible", [](Booster& b) { b.group->alpha = 0; },
+                 [](Booster& b) { b.group->alpha = 1; }, true},
+        LookCase{"ParentShown", [](Booster& b) { b.button->SetActive(false); },
+                 [](Booster& b) { b.button->SetActive(true); }, true},
+        LookCase{"ParentHidden", [](Booster&) {}, [](Booster& b) { b.button->SetActive(false); }, true},
+        LookCase{"ButtonBecomesInteractable", [](Booster& b) { b.press->interactable = false; },
+                 [](Booster& b) { b.press->interactable = true; }, false},
+        LookCase{"ParentColourChanges", [](Booster&) {},
+                 [](Booster& b) {
+                     b.image->color = {0.4f, 0.4f, 0.4f, 1};
+                 },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The idle loop ---------------------------------------------------------------------------
 
