@@ -140,6 +140,10 @@ private:
     // A copy of `src` of `full` at w x h, kept for later frames; nullptr to stretch it in place.
     SDL_Texture* ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src, int w,
                             int h);
+    // A new texture of `src` of `full` stretched to w x h (the caller owns it); nullptr on failure.
+    SDL_Texture* Stretched(SDL_Texture* full, const SDL_Rect& src, int w, int h);
+    // Whether the clip cuts `rect` (a stretch cut by it samples otherwise than a whole one).
+    bool Cut(const SDL_Rect& rect) const;
     void Evict(std::list<Scaled>::iterator it);
 
     bool m_prescale = false;
@@ -260,6 +264,20 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Tex
         return nullptr;
     }
     m_seen.erase(seen);
+    SDL_Texture* texture = Stretched(full, src, w, h);
+    if (!texture) {
+        return nullptr;
+    }
+    while (!m_scaled.empty() && (m_scaled.size() >= kMaxEntries || m_scaledPixels + pixels > kMaxPixels)) {
+        Evict(std::prev(m_scaled.end()));
+    }
+    m_scaled.push_front({key, t, texture, pixels});
+    m_scaledIndex[key] = m_scaled.begin();
+    m_scaledPixels += pixels;
+    return texture;
+}
+
+SDL_Texture* SdlBackend::Stretched(SDL_Texture* full, const SDL_Rect& src, int w, int h) {
     // The copy is stretched by the renderer from the uploaded image (the same linear filter),
     // so the decoded pixels need not be kept.
     SDL_Texture* texture = SDL_CreateTexture(m_renderer, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
@@ -285,13 +303,17 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Tex
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    while (!m_scaled.empty() && (m_scaled.size() >= kMaxEntries || m_scaledPixels + pixels > kMaxPixels)) {
-        Evict(std::prev(m_scaled.end()));
-    }
-    m_scaled.push_front({key, t, texture, pixels});
-    m_scaledIndex[key] = m_scaled.begin();
-    m_scaledPixels += pixels;
     return texture;
+}
+
+bool SdlBackend::Cut(const SDL_Rect& rect) const {
+    if (SDL_RenderIsClipEnabled(m_renderer) != SDL_TRUE) {
+        return false;
+    }
+    SDL_Rect clip;
+    SDL_RenderGetClipRect(m_renderer, &clip);
+    return rect.x < clip.x || rect.y < clip.y || rect.x + rect.w > clip.x + clip.w ||
+           rect.y + rect.h > clip.y + clip.h;
 }
 
 void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
@@ -347,6 +369,17 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
             if (SDL_Texture* copy = ScaledCopy(gpu, sprite.texture, src, rect.w, rect.h)) {
                 SDL_RenderCopy(m_renderer, tinted(copy), nullptr, &rect);
                 return;
+            }
+            // SDL stretches a cut sprite from a source shifted with the cut, which samples
+            // other pixels than the whole stretch: the same sprite would differ by a few
+            // levels clipped (a scroll view's edge, a region redrawn) and whole. Stretched
+            // whole for this draw, then cut.
+            if (Cut(rect)) {
+                if (SDL_Texture* once = Stretched(gpu, src, rect.w, rect.h)) {
+                    SDL_RenderCopy(m_renderer, tinted(once), nullptr, &rect);
+                    SDL_DestroyTexture(once);
+                    return;
+                }
             }
         }
         SDL_RenderCopy(m_renderer, tinted(gpu), &src, &rect);

@@ -270,6 +270,45 @@ TEST(FrameCacheTest, CachedFramesHaveTheSamePixelsAsFramesDrawnWhole) {
     fs::remove_all(dir);
 }
 
+// The cache redraws a region under a clip, so a stretched sprite cut by a region must keep the
+// pixels of the same sprite drawn uncut: in the first frame of its size (stretched in place)
+// as in later ones (a scaled copy).
+TEST(FrameCacheTest, AStretchedSpriteCutByAClipKeepsItsPixels) {
+    const fs::path dir = fs::temp_directory_path() / ("pf-cut-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto texture = std::make_shared<Texture>(WriteTiles(dir).string());
+    constexpr int kW = 200, kH = 200;
+    const Sprite sprite{texture, 0, 0, 80, 80, ""};
+    const Rect dst{30.4f, 40.6f, 117, 93}; // stretched unevenly, at fractional edges
+    auto frame = [&](Renderer& r, bool cut) {
+        r.Begin({0.09f, 0.1f, 0.14f, 1});
+        if (cut) {
+            r.SetClip({70, 70, 100, 100});
+        }
+        r.DrawSprite(sprite, dst, {0.8f, 0.9f, 1, 0.9f});
+        r.ClearClip();
+        r.End();
+    };
+    // Only the pixels inside the clip are compared.
+    auto inside = [&](const std::vector<std::uint8_t>& png) {
+        std::vector<std::uint8_t> out;
+        for (int y = kH - 170; y < kH - 70; ++y) {
+            const auto* row = png.data() + (static_cast<std::size_t>(y) * kW + 70) * 4;
+            out.insert(out.end(), row, row + 100 * 4);
+        }
+        return out;
+    };
+    auto whole = MakeSoftwareRenderer(kW, kH);
+    frame(*whole, false);
+    const auto expected = inside(Pixels(*whole, dir / "whole.png"));
+    auto cut = MakeSoftwareRenderer(kW, kH);
+    for (int i = 0; i < 3; ++i) {
+        frame(*cut, true);
+        EXPECT_EQ(inside(Pixels(*cut, dir / "cut.png")), expected) << "frame " << i << " of the size";
+    }
+    fs::remove_all(dir);
+}
+
 // ---- A parent's look: its children's regions are drawn again -------------------------------
 
 // A booster as the board has it: a faded button (a canvas group over its image) with a label
