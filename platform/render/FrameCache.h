@@ -9,6 +9,7 @@
 #include "platform/render/Renderer.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,9 @@ class FrameCache final : public Renderer {
 public:
     // `target` outlives the cache.
     explicit FrameCache(Renderer* target) : m_target(target) {}
+    // A cache that owns its target.
+    explicit FrameCache(std::unique_ptr<Renderer> target)
+        : m_owned(std::move(target)), m_target(m_owned.get()) {}
 
     void Begin(Color clear) override;
     void DrawSprite(const Sprite& sprite, Rect dst, Color tint) override;
@@ -66,6 +70,7 @@ private:
     void Replay(const Call& c, const std::optional<Rect>& region);
     std::vector<Rect> Damage();
 
+    std::unique_ptr<Renderer> m_owned;
     Renderer* m_target;
     std::vector<Call> m_last, m_next;
     Color m_lastClear{0, 0, 0, 0}, m_clear;

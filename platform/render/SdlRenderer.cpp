@@ -1,6 +1,7 @@
 // The SDL backends. Sections: textures, the drawing shared by both backends (SdlBackend),
 // the software backend, the window backend.
 
+#include "platform/render/FrameCache.h"
 #include "platform/render/Png.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlText.h"
@@ -804,6 +805,14 @@ std::string GlRendererName() {
 
 // ---- Factories ----------------------------------------------------------------------------
 
+namespace {
+bool g_softwareFrameCache = false;
+} // namespace
+
+void SetSoftwareFrameCache(bool on) {
+    g_softwareFrameCache = on;
+}
+
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_Surface* surface =
@@ -814,7 +823,11 @@ std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height) {
         Log::Error(std::string("no software renderer, nothing will be drawn: ") + SDL_GetError());
         return MakeNullRenderer(width, height);
     }
-    return std::make_unique<SoftwareRenderer>(width, height, surface, renderer);
+    auto software = std::make_unique<SoftwareRenderer>(width, height, surface, renderer);
+    if (g_softwareFrameCache) {
+        return std::make_unique<FrameCache>(std::move(software));
+    }
+    return software;
 }
 
 std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width, int height,

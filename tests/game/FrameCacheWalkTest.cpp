@@ -583,4 +583,102 @@ INSTANTIATE_TEST_SUITE_P(SixSeeds, FrameCacheWalk, ::testing::Values(Pair{1, 2},
                                     std::to_string(info.param.second);
                          });
 
+// ---- The players' cases, through the driver's screenshots ----------------------------------
+
+// The pixels of a PNG as 0xAARRGGBB words.
+std::vector<std::uint32_t> PngPixels(const fs::path& path) {
+    std::string error;
+    SDL_Surface* loaded = platform::LoadPng(path.string(), &error);
+    std::vector<std::uint32_t> out;
+    if (!loaded) {
+        ADD_FAILURE() << error;
+        return out;
+    }
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * s->pitch);
+        out.insert(out.end(), row, row + s->w);
+    }
+    SDL_FreeSurface(s);
+    SDL_FreeSurface(loaded);
+    return out;
+}
+
+struct PlayerCase {
+    const char* name;
+    // Driver commands between the two screenshots; `Fail` fills the bar of stage 2 first.
+    std::vector<std::string> commands;
+    bool fail;
+};
+
+void PrintTo(const PlayerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScreenshotTest : public ::testing::TestWithParam<std::tuple<PlayerCase, bool>> {
+protected:
+    void TearDown() override { platform::SetSoftwareFrameCache(false); }
+};
+
+// The driver's screenshots with the frame cache on and off: the second one, taken after the
+// change, is the frame a renderer made for it draws.
+TEST_P(ScreenshotTest, ShowsTheBoostersAsTheyAre) {
+    const auto& [c, cache] = GetParam();
+    platform::SetSoftwareFrameCache(cache);
+    Game g({}, Scripted());
+    ASSERT_TRUE(g.session().RunUntilPlaying());
+    Driver d(g.session());
+    d.Execute("stage 2", 1);
+    d.Execute("wait 1", 1);
+    if (c.fail) {
+        // Two tiles of each icon: the eighth overfills the seven slots.
+        std::map<int, int> taken;
+        const ordered_json state = d.State();
+        for (const auto& t : state["board"]) {
+            if (taken[t["icon"].get<int>()]++ < 2) {
+                d.Execute("tap " + std::to_string(t["row"].get<int>()) + " " +
+                              std::to_string(t["col"].get<int>()) + " " +
+                              std::to_string(t["floor"].get<int>()),
+                          1);
+            }
+        }
+        d.Execute("wait 2", 1);
+        ASSERT_EQ(d.State()["popups"], ordered_json::array({"PopupFail"}));
+    }
+    const fs::path before = g.dir() / "a.png", after = g.dir() / "b.png";
+    ASSERT_EQ(d.Execute("screenshot " + before.string(), 1), R"({"ok":true})");
+    for (const std::string& command : c.commands) {
+        d.Execute(command, 1);
+    }
+    ASSERT_EQ(d.Execute("screenshot " + after.string(), 1), R"({"ok":true})");
+    ASSERT_EQ(d.State()["popups"], ordered_json::array());
+    platform::SetSoftwareFrameCache(false);
+    auto fresh = platform::MakeSoftwareRenderer(720, 1280);
+    g.engine().SetRenderer(fresh.get());
+    g.engine().Draw();
+    g.engine().SetRenderer(nullptr);
+    std::vector<std::uint32_t> expected;
+    ASSERT_TRUE(fresh->ReadPixels(&expected));
+    const std::vector<std::uint32_t> shot = PngPixels(after);
+    ASSERT_EQ(shot.size(), expected.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < shot.size(); ++i) {
+        differ += shot[i] != expected[i];
+    }
+    EXPECT_EQ(differ, 0u) << "pixels of " << after << " differ from the frame drawn whole";
+    EXPECT_NE(PngPixels(before), shot) << "the screenshots show no change";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Players, ScreenshotTest,
+    ::testing::Combine(::testing::Values(PlayerCase{"FirstTapLightsUndo", {"tap 3 3 1", "wait 1"}, false},
+                                         PlayerCase{"ReviveLightsHintAndShuffle",
+                                                    {"ad reward", "click resurrectionBtn", "wait 3"},
+                                                    true}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Cached" : "Whole");
+    });
+
 } // namespace

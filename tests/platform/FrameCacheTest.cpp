@@ -309,6 +309,26 @@ TEST(FrameCacheTest, AStretchedSpriteCutByAClipKeepsItsPixels) {
     fs::remove_all(dir);
 }
 
+// Headless and driver screenshots are drawn by software renderers: with the switch on, each is
+// a frame cache over one, so an unchanged frame asks for no drawing.
+TEST(FrameCacheTest, SoftwareRenderersDrawThroughACacheWhenSwitchedOn) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        SetSoftwareFrameCache(on);
+        auto r = MakeSoftwareRenderer(64, 64);
+        SetSoftwareFrameCache(false);
+        for (int i = 0; i < 2; ++i) {
+            r->Begin({0.1f, 0.1f, 0.1f, 1});
+            r->FillRect({4, 4, 8, 8}, {1, 0, 0, 1});
+            r->End();
+        }
+        EXPECT_EQ(r->lastFrameChanged(), !on);
+        std::vector<std::uint32_t> pixels;
+        ASSERT_TRUE(r->ReadPixels(&pixels));
+        EXPECT_EQ(pixels[static_cast<std::size_t>(64 * 55 + 6)], 0xffff0000u) << "the square, y up";
+    }
+}
+
 // ---- A parent's look: its children's regions are drawn again -------------------------------
 
 // A booster as the board has it: a faded button (a canvas group over its image) with a label
