@@ -106,6 +106,16 @@ const std::vector<Option>& Table() {
              o.renderer = v;
              return std::string();
          }},
+        {"--frame-cache", "on|off",
+         "draw only what changed since the last frame (on, the default) or every frame whole (off), in a "
+         "window and in headless and driver screenshots",
+         [](AppOptions& o, const std::string& v) {
+             if (v != "on" && v != "off") {
+                 return "--frame-cache takes on or off, not \"" + v + "\"";
+             }
+             o.frameCache = v == "on";
+             return std::string();
+         }},
         {"--help", nullptr, "this text",
          [](AppOptions& o, const std::string&) {
              o.help = true;

@@ -24,7 +24,8 @@ struct AppOptions {
     std::string record; // write a recording of the window session here
     std::string replay; // play this recording back headless
     bool tutorial = false;
-    std::string renderer; // "software", "accelerated" or empty (chosen from the OpenGL found)
+    std::string renderer;   // "software", "accelerated" or empty (chosen from the OpenGL found)
+    bool frameCache = true; // draw only what changed; off: every frame whole
     bool help = false;
 };
 

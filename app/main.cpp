@@ -50,6 +50,16 @@ int StoppedBySignal() {
 
 int RunHeadless(GameSession& session, const AppOptions& opt) {
     auto renderer = MakeSoftwareRenderer(opt.screenWidth, opt.screenHeight);
+    Engine& engine = session.engine();
+    struct Detach {
+        Engine& engine;
+        ~Detach() { engine.SetRenderer(nullptr); }
+    } detach{engine};
+    if (opt.frameCache && !opt.screenshot.empty()) {
+        // The screenshot is the frame a window would show: every frame drawn through the cache.
+        engine.SetRenderer(renderer.get());
+        engine.SetDrawEveryFrame(true);
+    }
     session.RunFrames(opt.frames.value_or(300));
     if (StopSignal()) {
         return StoppedBySignal();
@@ -137,9 +147,15 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
                      error.c_str());
         return 1;
     }
-    // The scene is drawn into the cache, which hands the window only what changed.
-    auto cache = std::make_unique<FrameCache>(window.get());
-    Renderer* renderer = cache.get();
+    // The scene is drawn into the cache, which hands the window only what changed; without it
+    // every frame is drawn whole (and the loop, which cannot tell an unchanged frame, never
+    // sleeps).
+    std::unique_ptr<FrameCache> cache;
+    Renderer* renderer = window.get();
+    if (opt.frameCache) {
+        cache = std::make_unique<FrameCache>(window.get());
+        renderer = cache.get();
+    }
     Engine& engine = session.engine();
     engine.SetRenderer(renderer);
     engine.SetDrawEveryFrame(true);
@@ -210,7 +226,9 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
                 window->SyncWindowSize();
                 // A window drawn straight into loses its pixels with its size, and a
                 // letterboxed one may now be drawn straight into: a whole frame, now.
-                cache->Invalidate();
+                if (cache) {
+                    cache->Invalidate();
+                }
                 engine.KeepAwake();
             }
             if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -221,7 +239,9 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-            cache->Invalidate();
+            if (cache) {
+                cache->Invalidate();
+            }
             engine.KeepAwake();
             present = true;
             break;
@@ -418,6 +438,8 @@ int main(int argc, char** argv) {
     if (headless) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // Headless and driver screenshots are drawn by software renderers.
+        SetSoftwareFrameCache(opt.frameCache);
     }
     if (!opt.replay.empty()) {
         const int code = PlayReplay(opt.replay, opt.dataDir, std::cout);

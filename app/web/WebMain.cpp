@@ -27,6 +27,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 using namespace platform;
 
@@ -167,8 +168,21 @@ void Boot() {
         app.session.reset();
         return;
     }
-    app.cache = std::make_unique<FrameCache>(app.renderer.get());
-    app.session->engine().SetRenderer(app.cache.get());
+    // ?frame_cache=off draws every frame whole, as --frame-cache off does on the desktop.
+    bool frameCache = true;
+    if (char* value = pf_js_query("frame_cache")) {
+        const std::string_view v = value;
+        if (v != "on" && v != "off") {
+            Log::Error("frame_cache takes on or off, not \"" + std::string(v) + "\"; drawing with the cache");
+        }
+        frameCache = v != "off";
+        std::free(value);
+    }
+    if (frameCache) {
+        app.cache = std::make_unique<FrameCache>(app.renderer.get());
+    }
+    app.session->engine().SetRenderer(app.cache ? static_cast<Renderer*>(app.cache.get())
+                                                : app.renderer.get());
     app.session->engine().SetDrawEveryFrame(true);
     app.filter = std::make_unique<PointerFilter>(width, height);
     app.driver = std::make_unique<Driver>(*app.session);
@@ -176,6 +190,13 @@ void Boot() {
 }
 
 // ---- The frame -----------------------------------------------------------------------------
+
+// The next frame is drawn whole (without the cache every frame is).
+void Invalidate(App& app) {
+    if (app.cache) {
+        app.cache->Invalidate();
+    }
+}
 
 void Frame() {
     App& app = TheApp();
@@ -202,7 +223,7 @@ void Frame() {
             app.redraw = true;
         } else if (ev.type == SDL_RENDER_TARGETS_RESET || ev.type == SDL_RENDER_DEVICE_RESET) {
             // A lost WebGL context took the kept frame with it.
-            app.cache->Invalidate();
+            Invalidate(app);
             app.redraw = true;
         }
     }
@@ -218,7 +239,7 @@ void Frame() {
         if (app.redraw) {
             // A new canvas size: the same frame, letterboxed anew.
             app.redraw = false;
-            app.cache->Invalidate();
+            Invalidate(app);
             engine.Draw();
             ++app.drawn;
         }
@@ -226,12 +247,12 @@ void Frame() {
     }
     if (app.redraw) {
         app.redraw = false;
-        app.cache->Invalidate();
+        Invalidate(app);
     }
     const float dt = static_cast<float>(now - app.lastStep);
     app.lastStep = now;
     session.Step(dt);
-    if (app.cache->lastFrameChanged()) {
+    if (!app.cache || app.cache->lastFrameChanged()) {
         ++app.drawn;
     }
     app.stepSeconds += Now() - now;

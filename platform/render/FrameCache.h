@@ -9,6 +9,7 @@
 #include "platform/render/Renderer.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,9 @@ class FrameCache final : public Renderer {
 public:
     // `target` outlives the cache.
     explicit FrameCache(Renderer* target) : m_target(target) {}
+    // A cache that owns its target.
+    explicit FrameCache(std::unique_ptr<Renderer> target)
+        : m_owned(std::move(target)), m_target(m_owned.get()) {}
 
     void Begin(Color clear) override;
     void DrawSprite(const Sprite& sprite, Rect dst, Color tint) override;
@@ -28,6 +32,7 @@ public:
     void ToggleFullscreen() override { m_target->ToggleFullscreen(); }
     void End() override;
     bool SavePNG(const std::string& path) override { return m_target->SavePNG(path); }
+    bool ReadPixels(std::vector<std::uint32_t>* out) override { return m_target->ReadPixels(out); }
     int width() const override { return m_target->width(); }
     int height() const override { return m_target->height(); }
     bool lastFrameChanged() const override { return m_changed; }
@@ -65,6 +70,7 @@ private:
     void Replay(const Call& c, const std::optional<Rect>& region);
     std::vector<Rect> Damage();
 
+    std::unique_ptr<Renderer> m_owned;
     Renderer* m_target;
     std::vector<Call> m_last, m_next;
     Color m_lastClear{0, 0, 0, 0}, m_clear;

@@ -5,6 +5,7 @@
 
 #include "platform/scene/Math.h"
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -73,6 +74,9 @@ public:
     virtual void Present() {}
     // Writes the last finished frame as a PNG; false with a log line on failure.
     virtual bool SavePNG(const std::string& path) = 0;
+    // The last finished frame's pixels, 0xAARRGGBB, rows from the top; false when this
+    // backend keeps none.
+    virtual bool ReadPixels(std::vector<std::uint32_t>* /*out*/) { return false; }
     // Screen size in pixels that this backend draws.
     virtual int width() const = 0;
     virtual int height() const = 0;
@@ -90,6 +94,10 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
 // Whether a GL_RENDERER string names a rasteriser running on the CPU.
 bool IsSoftwareRasteriser(std::string_view glRenderer);
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height);
+// Whether the software renderers made from now on draw through a frame cache of their own, so
+// that frames drawn for headless and driver screenshots are drawn as a window draws them (the
+// app's --frame-cache). Off unless set.
+void SetSoftwareFrameCache(bool on);
 std::unique_ptr<Renderer> MakeNullRenderer(int width, int height);
 
 // Starts decoding the image on a worker thread, so that it is ready when first drawn: the

@@ -1,6 +1,7 @@
 // The SDL backends. Sections: textures, the drawing shared by both backends (SdlBackend),
 // the software backend, the window backend.
 
+#include "platform/render/FrameCache.h"
 #include "platform/render/NativeWindow.h"
 #include "platform/render/Png.h"
 #include "platform/render/Renderer.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <list>
@@ -140,6 +142,10 @@ private:
     // A copy of `src` of `full` at w x h, kept for later frames; nullptr to stretch it in place.
     SDL_Texture* ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src, int w,
                             int h);
+    // A new texture of `src` of `full` stretched to w x h (the caller owns it); nullptr on failure.
+    SDL_Texture* Stretched(SDL_Texture* full, const SDL_Rect& src, int w, int h);
+    // Whether the clip cuts `rect` (a stretch cut by it samples otherwise than a whole one).
+    bool Cut(const SDL_Rect& rect) const;
     void Evict(std::list<Scaled>::iterator it);
 
     bool m_prescale = false;
@@ -260,6 +266,20 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Tex
         return nullptr;
     }
     m_seen.erase(seen);
+    SDL_Texture* texture = Stretched(full, src, w, h);
+    if (!texture) {
+        return nullptr;
+    }
+    while (!m_scaled.empty() && (m_scaled.size() >= kMaxEntries || m_scaledPixels + pixels > kMaxPixels)) {
+        Evict(std::prev(m_scaled.end()));
+    }
+    m_scaled.push_front({key, t, texture, pixels});
+    m_scaledIndex[key] = m_scaled.begin();
+    m_scaledPixels += pixels;
+    return texture;
+}
+
+SDL_Texture* SdlBackend::Stretched(SDL_Texture* full, const SDL_Rect& src, int w, int h) {
     // The copy is stretched by the renderer from the uploaded image (the same linear filter),
     // so the decoded pixels need not be kept.
     SDL_Texture* texture = SDL_CreateTexture(m_renderer, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
@@ -285,13 +305,17 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Tex
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    while (!m_scaled.empty() && (m_scaled.size() >= kMaxEntries || m_scaledPixels + pixels > kMaxPixels)) {
-        Evict(std::prev(m_scaled.end()));
-    }
-    m_scaled.push_front({key, t, texture, pixels});
-    m_scaledIndex[key] = m_scaled.begin();
-    m_scaledPixels += pixels;
     return texture;
+}
+
+bool SdlBackend::Cut(const SDL_Rect& rect) const {
+    if (SDL_RenderIsClipEnabled(m_renderer) != SDL_TRUE) {
+        return false;
+    }
+    SDL_Rect clip;
+    SDL_RenderGetClipRect(m_renderer, &clip);
+    return rect.x < clip.x || rect.y < clip.y || rect.x + rect.w > clip.x + clip.w ||
+           rect.y + rect.h > clip.y + clip.h;
 }
 
 void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
@@ -347,6 +371,17 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
             if (SDL_Texture* copy = ScaledCopy(gpu, sprite.texture, src, rect.w, rect.h)) {
                 SDL_RenderCopy(m_renderer, tinted(copy), nullptr, &rect);
                 return;
+            }
+            // SDL stretches a cut sprite from a source shifted with the cut, which samples
+            // other pixels than the whole stretch: the same sprite would differ by a few
+            // levels clipped (a scroll view's edge, a region redrawn) and whole. Stretched
+            // whole for this draw, then cut.
+            if (Cut(rect)) {
+                if (SDL_Texture* once = Stretched(gpu, src, rect.w, rect.h)) {
+                    SDL_RenderCopy(m_renderer, tinted(once), nullptr, &rect);
+                    SDL_DestroyTexture(once);
+                    return;
+                }
             }
         }
         SDL_RenderCopy(m_renderer, tinted(gpu), &src, &rect);
@@ -416,6 +451,22 @@ void SdlBackend::ClearClip() {
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }
 
+// A frame's pixels as 32-bit words (the format is packed ARGB), rows from the top.
+bool CopyPixels(SDL_Surface* frame, std::vector<std::uint32_t>* out) {
+    if (!frame || frame->format->format != kFormat || SDL_LockSurface(frame) != 0) {
+        return false;
+    }
+    out->resize(static_cast<std::size_t>(frame->w) * static_cast<std::size_t>(frame->h));
+    for (int y = 0; y < frame->h; ++y) {
+        std::memcpy(out->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame->w),
+                    static_cast<const std::uint8_t*>(frame->pixels) +
+                        static_cast<std::ptrdiff_t>(y) * frame->pitch,
+                    static_cast<std::size_t>(frame->w) * 4);
+    }
+    SDL_UnlockSurface(frame);
+    return true;
+}
+
 bool SdlBackend::WritePNG(const std::string& path, SDL_Surface* frame) {
     std::string error;
     if (!SavePng(frame, path, &error)) {
@@ -452,6 +503,10 @@ public:
     bool SavePNG(const std::string& path) override {
         SDL_RenderFlush(m_renderer);
         return WritePNG(path, m_surface);
+    }
+    bool ReadPixels(std::vector<std::uint32_t>* out) override {
+        SDL_RenderFlush(m_renderer);
+        return CopyPixels(m_surface, out);
     }
 
 private:
@@ -606,6 +661,14 @@ public:
             ok = WritePNG(path, frame);
         }
         SDL_FreeSurface(frame);
+        return ok;
+    }
+    bool ReadPixels(std::vector<std::uint32_t>* out) override {
+        SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
+        SDL_SetRenderTarget(m_renderer, m_direct ? nullptr : m_frame);
+        out->assign(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), 0);
+        const bool ok = SDL_RenderReadPixels(m_renderer, nullptr, kFormat, out->data(), m_width * 4) == 0;
+        SDL_SetRenderTarget(m_renderer, previous);
         return ok;
     }
 
@@ -790,6 +853,14 @@ std::string GlRendererName() {
 
 // ---- Factories ----------------------------------------------------------------------------
 
+namespace {
+bool g_softwareFrameCache = false;
+} // namespace
+
+void SetSoftwareFrameCache(bool on) {
+    g_softwareFrameCache = on;
+}
+
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_Surface* surface =
@@ -800,7 +871,11 @@ std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height) {
         Log::Error(std::string("no software renderer, nothing will be drawn: ") + SDL_GetError());
         return MakeNullRenderer(width, height);
     }
-    return std::make_unique<SoftwareRenderer>(width, height, surface, renderer);
+    auto software = std::make_unique<SoftwareRenderer>(width, height, surface, renderer);
+    if (g_softwareFrameCache) {
+        return std::make_unique<FrameCache>(std::move(software));
+    }
+    return software;
 }
 
 std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width, int height,

@@ -248,11 +248,17 @@ bool NoLineStart(Uint32 cp) {
     }
 }
 
+// Whether a run draws in the same colour as a segment (both in the style's, or one tag's).
+bool SameInk(bool tinted, const Color& tag, const TextRun& run) {
+    return tinted == run.tinted && (!tinted || tag == run.color);
+}
+
 // A character run of one face and colour, before placing.
 struct Segment {
     std::string text;
     int face = 0;
-    Color color;
+    bool tinted = false;
+    Color tag;
     bool space = false;      // a single space: a break opportunity, dropped at a break
     bool breakAfter = false; // a line may break after it
     bool glued = false;      // no line may start with it (closing punctuation)
@@ -391,13 +397,11 @@ TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle
                 const bool space = cp == ' ';
                 const int f = space && face >= 0 ? face : FaceFor(style.bold, cp);
                 const bool cjk = BreaksAnywhere(cp);
-                const Color color =
-                    run.tinted ? Color{run.color.r, run.color.g, run.color.b, run.color.a * style.color.a}
-                               : style.color;
                 // Spaces and characters of scripts without spaces stand alone, for wrapping.
                 if (space || cjk || line.empty() || line.back().face != f || line.back().space ||
-                    line.back().breakAfter || line.back().color != color || face < 0) {
-                    line.push_back({"", f, color, space, cjk, NoLineStart(cp)});
+                    line.back().breakAfter || !SameInk(line.back().tinted, line.back().tag, run) ||
+                    face < 0) {
+                    line.push_back({"", f, run.tinted, run.color, space, cjk, NoLineStart(cp)});
                 }
                 line.back().text.append(run.text.substr(from, i - from));
                 face = f;
@@ -519,7 +523,7 @@ TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle
             }
             // Neighbouring segments of one face and colour draw as one piece.
             if (out.pieces.size() > first && out.pieces.back().face == s.face &&
-                out.pieces.back().color == s.color) {
+                out.pieces.back().tinted == s.tinted && (!s.tinted || out.pieces.back().tag == s.tag)) {
                 out.pieces.back().text += s.text;
                 int w = 0, h = 0;
                 TTF_SizeUTF8(f, out.pieces.back().text.c_str(), &w, &h);
@@ -530,7 +534,8 @@ TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle
             TextPiece p;
             p.text = s.text;
             p.face = s.face;
-            p.color = s.color;
+            p.tinted = s.tinted;
+            p.tag = s.tag;
             TTF_SizeUTF8(f, p.text.c_str(), &p.w, &p.h);
             p.x = width;
             p.y = top + static_cast<float>(i) * static_cast<float>(lineSkip) +
@@ -590,7 +595,10 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
     }
     for (const auto& p : layout.pieces) {
         if (TTF_Font* font = FontFor(style.bold, pixels, 0, p.face)) {
-            copy(Render(font, p.text, pixels, style.bold, 0, p.face), p.color, p.x, p.y);
+            // A tag's colour keeps the style's alpha (a fading label fades its tinted runs).
+            const Color c =
+                p.tinted ? Color{p.tag.r, p.tag.g, p.tag.b, p.tag.a * style.color.a} : style.color;
+            copy(Render(font, p.text, pixels, style.bold, 0, p.face), c, p.x, p.y);
         }
     }
     Trim();

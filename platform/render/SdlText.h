@@ -33,11 +33,13 @@ struct TextRun {
 std::vector<std::vector<TextRun>> LayoutRuns(std::string_view text, bool rich);
 
 // One piece of laid-out text: consecutive characters of one face and one colour, placed in
-// the renderer's pixels (y down, top-left of the piece).
+// the renderer's pixels (y down, top-left of the piece). A layout holds no colour of the
+// style, which is applied when drawn: a label whose colour or alpha changes keeps its layout.
 struct TextPiece {
     std::string text;
-    int face = 0; // 0: the text face; n: the n-th fallback face
-    Color color;
+    int face = 0;        // 0: the text face; n: the n-th fallback face
+    bool tinted = false; // a colour tag chose `tag`; otherwise the style's colour
+    Color tag;
     float x = 0, y = 0;
     int w = 0, h = 0;
 };
@@ -101,7 +103,7 @@ private:
     // Most recently used first.
     std::list<Rendered> m_rendered;
     std::unordered_map<std::string, std::list<Rendered>::iterator> m_index;
-    // Layouts by text, box and style; rebuilt when any of them changes.
+    // Layouts by text, box and the style's size, weight, alignment and tags (not its colours).
     std::unordered_map<std::string, TextLayout> m_layouts;
     std::unordered_map<Uint64, int> m_faceOf; // (code point, bold) -> face
 };

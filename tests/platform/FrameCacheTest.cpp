@@ -2,9 +2,11 @@
 // frame whole, and the idle loop's sleep until the next timed wait.
 
 #include "platform/render/FrameCache.h"
+#include "platform/assets/Resources.h"
 #include "platform/loop/Engine.h"
 #include "platform/render/Png.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Graphics.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -267,6 +269,189 @@ TEST(FrameCacheTest, CachedFramesHaveTheSamePixelsAsFramesDrawnWhole) {
     EXPECT_GE(partial, 4) << "the frames were drawn whole: the test shows nothing";
     fs::remove_all(dir);
 }
+
+// The cache redraws a region under a clip, so a stretched sprite cut by a region must keep the
+// pixels of the same sprite drawn uncut: in the first frame of its size (stretched in place)
+// as in later ones (a scaled copy).
+TEST(FrameCacheTest, AStretchedSpriteCutByAClipKeepsItsPixels) {
+    const fs::path dir = fs::temp_directory_path() / ("pf-cut-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto texture = std::make_shared<Texture>(WriteTiles(dir).string());
+    constexpr int kW = 200, kH = 200;
+    const Sprite sprite{texture, 0, 0, 80, 80, ""};
+    const Rect dst{30.4f, 40.6f, 117, 93}; // stretched unevenly, at fractional edges
+    auto frame = [&](Renderer& r, bool cut) {
+        r.Begin({0.09f, 0.1f, 0.14f, 1});
+        if (cut) {
+            r.SetClip({70, 70, 100, 100});
+        }
+        r.DrawSprite(sprite, dst, {0.8f, 0.9f, 1, 0.9f});
+        r.ClearClip();
+        r.End();
+    };
+    // Only the pixels inside the clip are compared.
+    auto inside = [&](const std::vector<std::uint8_t>& png) {
+        std::vector<std::uint8_t> out;
+        for (int y = kH - 170; y < kH - 70; ++y) {
+            const auto* row = png.data() + (static_cast<std::size_t>(y) * kW + 70) * 4;
+            out.insert(out.end(), row, row + 100 * 4);
+        }
+        return out;
+    };
+    auto whole = MakeSoftwareRenderer(kW, kH);
+    frame(*whole, false);
+    const auto expected = inside(Pixels(*whole, dir / "whole.png"));
+    auto cut = MakeSoftwareRenderer(kW, kH);
+    for (int i = 0; i < 3; ++i) {
+        frame(*cut, true);
+        EXPECT_EQ(inside(Pixels(*cut, dir / "cut.png")), expected) << "frame " << i << " of the size";
+    }
+    fs::remove_all(dir);
+}
+
+// Headless and driver screenshots are drawn by software renderers: with the switch on, each is
+// a frame cache over one, so an unchanged frame asks for no drawing.
+TEST(FrameCacheTest, SoftwareRenderersDrawThroughACacheWhenSwitchedOn) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        SetSoftwareFrameCache(on);
+        auto r = MakeSoftwareRenderer(64, 64);
+        SetSoftwareFrameCache(false);
+        for (int i = 0; i < 2; ++i) {
+            r->Begin({0.1f, 0.1f, 0.1f, 1});
+            r->FillRect({4, 4, 8, 8}, {1, 0, 0, 1});
+            r->End();
+        }
+        EXPECT_EQ(r->lastFrameChanged(), !on);
+        std::vector<std::uint32_t> pixels;
+        ASSERT_TRUE(r->ReadPixels(&pixels));
+        EXPECT_EQ(pixels[static_cast<std::size_t>(64 * 55 + 6)], 0xffff0000u) << "the square, y up";
+    }
+}
+
+// ---- A parent's look: its children's regions are drawn again -------------------------------
+
+// A booster as the board has it: a faded button (a canvas group over its image) with a label
+// and a count badge as children, beside a second button that never changes.
+struct Booster {
+    Engine engine{Engine::Options{360, 640, 1}};
+    Object* button = engine.scene().CreateObject("Booster");
+    CanvasGroup* group = button->AddComponent<CanvasGroup>();
+    Image* image = button->AddComponent<Image>();
+    Button* press = button->AddComponent<Button>();
+    Object* label = engine.scene().CreateObject("Label", button);
+    Text* text = label->AddComponent<Text>();
+    Object* badge = engine.scene().CreateObject("Badge", button);
+    Text* count = badge->AddComponent<Text>();
+    Object* still = engine.scene().CreateObject("Still");
+
+    Booster() {
+        button->node().SetSize({140, 140});
+        button->node().SetAnchoredPosition({-120, -300});
+        image->color = {0.95f, 0.5f, 0.2f, 1};
+        label->node().SetSize({200, 50});
+        label->node().SetAnchoredPosition({0, -100});
+        text->text = "UNDO";
+        text->color = {0.35f, 0.2f, 0.1f, 1};
+        badge->node().SetSize({60, 60});
+        badge->node().SetAnchoredPosition({55, 55});
+        count->text = "<color=#ffffff>10</color>";
+        count->outline = 2;
+        still->node().SetSize({140, 140});
+        still->node().SetAnchoredPosition({150, -300});
+        still->AddComponent<Image>()->color = {0.2f, 0.5f, 0.9f, 1};
+    }
+    void Frame() { engine.Step(1.0f / 60); }
+};
+
+std::vector<std::uint32_t> Read(Renderer& r) {
+    std::vector<std::uint32_t> pixels;
+    EXPECT_TRUE(r.ReadPixels(&pixels));
+    return pixels;
+}
+
+// How many pixels differ, and the first of them (x, y from the top-left).
+std::string Differences(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width) {
+    if (a.size() != b.size()) {
+        return "sizes differ";
+    }
+    std::size_t n = 0, first = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && n++ == 0) {
+            first = i;
+        }
+    }
+    if (n == 0) {
+        return "";
+    }
+    return std::to_string(n) + " pixels differ, the first at (" + std::to_string(first % width) + ", " +
+           std::to_string(first / width) + ")";
+}
+
+struct LookCase {
+    const char* name;
+    std::function<void(Booster&)> before, after;
+    bool label; // the label looks different after
+};
+
+class ParentLookTest : public ::testing::TestWithParam<LookCase> {
+protected:
+    void SetUp() override { Resources::SetRoot(PEBBLEFORD_SOURCE_RESOURCES); }
+    void TearDown() override { Resources::SetRoot({}); }
+};
+
+TEST_P(ParentLookTest, RedrawsTheChildrenAsAWholeFrameDrawsThem) {
+    Booster b;
+    GetParam().before(b);
+    auto target = MakeSoftwareRenderer(360, 640);
+    FrameCache cache(target.get());
+    b.engine.SetRenderer(&cache);
+    b.engine.SetDrawEveryFrame(true);
+    b.Frame();
+    b.Frame();
+    ASSERT_FALSE(cache.lastFrameChanged()) << "the scene holds still before the change";
+    GetParam().after(b);
+    // Two frames: a button's tint follows in its next update.
+    std::vector<Rect> damage;
+    for (int i = 0; i < 2; ++i) {
+        b.Frame();
+        EXPECT_FALSE(cache.lastWasWhole()) << "the change is drawn in part";
+        damage.insert(damage.end(), cache.lastDamage().begin(), cache.lastDamage().end());
+    }
+    const std::vector<std::uint32_t> cached = Read(cache);
+    const Rect label = b.text->ScreenRect(b.engine), badge = b.count->ScreenRect(b.engine);
+    const Rect labelMiddle{label.x + label.w / 2 - 2, label.y + label.h / 2 - 2, 4, 4};
+    const Rect badgeMiddle{badge.x + badge.w / 2 - 2, badge.y + badge.h / 2 - 2, 4, 4};
+    EXPECT_EQ(Touches(damage, labelMiddle), GetParam().label) << "the label's region";
+    EXPECT_TRUE(Touches(damage, badgeMiddle)) << "the badge's region";
+    auto fresh = MakeSoftwareRenderer(360, 640);
+    b.engine.SetRenderer(fresh.get());
+    b.engine.Draw();
+    b.engine.SetRenderer(nullptr);
+    EXPECT_EQ(Differences(cached, Read(*fresh), 360), "") << "the cached frame is not the whole one";
+}
+
+// The badge lies over the button's image, the label under it: a change of the image alone
+// redraws the badge's pixels too, but not the label's.
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ParentLookTest,
+    ::testing::Values(
+        LookCase{"GroupFadesIn", [](Booster& b) { b.group->alpha = 0.45f; },
+                 [](Booster& b) { b.group->alpha = 1; }, true},
+        LookCase{"GroupFadesOut", [](Booster&) {}, [](Booster& b) { b.group->alpha = 0.45f; }, true},
+        LookCase{"GroupFromInvisible", [](Booster& b) { b.group->alpha = 0; },
+                 [](Booster& b) { b.group->alpha = 1; }, true},
+        LookCase{"ParentShown", [](Booster& b) { b.button->SetActive(false); },
+                 [](Booster& b) { b.button->SetActive(true); }, true},
+        LookCase{"ParentHidden", [](Booster&) {}, [](Booster& b) { b.button->SetActive(false); }, true},
+        LookCase{"ButtonBecomesInteractable", [](Booster& b) { b.press->interactable = false; },
+                 [](Booster& b) { b.press->interactable = true; }, false},
+        LookCase{"ParentColourChanges", [](Booster&) {},
+                 [](Booster& b) {
+                     b.image->color = {0.4f, 0.4f, 0.4f, 1};
+                 },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The idle loop ---------------------------------------------------------------------------
 
