@@ -33,7 +33,7 @@ no_leftovers() {
 
 # --- Options: one line, exit 2; --help lists what the parser takes -------------------------
 for args in "--frames" "--frames x" "--seed -1" "--screen 0x0" "--stage 0" "--bogus" \
-    "--drive a --replay b" "--record r --headless"; do
+    "--drive a --replay b" "--record r --headless" "--frame-cache" "--frame-cache maybe"; do
     # shellcheck disable=SC2086
     expect 2 "pebbleford: " "$GAME" $args
     # shellcheck disable=SC2086
@@ -41,7 +41,7 @@ for args in "--frames" "--frames x" "--seed -1" "--screen 0x0" "--stage 0" "--bo
 done
 help=$("$GAME" --help)
 for opt in --headless --frames --screenshot --stage --seed --data-dir --resources --stages --screen \
-    --drive --record --replay --tutorial --help; do
+    --drive --record --replay --tutorial --frame-cache --help; do
     [[ "$help" == *"$opt"* ]] || fail "--help does not list $opt"
     [ "$opt" = --help ] || [ "$opt" = --headless ] || [ "$opt" = --tutorial ] ||
         [[ "$("$GAME" "$opt" 2>&1)" == *"needs a value"* ]] || fail "$opt without its value is not an error"

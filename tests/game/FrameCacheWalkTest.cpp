@@ -311,11 +311,13 @@ private:
             Note(key);
             Command(m_choices.OneIn(2) ? "key " + key : "click " + button);
         }
-        if (Top().empty()) {
-            Note("extra slot");
-            Do(m_choices.OneIn(4) ? "ad fail" : "ad reward");
-            Command("click AddSlotBtn");
+        // The taps may have ended the stage, and a stage that ends takes no extra slot.
+        if (!Top().empty() || !m_driver->State()["playing"].get<bool>()) {
+            Stage(1 + m_choices.Below(4));
         }
+        Note("extra slot");
+        Do(m_choices.OneIn(4) ? "ad fail" : "ad reward");
+        Command("click AddSlotBtn");
     }
 
     // Any one action: a tap, a booster, a popup's button, back, a stage change.
