@@ -49,7 +49,7 @@ int StoppedBySignal() {
 }
 
 int RunHeadless(GameSession& session, const AppOptions& opt) {
-    auto renderer = MakeSoftwareRenderer(opt.screenWidth, opt.screenHeight);
+    auto renderer = MakeScreenshotRenderer(opt.screenWidth, opt.screenHeight, opt.frameCache);
     Engine& engine = session.engine();
     struct Detach {
         Engine& engine;
@@ -112,7 +112,7 @@ int RunDriver(GameSession& session, const AppOptions& opt) {
         }
         return session.engine().quitRequested() ? session.engine().exitCode() : 1;
     }
-    Driver driver(session);
+    Driver driver(session, opt.frameCache);
     const int fd = opt.drive == "-" ? STDIN_FILENO : ::open(opt.drive.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "pebbleford: cannot read the command file %s (%s)\n", opt.drive.c_str(),
@@ -438,8 +438,6 @@ int main(int argc, char** argv) {
     if (headless) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        // Headless and driver screenshots are drawn by software renderers.
-        SetSoftwareFrameCache(opt.frameCache);
     }
     if (!opt.replay.empty()) {
         const int code = PlayReplay(opt.replay, opt.dataDir, std::cout);

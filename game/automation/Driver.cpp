@@ -73,7 +73,7 @@ Vec2 ButtonCentre(Engine& engine, Button* b) {
 
 } // namespace
 
-Driver::Driver(GameSession& session) : m_session(session) {}
+Driver::Driver(GameSession& session, bool frameCache) : m_session(session), m_frameCache(frameCache) {}
 Driver::~Driver() = default;
 
 std::string Driver::Error(const std::string& message, int lineNo) const {
@@ -363,7 +363,7 @@ std::string Driver::Execute(const std::string& line, int lineNo) {
             return usage("screenshot PATH");
         }
         if (!m_renderer) {
-            m_renderer = MakeSoftwareRenderer(engine.screen().width, engine.screen().height);
+            m_renderer = MakeScreenshotRenderer(engine.screen().width, engine.screen().height, m_frameCache);
         }
         engine.SetRenderer(m_renderer.get());
         engine.Draw();

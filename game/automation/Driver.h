@@ -32,7 +32,9 @@ public:
     // Longer command lines get an error answer; their bytes past this are not kept.
     static constexpr std::size_t kMaxLineBytes = 64u << 10;
 
-    explicit Driver(GameSession& session);
+    // `frameCache`: screenshots are drawn through a frame cache kept for the run, as a window
+    // draws (the app's --frame-cache).
+    explicit Driver(GameSession& session, bool frameCache = false);
     ~Driver();
 
     // Runs every command of `in`, writing one answer line per command to `out` (flushed).
@@ -63,5 +65,6 @@ private:
 
     GameSession& m_session;
     std::unique_ptr<platform::Renderer> m_renderer;
+    bool m_frameCache = false;
     bool m_quit = false;
 };

@@ -205,7 +205,7 @@ private:
             }
             if (got <= 0 || copied + static_cast<std::uintmax_t>(got) > size ||
                 ::write(out.fd(), buffer, static_cast<std::size_t>(got)) != got) {
-                // Grown while read, unreadable or the copy is full: the part written goes.
+                // Grown while read, unreadable or the copy is full: what was written so far goes.
                 if (got != 0) {
                     std::error_code ec;
                     std::filesystem::remove(to, ec);

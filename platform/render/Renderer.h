@@ -94,10 +94,9 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
 // Whether a GL_RENDERER string names a rasteriser running on the CPU.
 bool IsSoftwareRasteriser(std::string_view glRenderer);
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height);
-// Whether the software renderers made from now on draw through a frame cache of their own, so
-// that frames drawn for headless and driver screenshots are drawn as a window draws them (the
-// app's --frame-cache). Off unless set.
-void SetSoftwareFrameCache(bool on);
+// A software renderer that, with `frameCache`, draws through a frame cache of its own, so that
+// headless and driver screenshots are drawn as a window draws them (the app's --frame-cache).
+std::unique_ptr<Renderer> MakeScreenshotRenderer(int width, int height, bool frameCache);
 std::unique_ptr<Renderer> MakeNullRenderer(int width, int height);
 
 // Starts decoding the image on a worker thread, so that it is ready when first drawn: the

@@ -853,14 +853,6 @@ std::string GlRendererName() {
 
 // ---- Factories ----------------------------------------------------------------------------
 
-namespace {
-bool g_softwareFrameCache = false;
-} // namespace
-
-void SetSoftwareFrameCache(bool on) {
-    g_softwareFrameCache = on;
-}
-
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_Surface* surface =
@@ -871,8 +863,12 @@ std::unique_ptr<Renderer> MakeSoftwareRenderer(int width, int height) {
         Log::Error(std::string("no software renderer, nothing will be drawn: ") + SDL_GetError());
         return MakeNullRenderer(width, height);
     }
-    auto software = std::make_unique<SoftwareRenderer>(width, height, surface, renderer);
-    if (g_softwareFrameCache) {
+    return std::make_unique<SoftwareRenderer>(width, height, surface, renderer);
+}
+
+std::unique_ptr<Renderer> MakeScreenshotRenderer(int width, int height, bool frameCache) {
+    auto software = MakeSoftwareRenderer(width, height);
+    if (frameCache) {
         return std::make_unique<FrameCache>(std::move(software));
     }
     return software;

@@ -618,19 +618,15 @@ void PrintTo(const PlayerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ScreenshotTest : public ::testing::TestWithParam<std::tuple<PlayerCase, bool>> {
-protected:
-    void TearDown() override { platform::SetSoftwareFrameCache(false); }
-};
+class ScreenshotTest : public ::testing::TestWithParam<std::tuple<PlayerCase, bool>> {};
 
 // The driver's screenshots with the frame cache on and off: the second one, taken after the
 // change, is the frame a renderer made for it draws.
 TEST_P(ScreenshotTest, ShowsTheBoostersAsTheyAre) {
     const auto& [c, cache] = GetParam();
-    platform::SetSoftwareFrameCache(cache);
     Game g({}, Scripted());
     ASSERT_TRUE(g.session().RunUntilPlaying());
-    Driver d(g.session());
+    Driver d(g.session(), cache);
     d.Execute("stage 2", 1);
     d.Execute("wait 1", 1);
     if (c.fail) {
@@ -655,7 +651,6 @@ TEST_P(ScreenshotTest, ShowsTheBoostersAsTheyAre) {
     }
     ASSERT_EQ(d.Execute("screenshot " + after.string(), 1), R"({"ok":true})");
     ASSERT_EQ(d.State()["popups"], ordered_json::array());
-    platform::SetSoftwareFrameCache(false);
     auto fresh = platform::MakeSoftwareRenderer(720, 1280);
     g.engine().SetRenderer(fresh.get());
     g.engine().Draw();

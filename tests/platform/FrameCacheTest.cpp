@@ -309,14 +309,12 @@ TEST(FrameCacheTest, AStretchedSpriteCutByAClipKeepsItsPixels) {
     fs::remove_all(dir);
 }
 
-// Headless and driver screenshots are drawn by software renderers: with the switch on, each is
-// a frame cache over one, so an unchanged frame asks for no drawing.
-TEST(FrameCacheTest, SoftwareRenderersDrawThroughACacheWhenSwitchedOn) {
+// Headless and driver screenshots are drawn by software renderers: asked for, each is a frame
+// cache over one, so an unchanged frame asks for no drawing.
+TEST(FrameCacheTest, SoftwareRenderersDrawThroughACacheWhenAskedTo) {
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "on" : "off");
-        SetSoftwareFrameCache(on);
-        auto r = MakeSoftwareRenderer(64, 64);
-        SetSoftwareFrameCache(false);
+        auto r = MakeScreenshotRenderer(64, 64, on);
         for (int i = 0; i < 2; ++i) {
             r->Begin({0.1f, 0.1f, 0.1f, 1});
             r->FillRect({4, 4, 8, 8}, {1, 0, 0, 1});
