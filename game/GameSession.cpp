@@ -50,6 +50,8 @@ GameSession::GameSession(SessionOptions options)
     m_services->Attach(m_engine);
     m_settings = std::make_unique<Settings>(m_dataDir / "settings.json");
     m_engine.SetSettings(m_settings.get());
+    m_stageKeeper = std::make_unique<StageKeeper>(
+        m_dataDir.empty() ? std::filesystem::path{} : m_dataDir / rules::StageSave::kFileName);
     // Asset singletons belong to one run; a new session loads its own.
     Vornhale::SoundPlayer::Reset();
     Vornhale::Config::Reset();
@@ -100,6 +102,7 @@ bool GameSession::Boot(std::string* error) {
         return false;
     }
     m_root->startStage = m_options.stage.value_or(0);
+    m_root->stageKeeper = m_stageKeeper.get();
     if (!m_options.stages.empty()) {
         m_root->dataMgr.sourcePath = m_options.stages;
     }
@@ -117,10 +120,15 @@ bool GameSession::RunUntilPlaying(int maxFrames) {
         if (m_engine.quitRequested() || StopSignal()) {
             return false;
         }
-        if (m_root && m_root->isStartGame) {
+        if (Laid()) {
             return true;
         }
         m_engine.Step(kFixedStep);
     }
-    return m_root && m_root->isStartGame;
+    return Laid();
+}
+
+bool GameSession::Laid() const {
+    // A resumed failed stage is laid out without being in play.
+    return m_root && m_root->board && m_root->model.phase() != rules::Phase::Idle;
 }

@@ -51,10 +51,18 @@ public:
     void RunFrames(int frames);
     // Steps until the first stage is laid out (or start-up fails); false on failure.
     bool RunUntilPlaying(int maxFrames = 600);
+    // Whether a stage is laid out (dealt, or resumed).
+    bool Laid() const;
 
     platform::Engine& engine() { return m_engine; }
     platform::Settings& settings() { return *m_settings; }
     platform::Services& services() { return *m_services; }
+    // The stage in progress on disk.
+    StageKeeper& stageKeeper() { return *m_stageKeeper; }
+    // Runs after each successful store of the stage in progress, with the text written.
+    void SetOnStageSaved(std::function<void(const std::string&)> hook) {
+        m_stageKeeper->SetOnSaved(std::move(hook));
+    }
     GameRoot* root() const { return m_root.get(); }
     const std::filesystem::path& dataDir() const { return m_dataDir; }
 
@@ -70,5 +78,6 @@ private:
     platform::Engine m_engine;
     std::filesystem::path m_dataDir;
     std::unique_ptr<platform::Settings> m_settings;
+    std::unique_ptr<StageKeeper> m_stageKeeper;
     platform::Ref<GameRoot> m_root;
 };

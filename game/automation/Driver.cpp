@@ -184,32 +184,42 @@ ordered_json Driver::State() {
     Engine& engine = m_session.engine();
     ordered_json s;
     s["stage"] = root->CurStage;
-    s["score"] = root->Score.Value();
-    s["combo"] = root->combo;
-    s["combo_timer"] = std::round(root->checkBonusTimer * 1000.0) / 1000.0;
+    // Play state is the model's; only whether a tile shows (visible, landed) is the scene's.
+    const rules::BoardModel& model = root->model;
+    s["score"] = model.Score();
+    s["combo"] = model.Combo();
+    s["combo_timer"] = std::round(model.ComboTimer() * 1000.0) / 1000.0;
+    // The model's phase changes with the move that ends the stage; "playing" ends when that
+    // move's tiles land and the end shows.
+    s["phase"] = rules::PhaseName(model.phase());
     s["playing"] = root->isStartGame;
     s["max_floor"] = root->MaxFloor();
+    const auto shown = [root](int id) {
+        const Tile* t = root->TileById(id);
+        return t && t->isShown();
+    };
     ordered_json board = ordered_json::array();
-    for (auto& ref : root->InBoardTiles) {
-        Tile* t = ref.get();
-        board.push_back({{"row", t->TileInfo.pos_x},
-                         {"col", t->TileInfo.pos_y},
-                         {"floor", t->TileInfo.floor},
-                         {"icon", t->TileInfo.tileIdx},
-                         {"free", t->isFree()},
-                         {"visible", t->isShown()}});
+    for (int id : model.BoardOrder()) {
+        const TileData& p = model.Place(id);
+        board.push_back({{"row", p.row},
+                         {"col", p.col},
+                         {"floor", p.floor},
+                         {"icon", model.Icon(id)},
+                         {"free", model.IsFree(id)},
+                         {"visible", shown(id)}});
     }
     s["board"] = board;
     ordered_json bar = ordered_json::array();
-    for (Tile* t : root->InSlotTiles()) {
-        bar.push_back({{"row", t->TileInfo.pos_x},
-                       {"col", t->TileInfo.pos_y},
-                       {"floor", t->TileInfo.floor},
-                       {"icon", t->TileInfo.tileIdx},
-                       {"landed", t->isShown()}});
+    for (int id : model.Bar()) {
+        const TileData& p = model.Place(id);
+        bar.push_back({{"row", p.row},
+                       {"col", p.col},
+                       {"floor", p.floor},
+                       {"icon", model.Icon(id)},
+                       {"landed", shown(id)}});
     }
     s["bar"] = bar;
-    s["slots"] = root->GetSetting(Vornhale::Config::MAX_SLOT_KEY, Vornhale::Config::MAX_SLOT_CNT);
+    s["slots"] = model.Slots();
     s["popups"] = root->OpenPopups();
     ordered_json settings = ordered_json::object();
     for (auto& [key, value] : m_session.settings().All()) {

@@ -39,19 +39,17 @@ const Booster* FindBooster(ItemType type) {
 
 bool UndoTile::PopUndo() {
     GameRoot* root = GameRoot::Instance();
-    if (root->ItemCount(Config::UNDO_KEY) <= 0 || !root->model.Playing()) {
+    if (root->ItemCount(Config::UNDO_KEY) <= 0) {
         return false;
     }
-    while (!stack_undo.empty()) {
-        const TileSt top = stack_undo.back();
-        const bool inBar = root->checkUndoEnableTile(top);
-        stack_undo.pop_back();
-        if (inBar) {
-            root->StartAddTileToBoard(top);
-            return true;
-        }
+    const int id = m_model.TakeBack();
+    if (id < 0) {
+        return false;
     }
-    return false;
+    root->SaveStage();
+    const TileData& place = m_model.Place(id);
+    root->StartAddTileToBoard(TileSt(m_model.Icon(id), place.row, place.col, place.floor));
+    return true;
 }
 
 bool GameRoot::UseUndo() {
@@ -86,10 +84,12 @@ Routine GameRoot::ThrowHint(int tileIdx, int tileCnt) {
     // The hint's tiles are one move, settled now: they all leave the board in this frame, and
     // only their flights take off one frame after another.
     const std::vector<int> ids = model.HintTiles(tileIdx, tileCnt);
-    const rules::MoveResult result = model.Take(ids, MaxSlot());
+    model.SetSlots(MaxSlot());
+    const rules::MoveResult result = model.Take(ids);
     if (!result.taken) {
         co_return;
     }
+    SaveStage();
     BeginMove(result, ids);
     for (size_t k = 0; k < ids.size(); ++k) {
         if (Tile* tile = TileById(ids[k])) {
@@ -115,6 +115,7 @@ void GameRoot::MixBoardTiles() {
         }
     }
     RefreshClickAble();
+    SaveStage();
 }
 
 std::vector<int>& GameRoot::GetShuffleList(std::vector<int>& list) {
@@ -124,6 +125,8 @@ std::vector<int>& GameRoot::GetShuffleList(std::vector<int>& list) {
 
 void GameRoot::AddSlot() {
     SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT + 1);
+    model.SetSlots(Config::MAX_SLOT_CNT + 1);
+    SaveStage();
 }
 
 void GameRoot::Resurrect() {
@@ -136,6 +139,7 @@ void GameRoot::Resurrect() {
     // The fail popup hides on its own; nothing else of the failed stage stays open.
     CloseStagePopups();
     SetBoardButtons(true);
+    model.CountUse(rules::Use::Revive);
     UseHint();
     MixBoardTiles();
 }

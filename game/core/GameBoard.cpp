@@ -165,20 +165,20 @@ void GameBoard::DrawFeedback(float dt) {
     }
     if (Text* label = m_combo.get()) {
         // Shown from the second match in a row while the window for the next one runs.
-        const bool on = root->isStartGame && root->combo >= 2 && root->checkBonusTimer > 0;
+        const bool on = root->isStartGame && root->model.Combo() >= 2 && root->model.ComboTimer() > 0;
         if (on) {
             const std::string format = LocalizedText("combo", "Combo x{0}");
             std::string text;
             try {
-                text = fmt::format(fmt::runtime(format), root->combo);
+                text = fmt::format(fmt::runtime(format), root->model.Combo());
             } catch (const fmt::format_error&) {
-                text = fmt::format("Combo x{0}", root->combo);
+                text = fmt::format("Combo x{0}", root->model.Combo());
             }
             if (label->text != text) {
                 label->text = text;
             }
             // Fades over the last second of the window.
-            label->color.a = std::clamp(root->checkBonusTimer, 0.25f, 1.0f);
+            label->color.a = std::clamp(root->model.ComboTimer(), 0.25f, 1.0f);
         }
         if (label->object()->activeSelf() != on) {
             label->object()->SetActive(on);
@@ -198,8 +198,8 @@ bool GameBoard::CanUndo() const {
     if (!root->model.Playing()) {
         return false;
     }
-    for (const TileSt& t : root->Undo.stack_undo) {
-        if (root->checkUndoEnableTile(t)) {
+    for (int id : root->model.UndoHistory()) {
+        if (root->model.InBar(id)) {
             return true;
         }
     }
@@ -380,6 +380,9 @@ void GameBoard::OnClickBooster(ItemType type) {
     }
     if (b->use(*root)) {
         root->SetSetting(b->settingKey, count - 1);
+        root->model.CountUse(static_cast<rules::Use>(type));
+        // The spent count is stored with the move it made.
+        root->SaveStage();
         root->pluginMgr.Analytics().EventWithStage(b->useEvent, root->CurStage);
     }
     DrawBooster(type);

@@ -41,12 +41,7 @@ void GameRoot::Update(float dt) {
     if (!isStartGame || IsPaused()) {
         return;
     }
-    if (checkBonusTimer > 0) {
-        checkBonusTimer -= dt;
-        if (checkBonusTimer <= 0) {
-            combo = 0;
-        }
-    }
+    model.Tick(dt);
 }
 
 void GameRoot::OnApplicationPause(bool pausing) {
@@ -139,7 +134,10 @@ Routine GameRoot::LoadGame() {
     }
     VisibleLockScreen(false);
     VornhaleNative::SetAdvertiserTrackingEnabled();
-    StartGame(CurStage);
+    // A stage chosen on the command line is dealt afresh; otherwise the one in progress goes on.
+    if (startStage > 0 || !ResumeStored()) {
+        StartGame(CurStage);
+    }
     MaybeStartTutorial();
 }
 
@@ -175,15 +173,13 @@ int GameRoot::ItemCount(const char* key) const {
     return std::max(0, GetSetting(key, Config::MAX_ITEM_CNT));
 }
 
-void GameRoot::StartGame(int level) {
-    Engine& engine = *Engine::Current();
+void GameRoot::ClearBoard() {
     // The previous board's flights, shrinks and hints must not reach the new one: the pool
     // hands the same tile objects out again.
     m_boardWork.EndAll();
     // Nothing of the last stage stays open over the new deal, nor opens over it later.
     CloseStagePopups();
 
-    Undo.Init();
     Object* slot = board->slotTrans.get();
     for (size_t i = slot->childCount(); i-- > 0;) {
         ReturnToPool(slot->child(i));
@@ -199,57 +195,158 @@ void GameRoot::StartGame(int level) {
     for (size_t i = 0; i < pool->childCount(); ++i) {
         pool->child(i)->SetActive(false);
     }
+}
 
-    Score = 0;
-    checkBonusTimer = Config::CHECK_BONUS_TIME;
-    combo = 0;
-    board->InitStage();
-
-    const StageData& data = dataMgr.GetStageData(level);
+void GameRoot::BuildView(const StageData& data) {
+    const size_t n = data.tiles.size();
+    m_tileById.assign(n, {});
+    m_flights.assign(n, {});
+    m_after.assign(n, -1);
+    m_reveals.assign(n, std::nullopt);
     Node& area = board->tileTrans->node();
     area.SetSize({1140, 1365});
-
-    // The deal: icons in file order, shuffled from the engine's random source, and dealt
-    // again from it while the solver cannot prove the deal winnable.
-    rules::DealWinnable(model, data, engine.random(), Config::MAX_SLOT_CNT);
-    m_tileById.assign(data.tiles.size(), {});
-    m_flights.assign(data.tiles.size(), {});
-    m_after.assign(data.tiles.size(), -1);
-    m_reveals.assign(data.tiles.size(), std::nullopt);
     int minRow = 9, maxRow = 0, minCol = 10, maxCol = 0;
-    for (size_t i = 0; i < data.tiles.size(); ++i) {
-        const TileData& td = data.tiles[i];
+    for (const TileData& td : data.tiles) {
         max_floor = std::max(max_floor, td.floor);
         minRow = std::min(minRow, td.row);
         maxRow = std::max(maxRow, td.row + 1);
         minCol = std::min(minCol, td.col);
         maxCol = std::max(maxCol, td.col + 1);
+    }
+    const auto place = [&](int id, Object* parent) {
+        const TileData& td = model.Place(id);
         Object* obj = throwTilePool.getPooledObject();
-        obj->SetParent(board->tileTrans.get(), false);
+        obj->SetParent(parent, false);
         obj->SetActive(true);
         Tile* tile = obj->GetComponent<Tile>();
         tile->modelId = -1;
-        tile->Set(model.Icon(static_cast<int>(i)), td.row, td.col, td.floor, data.even_interval_y);
-        tile->modelId = static_cast<int>(i);
-        m_tileById[i] = tile;
-        InBoardTiles.push_back(tile);
+        tile->Set(model.Icon(id), td.row, td.col, td.floor, data.even_interval_y);
+        tile->modelId = id;
+        m_tileById[static_cast<size_t>(id)] = tile;
+        return tile;
+    };
+    for (int id : model.BoardOrder()) {
+        InBoardTiles.push_back(place(id, board->tileTrans.get()));
+    }
+    // A resumed bar: its tiles stand in their slots, landed.
+    for (int id : model.Bar()) {
+        Tile* tile = place(id, board->slotTrans.get());
+        tile->node().SetLocalScale(Vec3::Uniform(Config::SLOT_TILE_SIZE));
+        tile->IsInSlot = true;
+        tile->SetBtnEnables(false);
+        if (tile->group) {
+            tile->group->blocksRaycasts = false;
+        }
     }
 
-    const Screen& screen = engine.screen();
+    const Screen& screen = Engine::Current()->screen();
     const float W = static_cast<float>(screen.width);
     const float H = static_cast<float>(screen.height);
     m_boardScale = rules::BoardScale(maxRow - minRow, maxCol - minCol, max_floor >= 2, W, H);
-
     const float S = m_boardScale;
     // The bounding box of the tiles centred on the board view, whatever the stage's shape.
     area.SetLocalPosition(GameBoard::TileAreaPosition(data, S));
     area.SetLocalScale(Vec3::Uniform(S));
+}
+
+void GameRoot::StartGame(int level) {
+    ClearBoard();
+    Score = 0;
+    board->InitStage();
+
+    const StageData& data = dataMgr.GetStageData(level);
+    // The deal: icons in file order, shuffled from the engine's random source, and dealt
+    // again from it while the solver cannot prove the deal winnable.
+    model.SetSlots(MaxSlot());
+    rules::DealWinnable(model, data, Engine::Current()->random(), Config::MAX_SLOT_CNT);
+    BuildView(data);
 
     CurStage = level;
     isStartGame = true;
     board->PlayDropIn();
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
         sound->PlayBGM("bgm");
+    }
+    SaveStage();
+}
+
+bool GameRoot::ResumeGame(const rules::SavedStage& saved, std::string* problem) {
+    if (!dataMgr.ExistStage(saved.stage)) {
+        *problem = fmt::format("there is no stage {}; the stage data file has stages 1 to {}", saved.stage,
+                               dataMgr.GetTotalStageCnt());
+        return false;
+    }
+    const StageData& data = dataMgr.GetStageData(saved.stage);
+    rules::BoardModel restored;
+    if (!rules::StageSave::Apply(saved, data, restored, problem)) {
+        return false;
+    }
+    ClearBoard();
+    model = std::move(restored);
+    SetSetting(Config::MAX_SLOT_KEY, model.Slots());
+    board->InitStage();
+    BuildView(data);
+    Score = model.Score();
+    CurStage = saved.stage;
+    isStartGame = model.Playing();
+    board->PlayDropIn();
+    if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+        sound->PlayBGM("bgm");
+    }
+    if (model.Playing()) {
+        // One tap goes on; the combo clock stands still until then.
+        ShowStopPopup();
+    } else {
+        SetBoardButtons(false);
+        ShowFailPopup();
+    }
+    return true;
+}
+
+bool GameRoot::ResumeStored() {
+    if (!stageKeeper) {
+        return false;
+    }
+    const std::optional<rules::SavedStage> saved = stageKeeper->Load();
+    if (!saved) {
+        return false;
+    }
+    if (saved->state.phase == rules::Phase::Cleared) {
+        // Cleared but perhaps not yet settled (stopped before its tiles landed): the progress
+        // it earned is kept, and the next stage starts afresh.
+        if (!dataMgr.ExistStage(saved->stage)) {
+            return false;
+        }
+        const int next = saved->stage + 1;
+        if (dataMgr.ExistStage(next)) {
+            SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
+            if (GetSetting(Config::MAX_STAGE_KEY, 0) < next) {
+                SetSetting(Config::MAX_STAGE_KEY, next);
+            }
+            if (Settings* stored = Engine::Current()->settings()) {
+                stored->Save();
+            }
+        }
+        CurStage = dataMgr.ExistStage(next) ? next : saved->stage;
+        return false;
+    }
+    std::string problem;
+    if (!ResumeGame(*saved, &problem)) {
+        stageKeeper->Discard(problem);
+        return false;
+    }
+    return true;
+}
+
+void GameRoot::SaveStage() {
+    if (!stageKeeper || model.phase() == rules::Phase::Idle) {
+        return;
+    }
+    stageKeeper->Save(CurStage, model);
+    // Booster counts and slots change with moves: stored with them, or a crash would give
+    // a spent booster back.
+    if (Settings* stored = Engine::Current()->settings()) {
+        stored->Save();
     }
 }
 

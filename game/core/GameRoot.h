@@ -10,6 +10,7 @@
 #include "game/core/Tile.h"
 #include "game/core/UndoTile.h"
 #include "game/data/DataMgr.h"
+#include "game/data/StageKeeper.h"
 #include "game/rules/BoardModel.h"
 #include "game/services/PluginManager.h"
 #include "platform/assets/Template.h"
@@ -58,7 +59,10 @@ public:
     platform::Ref<PopupStage> stagePopup;
     platform::Ref<PopupShopAds> shopAdsPopup;
     platform::Ref<PopupOption> optionPopup;
-    UndoTile Undo;
+    // The rules of the stage in play: the one owner of play state (board, bar, undo history,
+    // score, combo and its clock, phase, slots). The scene shows what it decides.
+    rules::BoardModel model;
+    UndoTile Undo{model};
     DataMgr dataMgr;
     PluginManager pluginMgr;
     ObjectPool throwTilePool;
@@ -66,15 +70,14 @@ public:
     int max_floor = 1;
     bool isStartGame = false;
     float m_boardScale = 1.0f;
-    float checkBonusTimer = 5.0f;
-    int combo = 0;
+    // The score as the HUD shows it: a match's points count when its tiles land (the model
+    // has them from the tap on).
     Vornhale::Observable<int> Score{0};
     int CurStage = 1;
     // The stage to start at instead of the stored one (the command line's --stage); 0: none.
     int startStage = 0;
-
-    // The rules of the stage in play; the scene shows what it decides.
-    rules::BoardModel model;
+    // Where the stage in progress is kept (the session's); absent: not kept.
+    StageKeeper* stageKeeper = nullptr;
 
     int MaxFloor() const { return max_floor; }
     std::vector<Tile*> InSlotTiles() const;
@@ -90,6 +93,12 @@ public:
     platform::Routine StartUp();
     platform::Routine LoadGame();
     void StartGame(int level);
+    // Goes on with a stored stage in progress: the model as stored, the board and bar built
+    // from it, the pause popup (or, for a failed stage, the fail popup) up. False when it does
+    // not fit the stage file (nothing changed).
+    bool ResumeGame(const rules::SavedStage& saved, std::string* problem);
+    // Stores the stage in progress (every settled move, and the start of a stage).
+    void SaveStage();
     void ReplayGame();
     void NextStage();
     void FailGame();
@@ -171,13 +180,20 @@ private:
     void FailStart(const std::string& message);
     void ReturnToPool(platform::Object* obj);
     // The scene's side of a match: sound, particles, shrink, score.
-    void PlayMatch(const std::array<int, 3>& triple);
+    void PlayMatch(const std::array<int, 3>& triple, int points);
     // A settled move's bookkeeping: where its tiles go, what vanishes when it lands.
     void BeginMove(const rules::MoveResult& result, const std::vector<int>& ids);
     // The copy flying a tile into the bar, if any.
     void StopFlight(int id);
     // Turns every board tile's button off (the stage ended) or back to its free test.
     void SetBoardButtons(bool enabled);
+    // Everything of the previous board back to the pool, its work ended.
+    void ClearBoard();
+    // The board and bar tiles as the model has them, the tile area fitted to the stage.
+    void BuildView(const StageData& data);
+    // Goes on with the stored stage in progress; false when there is none to go on with
+    // (a cleared one is settled first and CurStage becomes the stage after it).
+    bool ResumeStored();
 
     // Tiles of the current board by model id, and the flight of each into the bar.
     std::vector<platform::Ref<Tile>> m_tileById;

@@ -89,10 +89,13 @@ void GameRoot::BeginMove(const rules::MoveResult& result, const std::vector<int>
 
 void GameRoot::StartAddTileToBottom(TileSt tileInfo) {
     const int id = model.FindOnBoard(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
-    const rules::MoveResult result = model.Tap(id, MaxSlot());
+    // The stored capacity is read at each move.
+    model.SetSlots(MaxSlot());
+    const rules::MoveResult result = model.Tap(id);
     if (!result.taken) {
         return;
     }
+    SaveStage();
     BeginMove(result, {id});
     m_boardWork.Start(this, AddTileToBottom(tileInfo));
     // The tiles it covered take taps from now on, in this frame.
@@ -128,7 +131,6 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo, int takeOffFrames) {
         target->object()->SetSiblingIndex(0);
     }
     std::erase(InBoardTiles, Ref<Tile>(target));
-    Undo.PushUndo(target->TileInfo);
     // A bar tile takes no taps; until the bar's layout moves it, it still lies over the board.
     target->SetBtnEnables(false);
     if (target->group) {
@@ -184,8 +186,8 @@ void GameRoot::CheckMatchTile(Tile* landed) {
     }
     const rules::MoveResult result = std::move(*m_reveals[static_cast<size_t>(id)]);
     m_reveals[static_cast<size_t>(id)].reset();
-    for (const auto& triple : result.matches) {
-        PlayMatch(triple);
+    for (size_t k = 0; k < result.matches.size(); ++k) {
+        PlayMatch(result.matches[k], result.points[k]);
     }
     if (result.cleared) {
         ClearGame();
@@ -194,7 +196,7 @@ void GameRoot::CheckMatchTile(Tile* landed) {
     }
 }
 
-void GameRoot::PlayMatch(const std::array<int, 3>& triple) {
+void GameRoot::PlayMatch(const std::array<int, 3>& triple, int points) {
     std::vector<Tile*> taken;
     for (int id : triple) {
         if (Tile* t = TileById(id)) {
@@ -220,12 +222,8 @@ void GameRoot::PlayMatch(const std::array<int, 3>& triple) {
                 obj->SetParent(poolRef.get(), false);
             }));
     }
-    board->ShowMatchPoints(taken.size() > 1 ? taken[1]->object() : nullptr, 15 + 15 * combo);
-    Score = Score.Value() + 15 + 15 * combo;
-    if (checkBonusTimer > 0) {
-        ++combo;
-    }
-    checkBonusTimer = Config::CHECK_BONUS_TIME;
+    board->ShowMatchPoints(taken.size() > 1 ? taken[1]->object() : nullptr, points);
+    Score = Score.Value() + points;
 }
 
 void GameRoot::PlayParticle(Object* trans) {
@@ -241,15 +239,14 @@ void GameRoot::PlayParticle(Object* trans) {
 }
 
 Routine GameRoot::AddTileToBoard(TileSt tileInfo) {
-    const int id = model.FindInBar(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
+    // The model has taken it back already; this shows it.
+    const int id = model.FindOnBoard(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
     Tile* target = TileById(id);
-    if (!target || !model.Playing()) {
+    if (!target || target->object()->parent() != board->slotTrans.get()) {
         co_return;
     }
     // A tile taken back before it landed never lands.
     StopFlight(id);
-    model.SetIcon(id, tileInfo.tileIdx);
-    model.ReturnToBoard(id);
 
     Object* copyObj = throwTilePool.getPooledObject();
     Tile* copy = copyObj->GetComponent<Tile>();

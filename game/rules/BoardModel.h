@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,17 @@ class Random;
 namespace rules {
 
 enum class Phase { Idle, Playing, Failed, Cleared };
+// "idle", "playing", "failed", "cleared".
+const char* PhaseName(Phase phase);
+
+// Scoring: each match is worth kMatchPoints plus kMatchPoints per combo step; a match inside
+// the combo window of the one before raises the combo, and every match opens the window anew.
+constexpr int kMatchPoints = 15;
+constexpr float kComboWindow = 5.0f;
+constexpr int kSlots = 7;
+
+// The boosters a stage counts as used (the extra slot is counted by the slots).
+enum class Use { Undo, Hint, Shuffle, Revive, Count };
 
 struct MoveResult {
     bool taken = false;
@@ -32,6 +44,8 @@ struct MoveResult {
     std::vector<int> after;
     // Each complete triple, in the order they vanished, by tile; the first in bar order first.
     std::vector<std::array<int, 3>> matches;
+    // What each of those matches scored, in the same order.
+    std::vector<int> points;
     bool failed = false;
     bool cleared = false;
 };
@@ -46,7 +60,8 @@ public:
     // Lays the stage out: icons 1, 1, 1, 2, 2, 2, ... in file order (back to 1 after
     // blockTypeCnt), then shuffled with `random`. Playing afterwards.
     void Deal(const StageData& stage, platform::Random& random);
-    // Lays the stage out with the given icons (in file order), not shuffled.
+    // Lays the stage out with the given icons (in file order), not shuffled. Score, combo,
+    // undo history and booster use start again; the slots stay.
     void Lay(const StageData& stage, const std::vector<int>& icons);
     // The icons a stage is dealt before the shuffle.
     static std::vector<int> DealtIcons(const StageData& stage);
@@ -80,6 +95,28 @@ public:
     Phase phase() const { return m_phase; }
     bool Playing() const { return m_phase == Phase::Playing; }
 
+    // ---- Play state beyond the board ---------------------------------------------------------
+    int Score() const { return m_score; }
+    int Combo() const { return m_combo; }
+    // Seconds left in the combo window.
+    float ComboTimer() const { return m_comboTimer; }
+    // Model time: the combo window runs down while the stage is in play (the scene holds it
+    // while paused); a window that runs out ends the combo.
+    void Tick(float seconds);
+    // The bar's capacity for the moves made without an explicit one (7, or 8 with the extra slot).
+    int Slots() const { return m_slots; }
+    void SetSlots(int slots) { m_slots = slots; }
+    // The tiles moved into the bar, one entry per tile, the most recent last; entries of tiles
+    // that have left the bar since stay until undo passes over them.
+    const std::vector<int>& UndoHistory() const { return m_undo; }
+    void ClearUndo() { m_undo.clear(); }
+    // How often the stage has been revived after a fail.
+    int Revives() const { return m_revives; }
+    int Used(Use use) const { return m_used[static_cast<size_t>(use)]; }
+    void CountUse(Use use) { ++m_used[static_cast<size_t>(use)]; }
+    // The icons of the deal, in file order, before any shuffle after it.
+    const std::vector<int>& DealtDeck() const { return m_dealt; }
+
     // ---- Moves ----------------------------------------------------------------------------------
     // One move: board tiles into the bar, each right after the last bar tile of its icon or at
     // the end; then every complete triple vanishes; then the stage is cleared (board and bar
@@ -88,8 +125,14 @@ public:
     // covered tiles; its tiles are one move).
     MoveResult Take(const std::vector<int>& ids, int maxSlot);
     MoveResult Tap(int id, int maxSlot) { return Take({id}, maxSlot); }
+    MoveResult Take(const std::vector<int>& ids) { return Take(ids, m_slots); }
+    MoveResult Tap(int id) { return Take({id}, m_slots); }
     // A bar tile back onto the board (undo), at the end of the list. False when not in the bar.
     bool ReturnToBoard(int id);
+    // Undo: drops history entries of tiles no longer in the bar, then takes the most recent
+    // one still there back onto the board. Its id, or -1 when nothing could be taken back or
+    // the stage is not in play.
+    int TakeBack();
     // A failed stage goes on (the resurrection).
     bool Resume();
     // Ends the stage in play from outside the landing check, as failed or cleared.
@@ -108,6 +151,27 @@ public:
     void Shuffle(platform::Random& random);
     // The same permutation of a list of icons.
     static void SattoloShuffle(std::vector<int>& list, platform::Random& random);
+
+    // ---- Stored form --------------------------------------------------------------------------
+    // What a stage in progress is, beyond the layout: enough to rebuild the model exactly.
+    struct Snapshot {
+        std::vector<int> icons; // by tile
+        std::vector<int> board; // board tiles in list order
+        std::vector<int> bar;   // bar tiles in bar order
+        std::vector<int> undo;  // the undo history, oldest first
+        std::vector<int> dealt; // the deal's icons, in file order
+        Phase phase = Phase::Playing;
+        int score = 0;
+        int combo = 0;
+        float comboTimer = kComboWindow;
+        int slots = kSlots;
+        int revives = 0;
+        std::array<int, static_cast<size_t>(Use::Count)> used{};
+    };
+    Snapshot Save() const;
+    // Rebuilds the model of `stage` from a snapshot. False (the model untouched) when the
+    // snapshot does not fit the stage or breaks a rule of play; *problem says which.
+    bool Restore(const StageData& stage, const Snapshot& snapshot, std::string* problem);
 
 private:
     enum class Where : uint8_t { Board, Bar, Gone };
@@ -128,6 +192,14 @@ private:
     int m_boardCount = 0;
     int64_t m_nextOrder = 0;
     Phase m_phase = Phase::Idle;
+    int m_score = 0;
+    int m_combo = 0;
+    float m_comboTimer = kComboWindow;
+    int m_slots = kSlots;
+    int m_revives = 0;
+    std::vector<int> m_undo;
+    std::vector<int> m_dealt;
+    std::array<int, static_cast<size_t>(Use::Count)> m_used{};
 };
 
 } // namespace rules

@@ -82,4 +82,27 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view con
     return true;
 }
 
+std::filesystem::path MoveAside(const std::filesystem::path& file, std::string* why) {
+    static constexpr int kNames = 100;
+    std::error_code ec;
+    std::string reason = "every name up to .bad." + std::to_string(kNames - 1) + " is taken";
+    for (int i = 0; i < kNames; ++i) {
+        std::filesystem::path bad = file;
+        bad += i == 0 ? std::string(".bad") : ".bad." + std::to_string(i);
+        if (std::filesystem::exists(std::filesystem::symlink_status(bad, ec))) {
+            continue;
+        }
+        std::filesystem::rename(file, bad, ec);
+        if (!ec) {
+            return bad;
+        }
+        reason = "could not move it to " + bad.string() + ": " + ec.message();
+        break;
+    }
+    if (why) {
+        *why = reason;
+    }
+    return {};
+}
+
 } // namespace platform

@@ -12,4 +12,9 @@ namespace platform {
 // removes the temporary file and sets *error (if given) to a message naming the file.
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content, std::string* error);
 
+// Moves a damaged FILE to the first free name of FILE.bad, FILE.bad.1 ... FILE.bad.99, never
+// replacing an older kept copy (anything at a name, a folder or a link, makes it taken). The
+// name it went to, or empty with *why saying what stopped it.
+std::filesystem::path MoveAside(const std::filesystem::path& file, std::string* why);
+
 } // namespace platform

@@ -71,26 +71,8 @@ void Settings::Load() {
 }
 
 void Settings::SetAside(const std::string& problem) {
-    // The first name not taken, never replacing an older damaged copy; anything at a name (a
-    // folder, a link) makes it taken.
-    static constexpr int kNames = 100;
-    std::error_code ec;
-    std::filesystem::path kept;
-    std::string why = "every name up to .bad." + std::to_string(kNames - 1) + " is taken";
-    for (int i = 0; i < kNames; ++i) {
-        std::filesystem::path bad = m_file;
-        bad += i == 0 ? std::string(".bad") : ".bad." + std::to_string(i);
-        if (std::filesystem::exists(std::filesystem::symlink_status(bad, ec))) {
-            continue;
-        }
-        std::filesystem::rename(m_file, bad, ec);
-        if (!ec) {
-            kept = bad;
-        } else {
-            why = "could not move it to " + bad.string() + ": " + ec.message();
-        }
-        break;
-    }
+    std::string why;
+    const std::filesystem::path kept = MoveAside(m_file, &why);
     const std::string line = "settings " + m_file.string() + " is damaged (" + problem + "); ";
     if (kept.empty()) {
         // Left in place, so no save may replace it before it is kept somewhere.

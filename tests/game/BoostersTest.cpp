@@ -35,15 +35,15 @@ TEST(Undo, SkipsMatchedEntriesAndTakesBackTheLatestTileStillInTheBar) {
     }
     g.Frames(kLandFrames);
     ASSERT_EQ(g.BarIcons(), (std::vector<int>{2, 3}));
-    ASSERT_EQ(g.root()->Undo.stack_undo.size(), 5u);
+    ASSERT_EQ(g.root()->Undo.stack_undo().size(), 5u);
 
     EXPECT_TRUE(g.root()->UseUndo());
     EXPECT_EQ(g.BarIcons(), (std::vector<int>{2})) << "C comes back; the two A entries on top are dropped";
-    EXPECT_EQ(g.root()->Undo.stack_undo.size(), 2u) << "the first A's entry stays below B";
+    EXPECT_EQ(g.root()->Undo.stack_undo().size(), 2u) << "the first A's entry stays below B";
     EXPECT_TRUE(g.root()->UseUndo());
     EXPECT_TRUE(g.BarIcons().empty());
     EXPECT_FALSE(g.root()->UseUndo()) << "the remaining A was matched";
-    EXPECT_TRUE(g.root()->Undo.stack_undo.empty());
+    EXPECT_TRUE(g.root()->Undo.stack_undo().empty());
 }
 
 TEST(Undo, PutsTheTileBackOnItsCellAboveTheBoardAndShowsItWhenItsCopyArrives) {
@@ -73,7 +73,7 @@ TEST(Undo, NothingMovesWithoutBoosters) {
     ASSERT_TRUE(g.TapIcon(g.BoardTiles().front()->TileInfo.tileIdx));
     g.session().settings().SetInt(Config::UNDO_KEY, 0);
     EXPECT_FALSE(g.root()->UseUndo());
-    EXPECT_EQ(g.root()->Undo.stack_undo.size(), 1u);
+    EXPECT_EQ(g.root()->Undo.stack_undo().size(), 1u);
 }
 
 TEST(Hint, CompletesTheLeftmostGroupWithTheLastMatchingBoardTiles) {

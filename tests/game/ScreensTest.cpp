@@ -250,18 +250,18 @@ TEST(Pause, StopsTheComboClockUntilTheHideHasEnded) {
     g.board()->PuaseBtn->Invoke();
     g.Frames(kLoadFrames);
     ASSERT_TRUE(g.root()->IsPaused());
-    const float before = g.root()->checkBonusTimer;
+    const float before = g.root()->model.ComboTimer();
     g.Seconds(1);
-    EXPECT_FLOAT_EQ(g.root()->checkBonusTimer, before) << "stands still while paused";
+    EXPECT_FLOAT_EQ(g.root()->model.ComboTimer(), before) << "stands still while paused";
 
     // Continue: the clock runs again only once the popup has gone.
     g.root()->stopPopup->continueBtn->Invoke();
     g.Frames(6);
     EXPECT_TRUE(g.root()->IsPaused());
-    EXPECT_FLOAT_EQ(g.root()->checkBonusTimer, before);
+    EXPECT_FLOAT_EQ(g.root()->model.ComboTimer(), before);
     g.Seconds(kHideSeconds);
     EXPECT_FALSE(g.root()->IsPaused());
-    EXPECT_LT(g.root()->checkBonusTimer, before);
+    EXPECT_LT(g.root()->model.ComboTimer(), before);
 
     // Replay: gone at once, silently but for the click, and the clock runs in the next frame.
     g.root()->ShowStopPopup();
@@ -270,9 +270,9 @@ TEST(Pause, StopsTheComboClockUntilTheHideHasEnded) {
     g.root()->pluginMgr.Analytics().TakeSent();
     g.root()->stopPopup->replayBtn->Invoke();
     EXPECT_FALSE(g.root()->IsPaused());
-    EXPECT_FLOAT_EQ(g.root()->checkBonusTimer, Config::CHECK_BONUS_TIME);
+    EXPECT_FLOAT_EQ(g.root()->model.ComboTimer(), Config::CHECK_BONUS_TIME);
     g.Frames(1);
-    EXPECT_LT(g.root()->checkBonusTimer, Config::CHECK_BONUS_TIME);
+    EXPECT_LT(g.root()->model.ComboTimer(), Config::CHECK_BONUS_TIME);
     EXPECT_EQ(Count(g.TakeSounds(), "btn"), 1u);
     const auto events = g.root()->pluginMgr.Analytics().TakeSent();
     ASSERT_EQ(events.size(), 1u);

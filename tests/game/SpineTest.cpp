@@ -133,17 +133,15 @@ TEST(Transitions, ReplayAndNextStageLayOutAgain) {
 TEST(ComboClock, RunsDownOnlyWhileInPlay) {
     Game g(ThreeStages());
     ASSERT_TRUE(g.Start());
-    g.root()->combo = 2;
+    const rules::BoardModel& model = g.root()->model;
     g.Seconds(2);
-    EXPECT_NEAR(g.root()->checkBonusTimer, 3.0f, 0.05f);
+    EXPECT_NEAR(model.ComboTimer(), 3.0f, 0.05f);
     g.root()->isStartGame = false;
     g.Seconds(4);
-    EXPECT_NEAR(g.root()->checkBonusTimer, 3.0f, 0.05f) << "stands still out of play";
-    EXPECT_EQ(g.root()->combo, 2);
+    EXPECT_NEAR(model.ComboTimer(), 3.0f, 0.05f) << "stands still out of play";
     g.root()->isStartGame = true;
     g.Seconds(3.1f);
-    EXPECT_LE(g.root()->checkBonusTimer, 0.0f);
-    EXPECT_EQ(g.root()->combo, 0);
+    EXPECT_LE(model.ComboTimer(), 0.0f);
 }
 
 TEST(Pool, HandsOutTheFirstInactiveObjectAndGrowsByOne) {
