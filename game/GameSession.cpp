@@ -59,6 +59,10 @@ GameSession::GameSession(SessionOptions options)
 }
 
 GameSession::~GameSession() {
+    // The combo clock as it stands, not as it stood at the last move.
+    if (m_root && Laid()) {
+        m_root->SaveStage();
+    }
     if (m_settings) {
         m_settings->Save();
     }

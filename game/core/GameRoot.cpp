@@ -38,6 +38,11 @@ void GameRoot::Update(float dt) {
         // that move goes, so that its end popup is all that takes input.
         CloseStagePopups();
     }
+    if (m_clockHeld) {
+        // A resumed stage's clock waits for its pause popup, which takes a few frames to load.
+        m_clockHeld = !IsPaused();
+        return;
+    }
     if (!isStartGame || IsPaused()) {
         return;
     }
@@ -45,8 +50,8 @@ void GameRoot::Update(float dt) {
 }
 
 void GameRoot::OnApplicationPause(bool pausing) {
-    if (pausing && Engine::Current()->settings()) {
-        settings().Save();
+    if (pausing) {
+        SaveStage();
     }
 }
 
@@ -251,6 +256,7 @@ void GameRoot::BuildView(const StageData& data) {
 
 void GameRoot::StartGame(int level) {
     ClearBoard();
+    m_clockHeld = false;
     Score = 0;
     board->InitStage();
 
@@ -295,6 +301,7 @@ bool GameRoot::ResumeGame(const rules::SavedStage& saved, std::string* problem) 
     }
     if (model.Playing()) {
         // One tap goes on; the combo clock stands still until then.
+        m_clockHeld = true;
         ShowStopPopup();
     } else {
         SetBoardButtons(false);
@@ -339,10 +346,9 @@ bool GameRoot::ResumeStored() {
 }
 
 void GameRoot::SaveStage() {
-    if (!stageKeeper || model.phase() == rules::Phase::Idle) {
-        return;
+    if (stageKeeper && model.phase() != rules::Phase::Idle) {
+        stageKeeper->Save(CurStage, model);
     }
-    stageKeeper->Save(CurStage, model);
     // Booster counts and slots change with moves: stored with them, or a crash would give
     // a spent booster back.
     if (Settings* stored = Engine::Current()->settings()) {

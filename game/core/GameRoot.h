@@ -210,6 +210,7 @@ private:
     // Flights, shrinks, moves and hints of the current board; ended when a new one is laid out.
     platform::WorkGroup m_boardWork;
     bool m_startFailed = false;
+    bool m_clockHeld = false;
 
     // Popups: brought to the front and noted in the opening order when they open; a second
     // request while a popup's template is still loading only updates what it will show.

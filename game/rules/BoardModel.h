@@ -167,6 +167,7 @@ public:
         int slots = kSlots;
         int revives = 0;
         std::array<int, static_cast<size_t>(Use::Count)> used{};
+        friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
     Snapshot Save() const;
     // Rebuilds the model of `stage` from a snapshot. False (the model untouched) when the
