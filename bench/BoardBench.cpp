@@ -97,6 +97,9 @@ public:
         session->Boot(&error);
         root()->dataMgr.sourcePath = m_dir / "Stage.json";
         session->RunUntilPlaying();
+        // The board's own costs: the store of the stage in progress is measured on its own
+        // (BM_SaveAfterMove), a frame with a move pays it once.
+        root()->stageKeeper = nullptr;
     }
     ~BenchGame() {
         session.reset();
@@ -244,6 +247,44 @@ void BM_WholeStage(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(cleared), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WholeStage)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The stage in progress stored after a move (what every tap, undo, hint and shuffle pays):
+// the text alone, and the text written over stage.json as the game writes it, or flushed to
+// the disk as settings are.
+void TimeSave(benchmark::State& state, int mode) {
+    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    GameRoot* root = g.root();
+    g.Reset();
+    for (int k = 0; k < 6; ++k) {
+        if (Tile* t = g.Choose()) {
+            t->OnClick();
+        }
+    }
+    StageKeeper keeper(g.session->stageKeeper().file(),
+                       mode == 2 ? platform::Durability::Disk : platform::Durability::Process);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        if (mode == 0) {
+            bytes = rules::StageSave::Write(root->CurStage, root->model).size();
+        } else {
+            keeper.Save(root->CurStage, root->model);
+            bytes = keeper.lastBytes();
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+void BM_StageText(benchmark::State& state) {
+    TimeSave(state, 0);
+}
+BENCHMARK(BM_StageText)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+void BM_SaveAfterMove(benchmark::State& state) {
+    TimeSave(state, 1);
+}
+BENCHMARK(BM_SaveAfterMove)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+void BM_SaveAfterMoveToDisk(benchmark::State& state) {
+    TimeSave(state, 2);
+}
+BENCHMARK(BM_SaveAfterMoveToDisk)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 
 // Presses of the hint button without a frame between (a key held down, a script): the cost of
 // one press must not grow with the presses before it.

@@ -62,6 +62,7 @@ GameSession::~GameSession() {
     // The combo clock as it stands, not as it stood at the last move.
     if (m_root && Laid()) {
         m_root->SaveStage();
+        m_root->FlushStage();
     }
     if (m_settings) {
         m_settings->Save();

@@ -179,6 +179,12 @@ bool Driver::PointerClick(Button* button) {
     return target && engine.events().lastClicked() == target.get();
 }
 
+Driver::StoreAfter::~StoreAfter() {
+    if (root) {
+        root->FlushStage();
+    }
+}
+
 ordered_json Driver::State() {
     GameRoot* root = m_session.root();
     Engine& engine = m_session.engine();
@@ -239,6 +245,8 @@ ordered_json Driver::State() {
 }
 
 std::string Driver::Execute(const std::string& line, int lineNo) {
+    // What a command settled is stored before its answer is given.
+    const StoreAfter storeAfter{m_session.root()};
     if (!IsValidUtf8(line)) {
         return Error("the command is not UTF-8 text", lineNo);
     }

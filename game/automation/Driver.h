@@ -52,6 +52,10 @@ public:
     static bool ApplyShortcut(GameSession& session, const std::string& name);
 
 private:
+    struct StoreAfter {
+        GameRoot* root;
+        ~StoreAfter();
+    };
     std::string Error(const std::string& message, int lineNo) const;
     platform::Button* FindButton(const std::string& name) const;
     // Whether a pointer on the tile's centre lands on the board's tiles, not on what lies over

@@ -33,6 +33,8 @@ void GameRoot::Start() {
 }
 
 void GameRoot::Update(float dt) {
+    // The moves of this frame's taps, stored once, before anything else of the frame.
+    FlushStage();
     if (isStartGame && !model.Playing()) {
         // A move has ended the stage and its tiles are still landing: whatever opened with
         // that move goes, so that its end popup is all that takes input.
@@ -52,6 +54,7 @@ void GameRoot::Update(float dt) {
 void GameRoot::OnApplicationPause(bool pausing) {
     if (pausing) {
         SaveStage();
+        FlushStage();
     }
 }
 
@@ -346,6 +349,14 @@ bool GameRoot::ResumeStored() {
 }
 
 void GameRoot::SaveStage() {
+    m_stageDirty = true;
+}
+
+void GameRoot::FlushStage() {
+    if (!m_stageDirty) {
+        return;
+    }
+    m_stageDirty = false;
     if (stageKeeper && model.phase() != rules::Phase::Idle) {
         stageKeeper->Save(CurStage, model);
     }

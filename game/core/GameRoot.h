@@ -97,8 +97,12 @@ public:
     // from it, the pause popup (or, for a failed stage, the fail popup) up. False when it does
     // not fit the stage file (nothing changed).
     bool ResumeGame(const rules::SavedStage& saved, std::string* problem);
-    // Stores the stage in progress (every settled move, and the start of a stage).
+    // Marks the stage in progress to be stored (every settled move, and the start of a stage):
+    // once per frame, at the start of the frame's updates, which follow its taps; the driver
+    // stores it after each command, so a command's answer is never ahead of the disk.
     void SaveStage();
+    // Stores it now if a move is not stored yet; settings changed with it are saved too.
+    void FlushStage();
     void ReplayGame();
     void NextStage();
     void FailGame();
@@ -211,6 +215,7 @@ private:
     platform::WorkGroup m_boardWork;
     bool m_startFailed = false;
     bool m_clockHeld = false;
+    bool m_stageDirty = false;
 
     // Popups: brought to the front and noted in the opening order when they open; a second
     // request while a popup's template is still loading only updates what it will show.

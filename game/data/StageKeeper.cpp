@@ -52,7 +52,7 @@ bool StageKeeper::Save(int stage, const rules::BoardModel& model) {
     }
     const std::string text = rules::StageSave::Write(stage, model);
     std::string error;
-    if (!platform::WriteFileAtomically(m_file, text, &error)) {
+    if (!platform::WriteFileAtomically(m_file, text, &error, m_durability)) {
         if (!m_failReported) {
             Log::Error("the stage in progress could not be stored: " + error);
             m_failReported = true;

@@ -4,6 +4,7 @@
 // last move the player saw settle.
 
 #include "game/rules/StageSave.h"
+#include "platform/settings/AtomicFile.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -13,8 +14,12 @@
 
 class StageKeeper {
 public:
-    // `file` empty: nothing is stored (a run without a data folder).
-    explicit StageKeeper(std::filesystem::path file) : m_file(std::move(file)) {}
+    // `file` empty: nothing is stored (a run without a data folder). A stage in progress is
+    // stored after every move, so it waits for no disk: a killed run loses nothing, a power
+    // cut may lose it (then it reads as damaged and the stage starts afresh).
+    explicit StageKeeper(std::filesystem::path file,
+                         platform::Durability durability = platform::Durability::Process)
+        : m_file(std::move(file)), m_durability(durability) {}
 
     // The stored stage, if there is one that reads. A damaged one is moved aside to
     // stage.json.bad (then .bad.1 ...) with one line on the error log, and nothing is returned.
@@ -35,6 +40,7 @@ private:
     void SetAside(const std::string& problem);
 
     std::filesystem::path m_file;
+    platform::Durability m_durability;
     std::function<void(const std::string&)> m_onSaved;
     std::size_t m_lastBytes = 0;
     int m_saves = 0;

@@ -2,6 +2,8 @@
 
 #include "platform/assets/JsonReader.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -11,8 +13,6 @@
 namespace rules {
 
 namespace {
-
-using nlohmann::ordered_json;
 
 constexpr std::array<const char*, static_cast<size_t>(Use::Count)> kUseNames{"undo", "hint", "shuffle",
                                                                              "revive"};
@@ -73,34 +73,36 @@ struct Reader {
 } // namespace
 
 std::string StageSave::Write(int stage, const BoardModel& model) {
+    // Written by hand, not through a JSON tree: it is written after every move.
     const BoardModel::Snapshot s = model.Save();
-    ordered_json j;
-    j["format"] = kFormat;
-    j["stage"] = stage;
-    j["phase"] = PhaseName(s.phase);
-    j["score"] = s.score;
-    j["combo"] = s.combo;
-    // Milliseconds, so that the text round-trips exactly.
-    j["combo_timer_ms"] = static_cast<int>(std::lround(s.comboTimer * 1000.0f));
-    j["slots"] = s.slots;
-    j["revives"] = s.revives;
-    ordered_json used = ordered_json::object();
+    fmt::memory_buffer out;
+    const auto at = std::back_inserter(out);
+    const auto list = [&](const char* key, const std::vector<int>& ids) {
+        fmt::format_to(at, ",\"{}\":[{}]", key, fmt::join(ids, ","));
+    };
+    // Milliseconds for the clock, so that the text round-trips exactly.
+    fmt::format_to(
+        at,
+        "{{\"format\":{},\"stage\":{},\"phase\":\"{}\",\"score\":{},\"combo\":{},\"combo_timer_ms\":{},"
+        "\"slots\":{},\"revives\":{},\"used\":{{",
+        kFormat, stage, PhaseName(s.phase), s.score, s.combo, std::lround(s.comboTimer * 1000.0f), s.slots,
+        s.revives);
     for (size_t k = 0; k < kUseNames.size(); ++k) {
-        used[kUseNames[k]] = s.used[k];
+        fmt::format_to(at, "{}\"{}\":{}", k == 0 ? "" : ",", kUseNames[k], s.used[k]);
     }
-    j["used"] = used;
     // One row per tile: row, col, floor, icon now, icon dealt.
-    ordered_json tiles = ordered_json::array();
+    fmt::format_to(at, "}},\"tiles\":[");
     for (int id = 0; id < model.TileCount(); ++id) {
         const TileData& p = model.Place(id);
-        tiles.push_back(
-            {p.row, p.col, p.floor, s.icons[static_cast<size_t>(id)], s.dealt[static_cast<size_t>(id)]});
+        fmt::format_to(at, "{}[{},{},{},{},{}]", id == 0 ? "" : ",", p.row, p.col, p.floor,
+                       s.icons[static_cast<size_t>(id)], s.dealt[static_cast<size_t>(id)]);
     }
-    j["tiles"] = tiles;
-    j["board"] = s.board;
-    j["bar"] = s.bar;
-    j["undo"] = s.undo;
-    return j.dump() + "\n";
+    fmt::format_to(at, "]");
+    list("board", s.board);
+    list("bar", s.bar);
+    list("undo", s.undo);
+    fmt::format_to(at, "}}\n");
+    return fmt::to_string(out);
 }
 
 std::optional<SavedStage> StageSave::Read(const std::string& text, std::string* problem) {

@@ -32,7 +32,9 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content, std::string* error) {
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content, std::string* error,
+                         Durability durability) {
+    const bool sync = durability == Durability::Disk;
     const std::filesystem::path folder = file.parent_path();
     std::error_code ec;
     if (!folder.empty()) {
@@ -62,7 +64,7 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view con
     std::string problem;
     if (!written || std::fflush(out) != 0) {
         problem = "cannot write " + tmp.string() + " (" + Errno() + ")";
-    } else if (::fsync(::fileno(out)) != 0) {
+    } else if (sync && ::fsync(::fileno(out)) != 0) {
         problem = "cannot flush " + tmp.string() + " to disk (" + Errno() + ")";
     }
     if (std::fclose(out) != 0 && problem.empty()) {
@@ -78,7 +80,9 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view con
         std::filesystem::remove(tmp, ec);
         return Fail(error, file.string() + ": " + problem);
     }
-    SyncFolder(folder);
+    if (sync) {
+        SyncFolder(folder);
+    }
     return true;
 }
 
