@@ -84,8 +84,9 @@ struct BoardSpan {
 };
 BoardSpan SpanOf(const StageData& stage);
 
-// The half cell a board of floor-1 tiles spanning an even number of rows is shifted right by
-// to sit centred in the board area; 0 for an odd span or no floor-1 tile.
+// Half a cell when a stage's floor-1 tiles span an even number of rows, else 0 (also with no
+// floor-1 tile): the shift the board view once gave such a stage, which the stage generator
+// still centres for so that the generated stages keep their cells.
 int64_t FloorOneShift(const std::vector<TileData>& tiles);
 
 // The size in board units of a board `across` by `down` cells; one with more than one floor

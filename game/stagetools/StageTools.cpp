@@ -162,7 +162,7 @@ constexpr int kMaxStageTiles = 150;
 constexpr int kMaxFloors = 7;
 
 // Moves the tiles so that the drawn figure sits in the middle of the board area, counting the
-// half-cell shift the board view gives a bottom floor of even width.
+// floor-1 shift (rules::FloorOneShift).
 void Centre(std::vector<TileData>& tiles, bool evenIntervalY) {
     int bestRow = 0, bestCol = 0;
     int64_t bestCost = -1;
