@@ -7,6 +7,7 @@
 // Exit status 0 when all is well, 1 with the faults on stderr, 2 for a wrong command line.
 
 #include "game/rules/BoardFit.h"
+#include "game/rules/BoardGeometry.h"
 #include "game/rules/Greedy.h"
 #include "game/stagetools/StageTools.h"
 #include "platform/loop/Random.h"
@@ -203,18 +204,19 @@ int Solve(const Args& a) {
 
 // ---- stats ------------------------------------------------------------------------------------
 
-// A small drawing of a stage's shape, floors lighter as they rise.
+// A small drawing of a stage's shape, a tenth of the board, floors lighter as they rise.
 std::string ShapeSvg(const StageData& s) {
-    const int cw = 12, ch = 13;
+    constexpr int kTenth = 10;
+    const int cw = rules::kCellWidth / kTenth, ch = rules::kCellHeight / kTenth;
     std::string body;
     int maxFloor = 1;
     for (const TileData& t : s.tiles) {
         maxFloor = std::max(maxFloor, t.floor);
     }
     for (const TileData& t : s.tiles) {
-        const bool even = t.floor % 2 == 0;
-        const double x = t.row * cw + (even ? cw / 2.0 : 0) + 2;
-        const double y = t.col * ch + (even && s.even_interval_y ? ch / 2.0 : 0) + 2;
+        const double x = static_cast<double>(rules::HalfX(t.row, t.floor)) * (cw / 2.0) + 2;
+        const double y =
+            static_cast<double>(rules::HalfY(t.col, t.floor, s.even_interval_y)) * (ch / 2.0) + 2;
         const int shade = 90 + (maxFloor > 1 ? (t.floor - 1) * 140 / (maxFloor - 1) : 70);
         body += fmt::format(
             R"svg(<rect x="{:.1f}" y="{:.1f}" width="{}" height="{}" rx="2" fill="rgb({},{},{})" )svg"
@@ -225,7 +227,8 @@ std::string ShapeSvg(const StageData& s) {
     return fmt::format(
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="{}" height="{}" viewBox="0 0 {} {}">)svg"
         "\n<rect width=\"100%\" height=\"100%\" fill=\"#f4efe4\"/>\n{}</svg>\n",
-        9 * cw + cw / 2 + 4, 10 * ch + ch / 2 + 4, 9 * cw + cw / 2 + 4, 10 * ch + ch / 2 + 4, body);
+        rules::kBoardWidth / kTenth + 4, rules::kBoardHeight / kTenth + 4, rules::kBoardWidth / kTenth + 4,
+        rules::kBoardHeight / kTenth + 4, body);
 }
 
 std::string StatsLine(const stagetools::StageStats& st, const StageData& s) {

@@ -8,6 +8,7 @@
 #include "game/components/LocalizeString.h"
 #include "game/core/BoardFx.h"
 #include "game/core/GameRoot.h"
+#include "game/rules/BoardGeometry.h"
 #include "platform/assets/Template.h"
 #include "platform/scene/Scene.h"
 
@@ -270,16 +271,10 @@ Vec3 GameBoard::TileAreaPosition(const StageData& stage, float scale) {
     if (stage.tiles.empty()) {
         return {0, static_cast<float>(Config::BOARD_Y), 0};
     }
-    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
-    for (const TileData& t : stage.tiles) {
-        const Vec3 c = Tile::CellPosition(t.row, t.col, t.floor, stage.even_interval_y);
-        minX = std::min(minX, c.x - Config::TILE_X * 0.5f);
-        maxX = std::max(maxX, c.x + Config::TILE_X * 0.5f);
-        minY = std::min(minY, c.y - Config::TILE_Y * 0.5f);
-        maxY = std::max(maxY, c.y + Config::TILE_Y * 0.5f);
-    }
-    const float cx = (minX + maxX) * 0.5f;
-    const float cy = (minY + maxY) * 0.5f;
+    // The board's y runs down, the scene's up.
+    const rules::Box box = rules::BoundsOf(stage.tiles, stage.even_interval_y);
+    const float cx = static_cast<float>(box.left + box.right) * 0.5f;
+    const float cy = -static_cast<float>(box.top + box.bottom) * 0.5f;
     return {-cx * scale, static_cast<float>(Config::BOARD_Y) - cy * scale, 0};
 }
 

@@ -3,6 +3,7 @@
 #include "framework/sound/SoundPlayer.h"
 #include "game/core/GameBoard.h"
 #include "game/core/GameRoot.h"
+#include "game/rules/BoardGeometry.h"
 #include "platform/assets/Template.h"
 #include "platform/loop/Engine.h"
 
@@ -181,16 +182,9 @@ void Tile::Update(float dt) {
 }
 
 Vec3 Tile::CellPosition(int x, int y, int floor, bool interval_y) {
-    const bool even = floor % 2 == 0;
-    float px = static_cast<float>(x * Vornhale::Config::TILE_X + Vornhale::Config::TILE_X / 2);
-    float py = -static_cast<float>(y * Vornhale::Config::TILE_Y) - Vornhale::Config::TILE_Y / 2.0f;
-    if (even) {
-        px += Vornhale::Config::TILE_X / 2.0f;
-        if (interval_y) {
-            py -= Vornhale::Config::TILE_Y / 2.0f;
-        }
-    }
-    return {px, py, 0};
+    // The board's y runs down, the scene's up.
+    const rules::Point c = rules::CentreOf(x, y, floor, interval_y);
+    return {c.x, -c.y, 0};
 }
 
 void Tile::SetIcon(int idx) {

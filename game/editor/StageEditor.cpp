@@ -1,6 +1,7 @@
 #include "game/editor/StageEditor.h"
 
 #include "game/core/Registration.h"
+#include "game/rules/BoardGeometry.h"
 #include "platform/assets/ResourceCheck.h"
 #include "platform/assets/Template.h"
 #include "platform/loop/Engine.h"
@@ -119,7 +120,7 @@ StageEditor* StageEditor::Create(const std::filesystem::path& file, std::string*
     // The board area as the game lays it out: pivot at its top-left corner.
     Object* area = engine.scene().CreateObject("Tiles", canvasObj);
     area->node().SetPivot({0, 1});
-    area->node().SetSize({1140, 1365});
+    area->node().SetSize({static_cast<float>(rules::kBoardWidth), static_cast<float>(rules::kBoardHeight)});
     area->node().SetLocalPosition({kLeft - 360, 640 - kTop, 0});
     area->node().SetLocalScale(Vec3::Uniform(kScale));
     editor->m_area = area;

@@ -5,10 +5,8 @@
 // start and, after a short pause, the greedy win rate and solvable share over 200 deals. Saves
 // through the stage store to the one file it was opened with, and only what passes the check.
 //
-// Screen layout (720 x 1280, top-left origin): the board at scale 0.6 with its top-left corner
-// at (18, 190), so the tile of cell (row, col) on floor f is centred at
-//   x = 18 + 0.6 * (120 * row + 60 + (f even ? 60 : 0)),
-//   y = 190 + 0.6 * (130 * col + 65 + (f even and even_interval_y ? 65 : 0)).
+// Screen layout (720 x 1280, top-left origin): the board area at scale kScale with its top-left
+// corner at (kLeft, kTop), so a tile is centred at (kLeft, kTop) + kScale * rules::CentreOf.
 
 #include "game/core/Tile.h"
 #include "game/data/DataMgr.h"

@@ -3,17 +3,9 @@
 // phone screen. The game's layout and the stage checks use this one formula.
 
 #include "game/data/StageData.h"
+#include "game/rules/BoardGeometry.h"
 
 namespace rules {
-
-// The cells a stage's tiles span: horizontal ("row") and vertical ("col") counts, and the
-// highest floor.
-struct BoardSpan {
-    int across = 0;
-    int down = 0;
-    int maxFloor = 0;
-};
-BoardSpan SpanOf(const StageData& stage);
 
 // The board scale for a span of `across` by `down` cells on a screen of w by h pixels; a board
 // with more than one floor keeps a margin for the half-cell shift of even floors.
@@ -26,7 +18,7 @@ constexpr float kPhoneHeight = 1280.0f;
 constexpr float kMinTilePx = 70.0f;
 constexpr float kShippedTilePx = 79.0f;
 
-// A tile's size on the phone screen in pixels: the height of its cell (130 units) at the
+// A tile's size on the phone screen in pixels: the height of its cell at the
 // stage's board scale, measured as if a multi-floor stage came before it (the game keeps the
 // margin once any board had a second floor).
 float TileSizePx(const StageData& stage);

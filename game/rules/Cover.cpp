@@ -1,37 +1,20 @@
 #include "game/rules/Cover.h"
 
+#include "game/rules/BoardGeometry.h"
+
 #include <cstdint>
-#include <cstdlib>
 #include <unordered_map>
 
 namespace rules {
 
 namespace {
-// A tile's drawn place in half cells.
-struct Half {
-    int64_t x;
-    int64_t y;
-};
-
-Half HalfPlace(const TileData& t, bool evenIntervalY) {
-    const bool even = t.floor % 2 == 0;
-    return {int64_t{t.row} * 2 + (even ? 1 : 0), int64_t{t.col} * 2 + (even && evenIntervalY ? 1 : 0)};
-}
-
 int64_t CellKey(int64_t row, int64_t col) {
     return (row << 32) ^ (col & 0xffffffff);
 }
 } // namespace
 
 bool Covers(const TileData& upper, const TileData& lower, bool evenIntervalY) {
-    if (upper.floor <= lower.floor) {
-        return false;
-    }
-    const Half u = HalfPlace(upper, evenIntervalY);
-    const Half l = HalfPlace(lower, evenIntervalY);
-    // Tiles are one cell (two half cells) wide and high: they overlap when less than a whole
-    // cell apart on both axes.
-    return std::llabs(u.x - l.x) < 2 && std::llabs(u.y - l.y) < 2;
+    return upper.floor > lower.floor && Overlap(upper, lower, evenIntervalY);
 }
 
 CoverGraph::CoverGraph(const std::vector<TileData>& tiles, bool evenIntervalY) {
@@ -43,7 +26,7 @@ CoverGraph::CoverGraph(const std::vector<TileData>& tiles, bool evenIntervalY) {
     for (size_t i = 0; i < n; ++i) {
         byCell[CellKey(tiles[i].row, tiles[i].col)].push_back(static_cast<int>(i));
     }
-    // An overlapping tile lies in this cell or a neighbouring one.
+    // An overlapping tile lies in this cell or a neighbouring one: the shift is half a cell.
     for (size_t i = 0; i < n; ++i) {
         const TileData& lower = tiles[i];
         for (int dx = -1; dx <= 1; ++dx) {

@@ -1,8 +1,6 @@
 #pragma once
-// Which tiles of a stage overlap which, as they are drawn: a tile is covered while a tile of a
-// higher floor overlaps it on screen. Even floors are drawn half a cell to the right, and half
-// a cell down only when the stage's even_interval_y is set, so a tile of the other floor
-// parity overlaps four cells below it with even_interval_y and two without.
+// Which tiles of a stage cover which: a tile is covered while a tile of a higher floor
+// overlaps it as drawn (the board geometry's Overlap).
 
 #include "game/data/StageData.h"
 

@@ -1,6 +1,7 @@
 #include "game/stagetools/StageTools.h"
 
 #include "game/rules/BoardFit.h"
+#include "game/rules/BoardGeometry.h"
 #include "game/rules/Greedy.h"
 #include "platform/loop/Random.h"
 
@@ -161,40 +162,28 @@ constexpr int kMaxStageTiles = 150;
 constexpr int kMaxFloors = 7;
 
 // Moves the tiles so that the drawn figure sits in the middle of the board area, counting the
-// half-cell shift the board view gives a bottom floor of even width.
+// floor-1 shift (rules::FloorOneShift).
 void Centre(std::vector<TileData>& tiles, bool evenIntervalY) {
     int bestRow = 0, bestCol = 0;
-    long bestCost = -1;
+    int64_t bestCost = -1;
+    // The floor-1 span, so its shift, is the same wherever the tiles go.
+    const int64_t shift = rules::FloorOneShift(tiles);
+    std::vector<TileData> moved(tiles.size());
     for (int dr = -kBoardAcross; dr <= kBoardAcross; ++dr) {
         for (int dc = -kBoardDown; dc <= kBoardDown; ++dc) {
-            long minX = 1 << 30, maxX = -(1 << 30), minY = 1 << 30, maxY = -(1 << 30);
-            int minR1 = 1 << 30, maxR1 = -(1 << 30);
             bool inside = true;
-            for (const TileData& t : tiles) {
-                const int r = t.row + dr, c = t.col + dc;
-                if (r < 0 || r >= kBoardAcross || c < 0 || c >= kBoardDown) {
-                    inside = false;
-                    break;
-                }
-                const bool even = t.floor % 2 == 0;
-                const long x = r * 120L + (even ? 60 : 0);
-                const long y = c * 130L + (even && evenIntervalY ? 65 : 0);
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x + 120);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y + 130);
-                if (t.floor == 1) {
-                    minR1 = std::min(minR1, r);
-                    maxR1 = std::max(maxR1, r);
-                }
+            for (size_t i = 0; i < tiles.size() && inside; ++i) {
+                moved[i] = {tiles[i].row + dr, tiles[i].col + dc, tiles[i].floor};
+                inside = moved[i].row >= 0 && moved[i].row < kBoardAcross && moved[i].col >= 0 &&
+                         moved[i].col < kBoardDown;
             }
             if (!inside) {
                 continue;
             }
-            const long shift = (maxR1 - minR1 + 1) % 2 == 0 ? 60 : 0;
-            const long cx = minX + maxX + 2 * shift - 1140;
-            const long cy = minY + maxY - 1365;
-            const long cost = cx * cx + cy * cy;
+            const rules::Box box = rules::BoundsOf(moved, evenIntervalY);
+            const int64_t cx = box.left + box.right + 2 * shift - rules::kBoardWidth;
+            const int64_t cy = box.top + box.bottom - rules::kBoardHeight;
+            const int64_t cost = cx * cx + cy * cy;
             if (bestCost < 0 || cost < bestCost) {
                 bestCost = cost;
                 bestRow = dr;
@@ -229,16 +218,16 @@ std::vector<std::string> DesignFaults(const Design& d) {
                           span.down, rules::TileSizePx(probe), rules::kShippedTilePx));
     }
     // Mirror in half cells: even floors sit half a cell right.
-    std::set<std::tuple<int, int, int>> places;
-    int minH = 1 << 30, maxH = -(1 << 30);
+    std::set<std::tuple<int64_t, int, int>> places;
+    int64_t minH = int64_t{1} << 40, maxH = -(int64_t{1} << 40);
     for (const TileData& t : d.tiles) {
-        const int h = 2 * t.row + (t.floor % 2 == 0 ? 1 : 0);
+        const int64_t h = rules::HalfX(t.row, t.floor);
         places.insert({h, t.col, t.floor});
         minH = std::min(minH, h);
         maxH = std::max(maxH, h);
     }
     for (const TileData& t : d.symmetric ? d.tiles : std::vector<TileData>{}) {
-        const int h = 2 * t.row + (t.floor % 2 == 0 ? 1 : 0);
+        const int64_t h = rules::HalfX(t.row, t.floor);
         if (!places.count({minH + maxH - h, t.col, t.floor})) {
             fault(fmt::format("not left-right symmetric: row {}, col {}, floor {} has no mirror tile", t.row,
                               t.col, t.floor));
@@ -396,7 +385,7 @@ std::string LayersFromShape(const Json& value, const Json& shapes, Design& d) {
         return problem;
     }
     const int floors = value.value("floors", 1);
-    const int support = value.value("support", d.evenIntervalY ? 4 : 2);
+    const int support = value.value("support", rules::OverlapsOfOtherParity(d.evenIntervalY));
     std::vector<std::set<std::pair<int, int>>> layer(
         1, std::set<std::pair<int, int>>(cells.begin(), cells.end()));
     for (int f = 2; f <= floors; ++f) {
@@ -414,8 +403,8 @@ std::string LayersFromShape(const Json& value, const Json& shapes, Design& d) {
                 minC = std::min(minC, c);
                 maxC = std::max(maxC, c);
             }
-            for (int r = minR; r < maxR; ++r) {
-                for (int c = minC; c <= maxC - (d.evenIntervalY ? 1 : 0); ++c) {
+            for (int r = minR; r <= maxR - (rules::ShiftsRight(f) ? 1 : 0); ++r) {
+                for (int c = minC; c <= maxC - (rules::ShiftsDown(f, d.evenIntervalY) ? 1 : 0); ++c) {
                     candidates.insert({r, c});
                 }
             }
@@ -428,7 +417,7 @@ std::string LayersFromShape(const Json& value, const Json& shapes, Design& d) {
             for (auto [br, bc] : below) {
                 count += rules::Covers(t, TileData{br, bc, f - 1}, d.evenIntervalY) ? 1 : 0;
             }
-            const int needed = std::min(support, d.evenIntervalY ? 4 : 2);
+            const int needed = std::min(support, rules::OverlapsOfOtherParity(d.evenIntervalY));
             if (count >= needed) {
                 next.insert({r, c});
             }
@@ -443,22 +432,22 @@ std::string LayersFromShape(const Json& value, const Json& shapes, Design& d) {
         total += l.size();
     }
     // Mirror in half cells over the whole figure.
-    int minH = 1 << 30, maxH = -(1 << 30);
+    int64_t minH = int64_t{1} << 40, maxH = -(int64_t{1} << 40);
     for (size_t f = 0; f < layer.size(); ++f) {
         for (auto [r, c] : layer[f]) {
-            const int h = 2 * r + ((f + 1) % 2 == 0 ? 1 : 0);
+            const int64_t h = rules::HalfX(r, static_cast<int>(f) + 1);
             minH = std::min(minH, h);
             maxH = std::max(maxH, h);
         }
     }
     while (total % 3 != 0 && !layer.empty()) {
         auto& top = layer.back();
-        const int shift = layer.size() % 2 == 0 ? 1 : 0;
+        const int topFloor = static_cast<int>(layer.size());
         const size_t need = total % 3; // 1: an axis tile or two pairs; 2: a pair
         std::vector<std::pair<int, int>> axis, pairs;
         for (auto [r, c] : top) {
-            const int h = 2 * r + shift;
-            const int mirror = minH + maxH - h;
+            const int64_t h = rules::HalfX(r, topFloor);
+            const int64_t mirror = minH + maxH - h;
             if (mirror == h) {
                 axis.push_back({r, c});
             } else if (h < mirror) {
@@ -466,9 +455,10 @@ std::string LayersFromShape(const Json& value, const Json& shapes, Design& d) {
             }
         }
         const auto removePair = [&](std::pair<int, int> p) {
-            const int h = 2 * p.first + shift;
+            // The mirror's half-cell place, back to its row on the same floor.
+            const int64_t mirror = minH + maxH - rules::HalfX(p.first, topFloor);
             top.erase(p);
-            top.erase({(minH + maxH - h - shift) / 2, p.second});
+            top.erase({static_cast<int>((mirror - rules::HalfX(0, topFloor)) / 2), p.second});
             total -= 2;
         };
         if (!d.symmetric) {
