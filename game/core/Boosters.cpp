@@ -101,7 +101,7 @@ Routine GameRoot::ThrowHint(int tileIdx, int tileCnt) {
             tile->Hide();
         }
     }
-    RefreshClickAble();
+    RefreshUnder(ids);
 }
 
 void GameRoot::MixBoardTiles() {

@@ -4,6 +4,7 @@
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
 #include "game/rules/BoardFit.h"
+#include "game/rules/BoardGeometry.h"
 #include "game/rules/Solver.h"
 #include "game/services/VornhaleNative.h"
 #include "game/tutorial/FirstRun.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <numeric>
 
 using namespace platform;
 using Vornhale::Config;
@@ -212,14 +214,9 @@ void GameRoot::BuildView(const StageData& data) {
     m_after.assign(n, -1);
     m_reveals.assign(n, std::nullopt);
     Node& area = board->tileTrans->node();
-    area.SetSize({1140, 1365});
-    int minRow = 9, maxRow = 0, minCol = 10, maxCol = 0;
+    area.SetSize({static_cast<float>(rules::kBoardWidth), static_cast<float>(rules::kBoardHeight)});
     for (const TileData& td : data.tiles) {
         max_floor = std::max(max_floor, td.floor);
-        minRow = std::min(minRow, td.row);
-        maxRow = std::max(maxRow, td.row + 1);
-        minCol = std::min(minCol, td.col);
-        maxCol = std::max(maxCol, td.col + 1);
     }
     const auto place = [&](int id, Object* parent) {
         const TileData& td = model.Place(id);
@@ -236,6 +233,12 @@ void GameRoot::BuildView(const StageData& data) {
     for (int id : model.BoardOrder()) {
         InBoardTiles.push_back(place(id, board->tileTrans.get()));
     }
+    m_highestFirst.resize(n);
+    std::iota(m_highestFirst.begin(), m_highestFirst.end(), 0);
+    std::stable_sort(m_highestFirst.begin(), m_highestFirst.end(), [&](int a, int b) {
+        return data.tiles[static_cast<size_t>(a)].floor > data.tiles[static_cast<size_t>(b)].floor;
+    });
+    m_depth.clear();
     // A resumed bar: its tiles stand in their slots, landed.
     for (int id : model.Bar()) {
         Tile* tile = place(id, board->slotTrans.get());
@@ -250,7 +253,8 @@ void GameRoot::BuildView(const StageData& data) {
     const Screen& screen = Engine::Current()->screen();
     const float W = static_cast<float>(screen.width);
     const float H = static_cast<float>(screen.height);
-    m_boardScale = rules::BoardScale(maxRow - minRow, maxCol - minCol, max_floor >= 2, W, H);
+    const rules::BoardSpan span = rules::SpanOf(data);
+    m_boardScale = rules::BoardScale(span.across, span.down, max_floor >= 2, W, H);
     const float S = m_boardScale;
     // The bounding box of the tiles centred on the board view, whatever the stage's shape.
     area.SetLocalPosition(GameBoard::TileAreaPosition(data, S));
@@ -367,9 +371,69 @@ void GameRoot::FlushStage() {
     }
 }
 
+int GameRoot::TileDepth(int id) const {
+    return id >= 0 && static_cast<size_t>(id) < m_depth.size() ? m_depth[static_cast<size_t>(id)] : 0;
+}
+
+void GameRoot::UpdateDepth(int id) {
+    // The longest chain of board tiles above, capped: the tiles above are on higher floors
+    // and have theirs already.
+    int depth = 0;
+    if (model.OnBoard(id)) {
+        for (int above : model.Covers().Above(id)) {
+            if (model.OnBoard(above)) {
+                depth = std::max(depth, std::min(Tile::kMaxDepth, 1 + m_depth[static_cast<size_t>(above)]));
+            }
+        }
+    }
+    m_depth[static_cast<size_t>(id)] = static_cast<int8_t>(depth);
+}
+
 void GameRoot::RefreshClickAble() {
+    m_depth.assign(static_cast<size_t>(model.TileCount()), 0);
+    for (int id : m_highestFirst) {
+        UpdateDepth(id);
+    }
     for (const Ref<Tile>& t : InBoardTiles) {
         if (Tile* tile = t.get()) {
+            tile->CheckClickEnabled();
+        }
+    }
+}
+
+void GameRoot::RefreshUnder(const std::vector<int>& moved) {
+    if (m_depth.size() != static_cast<size_t>(model.TileCount())) {
+        RefreshClickAble();
+        return;
+    }
+    // A tile's free test changes only for the tiles right under it, its depth for those down
+    // to kMaxDepth floors under it (further down every chain is at the cap either way).
+    std::vector<int>& reach = m_reach;
+    reach.clear();
+    const auto add = [&](int id) {
+        if (std::find(reach.begin(), reach.end(), id) == reach.end()) {
+            reach.push_back(id);
+        }
+    };
+    for (int id : moved) {
+        add(id);
+    }
+    size_t level = 0;
+    for (int floors = 0; floors < Tile::kMaxDepth; ++floors) {
+        const size_t end = reach.size();
+        for (; level < end; ++level) {
+            for (int below : model.Covers().Below(reach[level])) {
+                add(below);
+            }
+        }
+    }
+    std::sort(reach.begin(), reach.end(),
+              [this](int a, int b) { return model.Place(a).floor > model.Place(b).floor; });
+    for (int id : reach) {
+        UpdateDepth(id);
+    }
+    for (int id : reach) {
+        if (Tile* tile = TileById(id); tile && model.OnBoard(id)) {
             tile->CheckClickEnabled();
         }
     }

@@ -108,6 +108,10 @@ public:
     void FailGame();
     void ClearGame();
     void RefreshClickAble();
+    // The free test and depth of the tiles a move changed: those under the moved tiles.
+    void RefreshUnder(const std::vector<int>& moved);
+    // How deep a board tile lies under others (see Tile::Depth), as the last refresh found.
+    int TileDepth(int id) const;
     Tile* GetTile(int x, int y, int floor) const;
 
     // ---- Slot bar and matching ---------------------------------------------------------------
@@ -215,6 +219,11 @@ private:
     platform::WorkGroup m_boardWork;
     bool m_startFailed = false;
     bool m_clockHeld = false;
+    // By model id: the depth of each board tile; the tiles from the highest floor down.
+    void UpdateDepth(int id);
+    std::vector<int8_t> m_depth;
+    std::vector<int> m_highestFirst;
+    std::vector<int> m_reach; // kept for its capacity
     bool m_stageDirty = false;
 
     // Popups: brought to the front and noted in the opening order when they open; a second

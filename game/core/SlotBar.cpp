@@ -99,7 +99,7 @@ void GameRoot::StartAddTileToBottom(TileSt tileInfo) {
     BeginMove(result, {id});
     m_boardWork.Start(this, AddTileToBottom(tileInfo));
     // The tiles it covered take taps from now on, in this frame.
-    RefreshClickAble();
+    RefreshUnder({id});
 }
 
 void GameRoot::StartAddTileToBoard(TileSt tileInfo) {
@@ -261,7 +261,7 @@ Routine GameRoot::AddTileToBoard(TileSt tileInfo) {
     target->Hide();
     InBoardTiles.push_back(target);
     // The tiles it lies on stop taking taps at once, and it takes them.
-    RefreshClickAble();
+    RefreshUnder({id});
 
     copyObj->node().SetPosition(from);
     copyObj->SetAsLastSibling();

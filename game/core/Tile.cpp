@@ -54,28 +54,7 @@ float OutQuad(float t) {
 
 int Tile::Depth() const {
     GameRoot* root = GameRoot::Instance();
-    if (!root || modelId < 0) {
-        return 0;
-    }
-    const rules::BoardModel& model = root->model;
-    if (modelId >= model.TileCount() || !model.OnBoard(modelId) || model.IsFree(modelId)) {
-        return 0;
-    }
-    const rules::CoverGraph& cover = model.Covers();
-    // Longest chain of board tiles above, stopped at the cap (each step is one floor up).
-    auto longest = [&](auto&& self, int id, int depth) -> int {
-        if (depth >= kMaxDepth) {
-            return depth;
-        }
-        int best = depth;
-        for (int above : cover.Above(id)) {
-            if (model.OnBoard(above)) {
-                best = std::max(best, self(self, above, depth + 1));
-            }
-        }
-        return best;
-    };
-    return longest(longest, modelId, 0);
+    return root && modelId >= 0 ? root->TileDepth(modelId) : 0;
 }
 
 void Tile::DrawDepth() {
