@@ -2,6 +2,7 @@
 
 #include "framework/config/Config.h"
 #include "framework/sound/SoundPlayer.h"
+#include "game/core/Boosters.h"
 #include "game/core/GameBoard.h"
 #include "game/screens/ItemStage.h"
 #include "game/screens/PopupClear.h"
@@ -94,16 +95,17 @@ bool Driver::ApplyShortcut(GameSession& session, const std::string& name) {
                 close->Invoke();
             }
         }
-        return name == "back" || name == "undo" || name == "hint" || name == "shuffle";
+        return name == "back" || FindBoosterByShortcut(name);
     }
     if (name == "back") {
         root->OnBackButton();
         return true;
     }
-    Button* button = name == "undo"      ? board->UndoBtn.get()
-                     : name == "hint"    ? board->HintBtn.get()
-                     : name == "shuffle" ? board->MixBtn.get()
-                                         : nullptr;
+    const Booster* booster = FindBoosterByShortcut(name);
+    if (!booster) {
+        return false;
+    }
+    Button* button = (board->*booster->button).get();
     if (!button) {
         return false;
     }
