@@ -459,3 +459,29 @@ TEST(BoosterTable, AKindWithoutARowLandsOnTheUndoButtonAndIsNeverUsed) {
     EXPECT_FALSE(g.root()->shopAdsPopup) << "nothing to offer";
     EXPECT_TRUE(EventNames(g).empty());
 }
+
+TEST(BoosterTable, NoCodeOutsideTheTableTellsTheKindsApart) {
+    // A switch or a comparison on the kind anywhere else is a fact the table should hold.
+    const fs::path root = PEBBLEFORD_SOURCE_DIR;
+    const fs::path table = root / "game" / "core" / "Boosters.cpp";
+    int files = 0;
+    for (const char* dir : {"game", "framework", "app", "platform"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h") || entry.path() == table) {
+                continue;
+            }
+            ++files;
+            std::ifstream in(entry.path());
+            int lineNo = 0;
+            for (std::string line; std::getline(in, line);) {
+                ++lineNo;
+                for (const char* telling : {"case ItemType::", "== ItemType::", "!= ItemType::"}) {
+                    EXPECT_EQ(line.find(telling), std::string::npos)
+                        << fs::relative(entry.path(), root).string() << ":" << lineNo << ": " << line;
+                }
+            }
+        }
+    }
+    EXPECT_GT(files, 100) << "the source tree was not found";
+}
