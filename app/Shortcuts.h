@@ -1,22 +1,22 @@
 #pragma once
 // The keys a player presses for the board's shortcuts, by the names the driver's `key` command
-// and the recordings use. The same on the desktop and in the page.
+// and the recordings use. The same on the desktop and in the page. The boosters' keys are
+// their rows'.
+
+#include "game/core/Boosters.h"
 
 #include <SDL.h>
 
 inline const char* ShortcutFor(const SDL_KeyboardEvent& key) {
-    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    switch (key.keysym.sym) {
-    case SDLK_z:
-        return ctrl ? "undo" : nullptr;
-    case SDLK_h:
-        return "hint";
-    case SDLK_s:
-        return "shuffle";
-    case SDLK_ESCAPE:
-    case SDLK_AC_BACK:
+    if (key.keysym.sym == SDLK_ESCAPE || key.keysym.sym == SDLK_AC_BACK) {
         return "back";
-    default:
-        return nullptr;
     }
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    for (const Booster& b : AllBoosters()) {
+        // A letter's key code is its lower-case character.
+        if (key.keysym.sym == static_cast<SDL_Keycode>(b.key.letter) && (ctrl || !b.key.ctrl)) {
+            return b.shortcut;
+        }
+    }
+    return nullptr;
 }

@@ -132,17 +132,3 @@ void Config::Read(const nlohmann::json& json) {
 }
 
 } // namespace Vornhale
-
-const char* ItemTypeName(ItemType type) {
-    switch (type) {
-    case ItemType::Undo:
-        return "Undo";
-    case ItemType::Hint:
-        return "Hint";
-    case ItemType::Shuffle:
-        return "Shuffle";
-    case ItemType::None:
-        break;
-    }
-    return "None";
-}

@@ -71,6 +71,5 @@ struct TileSt {
     friend bool operator==(const TileSt&, const TileSt&) = default;
 };
 
-// The booster kinds.
+// The booster kinds; what each one is and does is the game's booster table.
 enum class ItemType : int { Undo = 0, Hint = 1, Shuffle = 2, None = 3 };
-const char* ItemTypeName(ItemType type);

@@ -2,6 +2,8 @@
 
 #include "framework/config/Config.h"
 #include "framework/sound/SoundPlayer.h"
+#include "game/automation/CommandLine.h"
+#include "game/core/Boosters.h"
 #include "game/core/GameBoard.h"
 #include "game/screens/ItemStage.h"
 #include "game/screens/PopupClear.h"
@@ -25,37 +27,14 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) {
-        out.push_back(w);
-    }
-    return out;
-}
-
+// A 32-bit whole number, as the commands and the stage list's button names take them.
 bool ToInt(const std::string& s, int& out) {
-    try {
-        size_t used = 0;
-        const long v = std::stol(s, &used);
-        if (used != s.size() || v < INT32_MIN || v > INT32_MAX) {
-            return false;
-        }
-        out = static_cast<int>(v);
-        return true;
-    } catch (const std::exception&) {
+    long long v = 0;
+    if (!ParseWhole(s, INT32_MIN, INT32_MAX, v)) {
         return false;
     }
-}
-
-bool ToSeconds(const std::string& s, double& out) {
-    try {
-        size_t used = 0;
-        out = std::stod(s, &used);
-        return used == s.size() && std::isfinite(out) && out >= 0 && out <= 86400;
-    } catch (const std::exception&) {
-        return false;
-    }
+    out = static_cast<int>(v);
+    return true;
 }
 
 const ordered_json kOk = {{"ok", true}};
@@ -94,16 +73,17 @@ bool Driver::ApplyShortcut(GameSession& session, const std::string& name) {
                 close->Invoke();
             }
         }
-        return name == "back" || name == "undo" || name == "hint" || name == "shuffle";
+        return name == "back" || FindBoosterByShortcut(name);
     }
     if (name == "back") {
         root->OnBackButton();
         return true;
     }
-    Button* button = name == "undo"      ? board->UndoBtn.get()
-                     : name == "hint"    ? board->HintBtn.get()
-                     : name == "shuffle" ? board->MixBtn.get()
-                                         : nullptr;
+    const Booster* booster = FindBoosterByShortcut(name);
+    if (!booster) {
+        return false;
+    }
+    Button* button = (board->*booster->button).get();
     if (!button) {
         return false;
     }
@@ -244,167 +224,235 @@ ordered_json Driver::State() {
     return s;
 }
 
+// ---- The command table ------------------------------------------------------------------
+
+namespace {
+
+constexpr double kInt32Min = INT32_MIN;
+constexpr double kInt32Max = INT32_MAX;
+const ArgRule kInt{ArgRule::Kind::Int, kInt32Min, kInt32Max};
+const ArgRule kWord{};
+
+// The keys that press the shortcuts.
+std::string KeyLabels() {
+    std::string labels = "Escape";
+    for (const Booster& b : AllBoosters()) {
+        labels += std::string(", ") + b.key.label;
+    }
+    return labels;
+}
+
+} // namespace
+
+std::string Driver::ShortcutNames() {
+    std::string names = "back";
+    for (const Booster& b : AllBoosters()) {
+        names += std::string("|") + b.shortcut;
+    }
+    return names;
+}
+
+const std::vector<DriverCommand>& Driver::Commands() {
+    using Args = const ParsedLine&;
+    static const std::vector<DriverCommand> table{
+        {{"frames",
+          "N",
+          "a whole number of frames, 0 or more",
+          "advances N frames",
+          {{ArgRule::Kind::Int, 0, kInt32Max}}},
+         [](Driver& d, Args a, int) {
+             d.m_session.RunFrames(static_cast<int>(a.Int(0)));
+             return kOk.dump();
+         }},
+        {{"wait",
+          "SECONDS",
+          "0 to 86400",
+          "advances time, rounded up to whole frames",
+          {{ArgRule::Kind::Real, 0, 86400}}},
+         [](Driver& d, Args a, int) {
+             // Rounded up to whole frames; the small slack keeps 0.5 s at exactly 30.
+             d.m_session.RunFrames(static_cast<int>(std::ceil(a.Real(0) * 60.0 - 1e-9)));
+             return kOk.dump();
+         }},
+        {{"stage", "N", "", "lays stage N out, closing every popup left open", {kInt}},
+         [](Driver& d, Args a, int lineNo) {
+             GameRoot* root = d.m_session.root();
+             const int n = static_cast<int>(a.Int(0));
+             if (!root->dataMgr.ExistStage(n)) {
+                 return d.Error("there is no stage " + a.Arg(0) + "; the stages are 1 to " +
+                                    std::to_string(root->dataMgr.GetTotalStageCnt()),
+                                lineNo);
+             }
+             root->StartGame(n);
+             // As after a choice in the stage list: the last stage's result does not stay open
+             // over the new one.
+             for (Vornhale::UIBase* result : {static_cast<Vornhale::UIBase*>(root->failPopup.get()),
+                                              static_cast<Vornhale::UIBase*>(root->clearPopup.get())}) {
+                 if (result) {
+                     result->object()->SetActive(false);
+                 }
+             }
+             return kOk.dump();
+         }},
+        {{"tap",
+          "ROW COL FLOOR",
+          "",
+          "taps the board tile of that place and nothing else",
+          {kInt, kInt, kInt}},
+         [](Driver& d, Args a, int) {
+             Tile* tile = d.SettledTile(a);
+             bool tapped = false;
+             if (tile && tile->TileBtn && d.BoardReachable(*tile)) {
+                 // That tile, by the rules: a covered one refuses, whatever is drawn over it.
+                 const Ref<Tile> ref = tile;
+                 if (d.m_session.root()->CanTake(*tile)) {
+                     tile->TileBtn->Invoke();
+                 }
+                 tapped = ref && ref->IsInSlot;
+             }
+             return ordered_json{{"ok", true}, {"tapped", tapped}}.dump();
+         }},
+        {{"click",
+          "NAME",
+          "",
+          "clicks the active button of that name or path; stage:N is a stage-list entry",
+          {kWord}},
+         [](Driver& d, Args a, int) {
+             Button* b = d.FindButton(a.Arg(0));
+             const bool clicked = b && d.PointerClick(b);
+             return ordered_json{{"ok", true}, {"clicked", clicked}}.dump();
+         }},
+        {{"key",
+          ShortcutNames(),
+          "",
+          "presses the window's shortcut (" + KeyLabels() + ") as a player does",
+          {kWord}},
+         [](Driver& d, Args a, int lineNo) {
+             // The window's shortcuts, pressed as a player presses them.
+             if (!ApplyShortcut(d.m_session, a.Arg(0))) {
+                 return d.Error("usage: " + Commands()[a.row].syntax.Usage(), lineNo);
+             }
+             return kOk.dump();
+         }},
+        {{"ad",
+          "reward|fail|close|none|load-fail",
+          "",
+          "what the next rewarded ad does, or a failed load now (load-fail)",
+          {kWord}},
+         [](Driver& d, Args a, int lineNo) {
+             std::string error;
+             if (!d.ScriptAd(a.Arg(0), &error)) {
+                 return d.Error(error, lineNo);
+             }
+             return kOk.dump();
+         }},
+        {{"set", "KEY VALUE", "a 32-bit integer", "writes a stored setting", {kWord, kInt}},
+         [](Driver& d, Args a, int lineNo) {
+             std::string refused;
+             if (!d.m_session.settings().SetInt(a.Arg(0), static_cast<int>(a.Int(1)), &refused)) {
+                 return d.Error("not set: " + refused, lineNo);
+             }
+             return kOk.dump();
+         }},
+        {{"get", "KEY", "", "reads a stored setting, null when never written", {kWord}},
+         [](Driver& d, Args a, int) {
+             if (!d.m_session.settings().HasKey(a.Arg(0))) {
+                 return ordered_json{{"value", nullptr}}.dump();
+             }
+             return ordered_json{{"value", d.m_session.settings().GetInt(a.Arg(0), 0)}}.dump();
+         }},
+        {{"state", "", "", "the whole observable state", {}},
+         [](Driver& d, Args, int) { return DumpJson(d.State()); }},
+        {{"where",
+          "ROW COL FLOOR",
+          "",
+          "the screen pixel (top-left origin) of a board tile",
+          {kInt, kInt, kInt}},
+         [](Driver& d, Args a, int lineNo) {
+             Tile* tile = d.SettledTile(a);
+             if (!tile) {
+                 return d.Error("no board tile at row " + a.Arg(0) + ", col " + a.Arg(1) + ", floor " +
+                                    a.Arg(2),
+                                lineNo);
+             }
+             return d.ScreenPixel(tile->TileBtn.get());
+         }},
+        {{"locate", "NAME", "", "the screen pixel (top-left origin) of an active button", {kWord}},
+         [](Driver& d, Args a, int lineNo) {
+             Button* b = d.FindButton(a.Arg(0));
+             if (!b) {
+                 return d.Error("no active button \"" + a.Arg(0) + "\"", lineNo);
+             }
+             return d.ScreenPixel(b);
+         }},
+        {{"screenshot", "PATH", "", "writes a PNG of the current frame", {kWord}},
+         [](Driver& d, Args a, int lineNo) {
+             Engine& engine = d.m_session.engine();
+             if (!d.m_renderer) {
+                 d.m_renderer =
+                     MakeScreenshotRenderer(engine.screen().width, engine.screen().height, d.m_frameCache);
+             }
+             engine.SetRenderer(d.m_renderer.get());
+             engine.Draw();
+             if (!d.m_renderer->SavePNG(a.Arg(0))) {
+                 return d.Error("cannot write " + a.Arg(0), lineNo);
+             }
+             return kOk.dump();
+         }},
+        {{"help", "", "", "lists the commands", {}}, [](Driver&, Args, int) { return DumpJson(Help()); }},
+        {{"quit", "", "", "ends the run", {}},
+         [](Driver& d, Args, int) {
+             d.m_quit = true;
+             return kOk.dump();
+         }},
+    };
+    return table;
+}
+
+ordered_json Driver::Help() {
+    ordered_json commands = ordered_json::array();
+    for (const DriverCommand& c : Commands()) {
+        commands.push_back({{"name", c.syntax.name}, {"usage", c.syntax.Usage()}, {"help", c.syntax.help}});
+    }
+    return ordered_json{{"commands", commands}};
+}
+
+Tile* Driver::SettledTile(const ParsedLine& a) {
+    GameRoot* root = m_session.root();
+    // A player's tap waits, as the board does, for the tiles to drop into place.
+    while (root->board && root->board->IsDroppingIn() && !m_session.engine().quitRequested()) {
+        m_session.RunFrames(1);
+    }
+    return root->GetTile(static_cast<int>(a.Int(0)), static_cast<int>(a.Int(1)), static_cast<int>(a.Int(2)));
+}
+
+std::string Driver::ScreenPixel(Button* button) const {
+    Engine& engine = m_session.engine();
+    const Vec2 c = ButtonCentre(engine, button);
+    return ordered_json{{"x", std::lround(c.x)}, {"y", std::lround(engine.screen().height - c.y)}}.dump();
+}
+
 std::string Driver::Execute(const std::string& line, int lineNo) {
     // What a command settled is stored before its answer is given.
     const StoreAfter storeAfter{m_session.root()};
     if (!IsValidUtf8(line)) {
         return Error("the command is not UTF-8 text", lineNo);
     }
-    const std::vector<std::string> w = Words(line);
-    if (w.empty() || w[0][0] == '#') {
+    const std::vector<DriverCommand>& table = Commands();
+    const ParsedLine parsed = ParseCommandLine(
+        line, table, [](const DriverCommand& c) -> const CommandSyntax& { return c.syntax; });
+    switch (parsed.fault) {
+    case ParsedLine::Fault::Blank:
+    case ParsedLine::Fault::Comment:
         return {};
+    case ParsedLine::Fault::Unknown:
+        return Error("unknown command \"" + parsed.Name() + "\"", lineNo);
+    case ParsedLine::Fault::Arguments:
+        return Error("usage: " + table[parsed.row].syntax.Usage(), lineNo);
+    case ParsedLine::Fault::None:
+        break;
     }
-    const std::string& cmd = w[0];
-    const size_t argc = w.size() - 1;
-    GameRoot* root = m_session.root();
-    Engine& engine = m_session.engine();
-    auto usage = [&](const char* form) { return Error(std::string("usage: ") + form, lineNo); };
-
-    if (cmd == "frames" || cmd == "wait") {
-        int frames = 0;
-        if (cmd == "frames") {
-            if (argc != 1 || !ToInt(w[1], frames) || frames < 0) {
-                return usage("frames N (a whole number of frames, 0 or more)");
-            }
-        } else {
-            double seconds = 0;
-            if (argc != 1 || !ToSeconds(w[1], seconds)) {
-                return usage("wait SECONDS (0 to 86400)");
-            }
-            // Rounded up to whole frames; the small slack keeps 0.5 s at exactly 30.
-            frames = static_cast<int>(std::ceil(seconds * 60.0 - 1e-9));
-        }
-        m_session.RunFrames(frames);
-        return kOk.dump();
-    }
-    if (cmd == "stage") {
-        int n = 0;
-        if (argc != 1 || !ToInt(w[1], n)) {
-            return usage("stage N");
-        }
-        if (!root->dataMgr.ExistStage(n)) {
-            return Error("there is no stage " + w[1] + "; the stages are 1 to " +
-                             std::to_string(root->dataMgr.GetTotalStageCnt()),
-                         lineNo);
-        }
-        root->StartGame(n);
-        // As after a choice in the stage list: the last stage's result does not stay open
-        // over the new one.
-        for (Vornhale::UIBase* result : {static_cast<Vornhale::UIBase*>(root->failPopup.get()),
-                                         static_cast<Vornhale::UIBase*>(root->clearPopup.get())}) {
-            if (result) {
-                result->object()->SetActive(false);
-            }
-        }
-        return kOk.dump();
-    }
-    if (cmd == "tap" || cmd == "where") {
-        int row = 0, col = 0, floor = 0;
-        if (argc != 3 || !ToInt(w[1], row) || !ToInt(w[2], col) || !ToInt(w[3], floor)) {
-            return usage(cmd == "tap" ? "tap ROW COL FLOOR" : "where ROW COL FLOOR");
-        }
-        // A player's tap waits, as the board does, for the tiles to drop into place.
-        while (root->board && root->board->IsDroppingIn() && !engine.quitRequested()) {
-            m_session.RunFrames(1);
-        }
-        Tile* tile = root->GetTile(row, col, floor);
-        if (cmd == "where") {
-            if (!tile) {
-                return Error("no board tile at row " + w[1] + ", col " + w[2] + ", floor " + w[3], lineNo);
-            }
-            const Vec2 c = ButtonCentre(engine, tile->TileBtn.get());
-            return ordered_json{{"x", std::lround(c.x)}, {"y", std::lround(engine.screen().height - c.y)}}
-                .dump();
-        }
-        bool tapped = false;
-        if (tile && tile->TileBtn && BoardReachable(*tile)) {
-            // That tile, by the rules: a covered one refuses, whatever is drawn over it.
-            const Ref<Tile> ref = tile;
-            if (root->CanTake(*tile)) {
-                tile->TileBtn->Invoke();
-            }
-            tapped = ref && ref->IsInSlot;
-        }
-        return ordered_json{{"ok", true}, {"tapped", tapped}}.dump();
-    }
-    if (cmd == "click" || cmd == "locate") {
-        if (argc != 1) {
-            return usage(cmd == "click" ? "click NAME" : "locate NAME");
-        }
-        Button* b = FindButton(w[1]);
-        if (cmd == "locate") {
-            if (!b) {
-                return Error("no active button \"" + w[1] + "\"", lineNo);
-            }
-            const Vec2 c = ButtonCentre(engine, b);
-            return ordered_json{{"x", std::lround(c.x)}, {"y", std::lround(engine.screen().height - c.y)}}
-                .dump();
-        }
-        const bool clicked = b && PointerClick(b);
-        return ordered_json{{"ok", true}, {"clicked", clicked}}.dump();
-    }
-    if (cmd == "ad") {
-        if (argc != 1) {
-            return usage("ad reward|fail|close|none|load-fail");
-        }
-        std::string error;
-        if (!ScriptAd(w[1], &error)) {
-            return Error(error, lineNo);
-        }
-        return kOk.dump();
-    }
-    if (cmd == "set") {
-        int v = 0;
-        if (argc != 2 || !ToInt(w[2], v)) {
-            return usage("set KEY VALUE (a 32-bit integer)");
-        }
-        std::string refused;
-        if (!m_session.settings().SetInt(w[1], v, &refused)) {
-            return Error("not set: " + refused, lineNo);
-        }
-        return kOk.dump();
-    }
-    if (cmd == "get") {
-        if (argc != 1) {
-            return usage("get KEY");
-        }
-        if (!m_session.settings().HasKey(w[1])) {
-            return ordered_json{{"value", nullptr}}.dump();
-        }
-        return ordered_json{{"value", m_session.settings().GetInt(w[1], 0)}}.dump();
-    }
-    if (cmd == "state") {
-        return argc == 0 ? DumpJson(State()) : usage("state");
-    }
-    if (cmd == "screenshot") {
-        if (argc != 1) {
-            return usage("screenshot PATH");
-        }
-        if (!m_renderer) {
-            m_renderer = MakeScreenshotRenderer(engine.screen().width, engine.screen().height, m_frameCache);
-        }
-        engine.SetRenderer(m_renderer.get());
-        engine.Draw();
-        if (!m_renderer->SavePNG(w[1])) {
-            return Error("cannot write " + w[1], lineNo);
-        }
-        return kOk.dump();
-    }
-    if (cmd == "key") {
-        // The window's shortcuts, pressed as a player presses them.
-        if (argc != 1 || !ApplyShortcut(m_session, w[1])) {
-            return usage("key back|undo|hint|shuffle");
-        }
-        return kOk.dump();
-    }
-    if (cmd == "quit") {
-        if (argc != 0) {
-            return usage("quit");
-        }
-        m_quit = true;
-        return kOk.dump();
-    }
-    return Error("unknown command \"" + cmd + "\"", lineNo);
+    return table[parsed.row].run(*this, parsed, lineNo);
 }
 
 bool Driver::ScriptAd(const std::string& outcome, std::string* error) {

@@ -3,10 +3,9 @@
 // on one line. It drives a headless session with a fixed frame step, so that scripts,
 // replays and level designers see exactly reproducible play.
 //
-// Commands: frames N | wait SECONDS | stage N | tap ROW COL FLOOR | click NAME |
-//           key back|undo|hint|shuffle | ad reward|fail|close|none|load-fail |
-//           set KEY VALUE | get KEY | state | where ROW COL FLOOR | locate NAME |
-//           screenshot PATH | quit
+// The commands are the table of Driver::Commands(): their names, arguments, help lines and
+// handlers, read by the parser the recordings share (CommandLine.h). `help` answers with that
+// table; the README's driver table is checked against it.
 //
 // `tap ROW COL FLOOR` taps the board tile of that place and nothing else: the rules decide at
 // once whether it is free (also when a tap earlier between the same frames freed it or an undo
@@ -14,6 +13,7 @@
 // Its answer's "tapped" says whether that tile was taken.
 
 #include "game/GameSession.h"
+#include "game/automation/CommandLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +26,13 @@ class Button;
 class Renderer;
 } // namespace platform
 class Tile;
+class Driver;
+
+// One command: its syntax and help, and what it does; the answer is one JSON line.
+struct DriverCommand {
+    CommandSyntax syntax;
+    std::string (*run)(Driver& driver, const ParsedLine& args, int lineNo);
+};
 
 class Driver {
 public:
@@ -47,9 +54,16 @@ public:
     // The whole observable state, as the `state` command answers it.
     nlohmann::ordered_json State();
 
+    // Every command, in the order `help` lists them.
+    static const std::vector<DriverCommand>& Commands();
+    // The `help` answer: {"commands":[{"name", "usage", "help"}, ...]}.
+    static nlohmann::ordered_json Help();
+
     // Shortcut names of the desktop keys, shared with the window and replays: "undo",
     // "hint", "shuffle", "back". False for an unknown name.
     static bool ApplyShortcut(GameSession& session, const std::string& name);
+    // Those names: "back|undo|hint|shuffle".
+    static std::string ShortcutNames();
 
 private:
     struct StoreAfter {
@@ -64,6 +78,10 @@ private:
     // Presses and releases the pointer at a button's centre, through the event system.
     // True when that button received the click.
     bool PointerClick(platform::Button* button);
+    // The board tile of a ROW COL FLOOR command, once the tiles have dropped into place.
+    Tile* SettledTile(const ParsedLine& args);
+    // The `where` and `locate` answer: a button's centre in screen pixels, top-left origin.
+    std::string ScreenPixel(platform::Button* button) const;
     // What the scripted ads SDK does for the next rewarded ad.
     bool ScriptAd(const std::string& outcome, std::string* error);
 

@@ -1,6 +1,7 @@
 #include "game/automation/Replay.h"
 
 #include "game/GameSession.h"
+#include "game/automation/CommandLine.h"
 #include "game/automation/Driver.h"
 #include "game/automation/ScratchFolder.h"
 #include "platform/assets/JsonReader.h"
@@ -11,7 +12,6 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -82,29 +82,176 @@ struct ReplayError {
 constexpr std::size_t kMaxRecordingBytes = 64u << 20;
 constexpr std::size_t kMaxLineBytes = 1u << 20;
 
-// The rest of a record's line, split in words; strict whole-word numbers only.
-bool Whole(const std::string& word, long long min, long long max, long long& out) {
-    const char* end = word.data() + word.size();
-    auto [ptr, ec] = std::from_chars(word.data(), end, out);
-    return !word.empty() && ec == std::errc{} && ptr == end && out >= min && out <= max;
+// ---- The recording's records, read by the driver's parser --------------------------------
+
+// The format this build writes and reads.
+constexpr int kFormatVersion = 1;
+constexpr const char* kMagic = "pebbleford-replay";
+
+// Where a record is, for its error.
+struct Place {
+    const std::string& path;
+    int line;
+};
+
+[[noreturn]] void Refuse(const Place& at, const CommandSyntax& syntax) {
+    Bad(at.path, at.line, std::string(syntax.name) + " takes " + syntax.note);
 }
 
-bool Real(const std::string& word, double min, double max, double& out) {
-    if (word.empty() || word.size() > 64) {
-        return false;
-    }
-    char* end = nullptr;
-    out = std::strtod(word.c_str(), &end);
-    return end == word.c_str() + word.size() && std::isfinite(out) && out >= min && out <= max;
+struct HeaderRow {
+    CommandSyntax syntax;
+    void (*read)(ReplayHeader& h, const ParsedLine& a, const Place& at);
+};
+
+// The header's fields, in the order they stand in the file; their values are held to the
+// command line's own limits.
+const std::vector<HeaderRow>& HeaderRows() {
+    static const std::vector<HeaderRow> rows{
+        {{"seed",
+          "N",
+          "a number from 0 to 4294967295",
+          "the random seed",
+          {{ArgRule::Kind::Int, 0, 4294967295.0}}},
+         [](ReplayHeader& h, const ParsedLine& a, const Place&) {
+             h.seed = static_cast<uint32_t>(a.Int(0));
+         }},
+        {{"screen",
+          "WIDTH HEIGHT",
+          fmt::format("a width and a height in pixels, {} to {} each", kMinScreenSide, kMaxScreenSide),
+          "the screen size",
+          {{ArgRule::Kind::Int, kMinScreenSide, kMaxScreenSide},
+           {ArgRule::Kind::Int, kMinScreenSide, kMaxScreenSide}}},
+         [](ReplayHeader& h, const ParsedLine& a, const Place&) {
+             h.screenWidth = static_cast<int>(a.Int(0));
+             h.screenHeight = static_cast<int>(a.Int(1));
+         }},
+        {{"stage",
+          "N",
+          "a stage number from 1, or 0 for the stored stage",
+          "the stage the run began with",
+          {{ArgRule::Kind::Int, 0, 1000000}}},
+         [](ReplayHeader& h, const ParsedLine& a, const Place&) { h.stage = static_cast<int>(a.Int(0)); }},
+        {{"tutorial",
+          "0|1",
+          "0 or 1",
+          "whether the first-run tutorial ran",
+          {{ArgRule::Kind::Choice, 0, 0, "0|1"}}},
+         [](ReplayHeader& h, const ParsedLine& a, const Place&) { h.tutorial = a.Arg(0) == "1"; }},
+        {{"stages",
+          "PATH|-",
+          "a path, or - for the shipped stage file",
+          "the stage file",
+          {{ArgRule::Kind::Rest}}},
+         [](ReplayHeader& h, const ParsedLine& a, const Place&) {
+             h.stages = a.rest == "-" ? std::string() : a.rest;
+         }},
+        {{"settings",
+          "{json}",
+          "a JSON object of integers",
+          "the stored settings the run began with",
+          {{ArgRule::Kind::Rest, 0, 0, "", true}}},
+         [](ReplayHeader& h, const ParsedLine& a, const Place& at) {
+             std::string error;
+             const auto json = platform::ParseJson(a.rest, &error);
+             if (!json || !json->is_object()) {
+                 Bad(at.path, at.line,
+                     "settings must be a JSON object of integers" + (json ? "" : ": " + error));
+             }
+             for (const auto& [key, value] : json->items()) {
+                 if (!value.is_number_integer() || !Settings::IsValidKey(key) ||
+                     value.get<long long>() < std::numeric_limits<int>::min() ||
+                     value.get<long long>() > std::numeric_limits<int>::max()) {
+                     Bad(at.path, at.line, "settings: \"" + key + "\" must be a 32-bit integer");
+                 }
+                 h.settings[key] = value.get<int>();
+             }
+         }},
+    };
+    return rows;
 }
 
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) {
-        out.push_back(w);
+// What playing the records works on.
+struct Playback {
+    GameSession& session;
+    std::optional<nlohmann::ordered_json> recordedEnd;
+    bool ended = false;
+};
+
+struct RecordRow {
+    CommandSyntax syntax;
+    void (*play)(Playback& p, const ParsedLine& a, const Place& at, const CommandSyntax& syntax);
+};
+
+const std::vector<RecordRow>& RecordRows() {
+    constexpr double kFar = 1e6;
+    static const std::vector<RecordRow> rows{
+        {{"d",
+          "DT",
+          "a frame time in seconds (0 to 3600)",
+          "a frame stepped with DT seconds",
+          {{ArgRule::Kind::Real, 0, 3600}}},
+         [](Playback& p, const ParsedLine& a, const Place&, const CommandSyntax&) {
+             p.session.Step(static_cast<float>(a.Real(0)));
+         }},
+        {{"p",
+          "down|up|move X Y, wheel X Y AMOUNT",
+          "down, up, move or wheel and a position, and for wheel an amount",
+          "pointer input for the next frame",
+          {{ArgRule::Kind::Choice, 0, 0, "down|up|move|wheel"},
+           {ArgRule::Kind::Real, -kFar, kFar},
+           {ArgRule::Kind::Real, -kFar, kFar},
+           {ArgRule::Kind::Real, -kFar, kFar, "", true}}},
+         [](Playback& p, const ParsedLine& a, const Place& at, const CommandSyntax& syntax) {
+             static const char* const kTypes[] = {"down", "up", "move", "wheel"};
+             PointerEvent e;
+             for (int t = 0; t < 4; ++t) {
+                 if (a.Arg(0) == kTypes[t]) {
+                     e.type = static_cast<PointerEvent::Type>(t);
+                 }
+             }
+             const bool wheel = e.type == PointerEvent::Type::Wheel;
+             if (a.ArgCount() != (wheel ? 4u : 3u)) {
+                 Refuse(at, syntax);
+             }
+             e.position = {static_cast<float>(a.Real(1)), static_cast<float>(a.Real(2))};
+             e.wheel = wheel ? static_cast<float>(a.Real(3)) : 0.0f;
+             p.session.engine().input().Push(e);
+         }},
+        {{"k",
+          "NAME",
+          "one shortcut: " + Driver::ShortcutNames(),
+          "a desktop shortcut",
+          {{ArgRule::Kind::Choice, 0, 0, Driver::ShortcutNames()}}},
+         [](Playback& p, const ParsedLine& a, const Place&, const CommandSyntax&) {
+             // The window records every shortcut it maps, also one pressed while the board still
+             // loads, where it does nothing: so does the replay.
+             Driver::ApplyShortcut(p.session, a.Arg(0));
+         }},
+        {{"end",
+          "{json}",
+          "the end state as JSON",
+          "the state when the recording stopped",
+          {{ArgRule::Kind::Rest, 0, 0, "", true}}},
+         [](Playback& p, const ParsedLine& a, const Place& at, const CommandSyntax&) {
+             std::string error;
+             p.recordedEnd = platform::ParseOrderedJson(a.rest, &error);
+             if (!p.recordedEnd) {
+                 Bad(at.path, at.line, "the end state is not JSON: " + error);
+             }
+             p.ended = true;
+         }},
+    };
+    return rows;
+}
+
+// "d, p, k or end"
+std::string RecordNames() {
+    const auto& rows = RecordRows();
+    std::string names;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == rows.size() ? " or " : ", ") + std::string(rows[i].syntax.name);
     }
-    return out;
+    return names;
 }
 
 // The scratch copy of the player's data folder. Only folders and regular files are copied,
@@ -272,81 +419,39 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
                 Bad(path, lineNo + 1, std::string("the file ends where ") + expected + " was expected");
             }
         };
-        next("the header \"pebbleford-replay 1\"");
-        if (line != "pebbleford-replay 1") {
-            Bad(path, lineNo, "not a recording: expected \"pebbleford-replay 1\"");
+        const std::string magic = fmt::format("{} {}", kMagic, kFormatVersion);
+        next(("the header \"" + magic + "\"").c_str());
+        {
+            // The format line is read as the records are; a version of another build is named.
+            static const std::vector<CommandSyntax> formatRow{
+                {kMagic, "VERSION", "", "the format of the recording", {{ArgRule::Kind::Int, 0, 1e9}}}};
+            const ParsedLine v = ParseCommandLine(
+                line, formatRow, [](const CommandSyntax& c) -> const auto& { return c; });
+            if (v.fault != ParsedLine::Fault::None) {
+                Bad(path, lineNo, "not a recording: expected \"" + magic + "\"");
+            }
+            if (v.Int(0) != kFormatVersion) {
+                Bad(path, lineNo,
+                    fmt::format("the recording is in format version {}; this build reads version {} only "
+                                "(replay it with the build that made it)",
+                                v.Arg(0), kFormatVersion));
+            }
         }
         ReplayHeader h;
-        // The header's values are held to the command line's own limits.
-        auto field = [&](const char* key, std::size_t words, const char* form) {
-            next(key);
-            auto w = Split(line);
-            if (w.empty() || w[0] != key) {
-                Bad(path, lineNo, std::string("expected \"") + form + "\"");
+        const auto& headerRows = HeaderRows();
+        for (std::size_t k = 0; k < headerRows.size(); ++k) {
+            const CommandSyntax& want = headerRows[k].syntax;
+            next(want.name);
+            const ParsedLine a = ParseCommandLine(
+                line, headerRows, [](const HeaderRow& r) -> const auto& { return r.syntax; });
+            const Place at{path, lineNo};
+            if (a.fault == ParsedLine::Fault::Arguments && a.row == k) {
+                Refuse(at, want);
             }
-            if (w.size() != words + 1) {
-                Bad(path, lineNo, std::string("expected \"") + form + "\"");
+            if (a.fault != ParsedLine::Fault::None || a.row != k) {
+                Bad(path, lineNo, "expected \"" + want.Usage() + "\"");
             }
-            return w;
-        };
-        long long n = 0, m = 0;
-        auto w = field("seed", 1, "seed N (0 to 4294967295)");
-        if (!Whole(w[1], 0, 4294967295LL, n)) {
-            Bad(path, lineNo, "seed takes a number from 0 to 4294967295");
-        }
-        h.seed = static_cast<uint32_t>(n);
-        w = field("screen", 2, "screen WIDTH HEIGHT");
-        if (!Whole(w[1], kMinScreenSide, kMaxScreenSide, n) ||
-            !Whole(w[2], kMinScreenSide, kMaxScreenSide, m)) {
-            Bad(path, lineNo,
-                fmt::format("screen takes a width and a height in pixels, {} to {} each", kMinScreenSide,
-                            kMaxScreenSide));
-        }
-        h.screenWidth = static_cast<int>(n);
-        h.screenHeight = static_cast<int>(m);
-        w = field("stage", 1, "stage N (0 for the stored stage)");
-        if (!Whole(w[1], 0, 1000000, n)) {
-            Bad(path, lineNo, "stage takes a stage number from 1, or 0 for the stored stage");
-        }
-        h.stage = static_cast<int>(n);
-        w = field("tutorial", 1, "tutorial 0|1");
-        if (w[1] != "0" && w[1] != "1") {
-            Bad(path, lineNo, "tutorial takes 0 or 1");
-        }
-        h.tutorial = w[1] == "1";
-        {
-            next("stages");
-            std::istringstream fs(line);
-            std::string k, rest;
-            fs >> k;
-            std::getline(fs >> std::ws, rest);
-            if (k != "stages" || rest.empty()) {
-                Bad(path, lineNo, "stages takes a path, or - for the shipped stage file");
-            }
-            h.stages = rest == "-" ? std::string() : rest;
-        }
-        {
-            next("settings");
-            std::istringstream fs(line);
-            std::string k, rest;
-            fs >> k;
-            std::getline(fs, rest);
-            if (k != "settings") {
-                Bad(path, lineNo, "expected \"settings {json}\"");
-            }
-            std::string error;
-            const auto json = platform::ParseJson(rest, &error);
-            if (!json || !json->is_object()) {
-                Bad(path, lineNo, "settings must be a JSON object of integers" + (json ? "" : ": " + error));
-            }
-            for (const auto& [key, value] : json->items()) {
-                if (!value.is_number_integer() || !Settings::IsValidKey(key) ||
-                    value.get<long long>() < std::numeric_limits<int>::min() ||
-                    value.get<long long>() > std::numeric_limits<int>::max()) {
-                    Bad(path, lineNo, "settings: \"" + key + "\" must be a 32-bit integer");
-                }
-                h.settings[key] = value.get<int>();
-            }
+            headerRows[k].read(h, a, at);
         }
 
         // A scratch copy of the data folder: the player's own is never touched.
@@ -394,58 +499,30 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
                 return 1;
             }
             Driver driver(session);
+            Playback playback{session};
+            const auto& recordRows = RecordRows();
             while (!StopSignal() && nextLine()) {
-                auto words = Split(line);
-                const std::string kind = words.empty() ? std::string() : words[0];
-                if (kind == "d") {
-                    double dt = 0;
-                    if (words.size() != 2 || !Real(words[1], 0, 3600, dt)) {
-                        Bad(path, lineNo, "d takes a frame time in seconds (0 to 3600)");
-                    }
-                    session.Step(static_cast<float>(dt));
-                } else if (kind == "p") {
-                    PointerEvent e;
-                    const std::string type = words.size() > 1 ? words[1] : std::string();
-                    const std::size_t want = type == "wheel" ? 5 : 4;
-                    if (type == "down") {
-                        e.type = PointerEvent::Type::Down;
-                    } else if (type == "up") {
-                        e.type = PointerEvent::Type::Up;
-                    } else if (type == "move") {
-                        e.type = PointerEvent::Type::Move;
-                    } else if (type == "wheel") {
-                        e.type = PointerEvent::Type::Wheel;
-                    } else {
-                        Bad(path, lineNo, "p takes down, up, move or wheel");
-                    }
-                    double x = 0, y = 0, amount = 0;
-                    if (words.size() != want || !Real(words[2], -1e6, 1e6, x) ||
-                        !Real(words[3], -1e6, 1e6, y) || (want == 5 && !Real(words[4], -1e6, 1e6, amount))) {
-                        Bad(path, lineNo, "p takes a type and a position (and a wheel amount)");
-                    }
-                    e.position = {static_cast<float>(x), static_cast<float>(y)};
-                    e.wheel = static_cast<float>(amount);
-                    session.engine().input().Push(e);
-                } else if (kind == "k") {
-                    if (words.size() != 2 || !Driver::ApplyShortcut(session, words[1])) {
-                        Bad(path, lineNo, "k takes one shortcut: undo, hint, shuffle or back");
-                    }
-                } else if (kind == "end") {
-                    std::string rest = line.substr(line.find("end") + 3);
-                    std::string error;
-                    recordedEnd = platform::ParseOrderedJson(rest, &error);
-                    if (!recordedEnd) {
-                        Bad(path, lineNo, "the end state is not JSON: " + error);
-                    }
-                    break;
-                } else if (!kind.empty()) {
+                const ParsedLine a = ParseCommandLine(
+                    line, recordRows, [](const RecordRow& r) -> const auto& { return r.syntax; });
+                const Place at{path, lineNo};
+                switch (a.fault) {
+                case ParsedLine::Fault::Blank:
+                    continue;
+                case ParsedLine::Fault::Comment:
+                case ParsedLine::Fault::Unknown:
                     Bad(path, lineNo,
-                        "unknown record \"" + kind.substr(0, 40) + "\" (expected d, p, k or end)");
+                        "unknown record \"" + a.Name().substr(0, 40) + "\" (expected " + RecordNames() + ")");
+                case ParsedLine::Fault::Arguments:
+                    Refuse(at, recordRows[a.row].syntax);
+                case ParsedLine::Fault::None:
+                    break;
                 }
-                if (session.engine().quitRequested()) {
+                recordRows[a.row].play(playback, a, at, recordRows[a.row].syntax);
+                if (playback.ended || session.engine().quitRequested()) {
                     break;
                 }
             }
+            recordedEnd = std::move(playback.recordedEnd);
             if (StopSignal()) {
                 std::cerr << "pebbleford: the replay was stopped\n";
                 return 1;

@@ -11,6 +11,8 @@
 //   p down|up|move X Y | p wheel X Y AMOUNT    pointer input for the next frame
 //   k NAME          a desktop shortcut (undo, hint, shuffle, back)
 //   end {json}      the state when the recording stopped
+// Each line is read by the driver's parser (CommandLine.h) against the rows in Replay.cpp; a
+// recording of another format version is refused with its version named.
 
 #include "platform/ui/Input.h"
 

@@ -13,26 +13,100 @@ using Vornhale::Config;
 
 const std::array<Booster, 3>& AllBoosters() {
     static const std::array<Booster, 3> rows{{
-        {ItemType::Undo, Config::UNDO_KEY, &GameBoard::UndoBtn, &GameBoard::UndoCnt, &GameBoard::UndoPlus,
-         "m_undo", "m_ad_undo", [](GameRoot& root) { return root.UseUndo(); }},
-        {ItemType::Hint, Config::HINT_KEY, &GameBoard::HintBtn, &GameBoard::HintCnt, &GameBoard::HintPlus,
-         "m_hint", "m_ad_hint", [](GameRoot& root) { return root.UseHint(); }},
-        {ItemType::Shuffle, Config::MIX_KEY, &GameBoard::MixBtn, &GameBoard::MixCnt, &GameBoard::MixPlus,
-         "m_shuffle", "m_ad_shuffle", [](GameRoot& root) { return root.UseShuffle(); }},
+        {.type = ItemType::Undo,
+         .counted = rules::Use::Undo,
+         .name = "Undo",
+         .hudKey = "hud_undo",
+         .settingKey = Config::UNDO_KEY,
+         .button = &GameBoard::UndoBtn,
+         .counter = &GameBoard::UndoCnt,
+         .plus = &GameBoard::UndoPlus,
+         .shortcut = "undo",
+         .key = {'z', true, "Ctrl+Z"},
+         .useEvent = "m_undo",
+         .adEvent = "m_ad_undo",
+         .refill = 1,
+         .canUse =
+             [](const GameRoot& root) {
+                 if (!root.model.Playing()) {
+                     return false;
+                 }
+                 for (int id : root.model.UndoHistory()) {
+                     if (root.model.InBar(id)) {
+                         return true;
+                     }
+                 }
+                 return false;
+             },
+         .use = [](GameRoot& root) { return root.UseUndo(); }},
+        {.type = ItemType::Hint,
+         .counted = rules::Use::Hint,
+         .name = "Hint",
+         .hudKey = "hud_hint",
+         .settingKey = Config::HINT_KEY,
+         .button = &GameBoard::HintBtn,
+         .counter = &GameBoard::HintCnt,
+         .plus = &GameBoard::HintPlus,
+         .shortcut = "hint",
+         .key = {'h', false, "H"},
+         .useEvent = "m_hint",
+         .adEvent = "m_ad_hint",
+         .refill = 1,
+         .canUse =
+             [](const GameRoot& root) {
+                 return root.model.Playing() && (root.model.BoardCount() > 0 || !root.model.Bar().empty());
+             },
+         .use = [](GameRoot& root) { return root.UseHint(); }},
+        {.type = ItemType::Shuffle,
+         .counted = rules::Use::Shuffle,
+         .name = "Shuffle",
+         .hudKey = "hud_shuffle",
+         .settingKey = Config::MIX_KEY,
+         .button = &GameBoard::MixBtn,
+         .counter = &GameBoard::MixCnt,
+         .plus = &GameBoard::MixPlus,
+         .shortcut = "shuffle",
+         .key = {'s', false, "S"},
+         .useEvent = "m_shuffle",
+         .adEvent = "m_ad_shuffle",
+         .refill = 1,
+         .canUse = [](const GameRoot& root) { return root.model.Playing() && root.model.BoardCount() >= 2; },
+         .use = [](GameRoot& root) { return root.UseShuffle(); }},
     }};
     return rows;
 }
 
+// The board view's handlers by the names it has always had, one row each.
+void GameBoard::DrawUndo() {
+    DrawBooster(ItemType::Undo);
+}
+void GameBoard::DrawHint() {
+    DrawBooster(ItemType::Hint);
+}
+void GameBoard::DrawMix() {
+    DrawBooster(ItemType::Shuffle);
+}
+void GameBoard::OnClickUndo() {
+    OnClickBooster(ItemType::Undo);
+}
+void GameBoard::OnClickHint() {
+    OnClickBooster(ItemType::Hint);
+}
+void GameBoard::OnClickMix() {
+    OnClickBooster(ItemType::Shuffle);
+}
+
 const Booster* FindBooster(ItemType type) {
-    switch (type) {
-    case ItemType::Undo:
-        return &AllBoosters()[0];
-    case ItemType::Hint:
-        return &AllBoosters()[1];
-    case ItemType::Shuffle:
-        return &AllBoosters()[2];
-    case ItemType::None:
-        return nullptr;
+    const auto& rows = AllBoosters();
+    const auto i = static_cast<std::size_t>(type);
+    return i < rows.size() && rows[i].type == type ? &rows[i] : nullptr;
+}
+
+const Booster* FindBoosterByShortcut(std::string_view name) {
+    for (const Booster& b : AllBoosters()) {
+        if (name == b.shortcut) {
+            return &b;
+        }
     }
     return nullptr;
 }

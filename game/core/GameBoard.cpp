@@ -47,9 +47,11 @@ void GameBoard::Deserialize(const Fields& f) {
     f.Get("particleTrans", particleTrans);
     f.Get("StageText", StageText);
     f.Get("ExtraWell", ExtraWell);
-    const bool complete = UndoBtn && HintBtn && MixBtn && AddSlotBtn && UndoCnt && HintCnt && MixCnt &&
-                          UndoPlus && HintPlus && MixPlus && PuaseBtn && ScoreText && tileTrans &&
-                          slotTrans && poolTrans && particleTrans;
+    bool complete =
+        AddSlotBtn && PuaseBtn && ScoreText && tileTrans && slotTrans && poolTrans && particleTrans;
+    for (const Booster& b : AllBoosters()) {
+        complete = complete && this->*b.button && this->*b.counter && this->*b.plus;
+    }
     if (!complete) {
         f.Fail("GameBoard", "every button, label and node of the board view must be assigned");
     }
@@ -83,9 +85,9 @@ void GameBoard::Awake() {
     combo->SetActive(false);
     m_combo = label;
     // A faded booster tells that it would do nothing now; it stays tappable as before.
-    for (Button* b : {UndoBtn.get(), HintBtn.get(), MixBtn.get()}) {
-        if (!b->GetComponent<CanvasGroup>()) {
-            b->object()->AddComponent<CanvasGroup>();
+    for (const Booster& b : AllBoosters()) {
+        if (Button* button = (this->*b.button).get(); !button->GetComponent<CanvasGroup>()) {
+            button->object()->AddComponent<CanvasGroup>();
         }
     }
 }
@@ -185,36 +187,25 @@ void GameBoard::DrawFeedback(float dt) {
             label->object()->SetActive(on);
         }
     }
-    const std::pair<Button*, bool> boosters[] = {
-        {UndoBtn.get(), CanUndo()}, {HintBtn.get(), CanHint()}, {MixBtn.get(), CanShuffle()}};
-    for (const auto& [button, can] : boosters) {
-        if (auto* group = button->GetComponent<CanvasGroup>()) {
-            group->alpha = can ? 1.0f : 0.45f;
+    for (const Booster& b : AllBoosters()) {
+        if (auto* group = (this->*b.button)->GetComponent<CanvasGroup>()) {
+            group->alpha = b.canUse(*root) ? 1.0f : 0.45f;
         }
     }
 }
 
-bool GameBoard::CanUndo() const {
-    const GameRoot* root = GameRoot::Instance();
-    if (!root->model.Playing()) {
-        return false;
-    }
-    for (int id : root->model.UndoHistory()) {
-        if (root->model.InBar(id)) {
-            return true;
-        }
-    }
-    return false;
+bool GameBoard::CanUse(ItemType type) const {
+    const Booster* b = FindBooster(type);
+    return b && b->canUse(*GameRoot::Instance());
 }
 
-bool GameBoard::CanShuffle() const {
-    const GameRoot* root = GameRoot::Instance();
-    return root->model.Playing() && root->model.BoardCount() >= 2;
-}
-
-bool GameBoard::CanHint() const {
-    const GameRoot* root = GameRoot::Instance();
-    return root->model.Playing() && (root->model.BoardCount() > 0 || !root->model.Bar().empty());
+std::vector<Button*> GameBoard::BoosterButtons() const {
+    std::vector<Button*> buttons;
+    for (const Booster& b : AllBoosters()) {
+        buttons.push_back((this->*b.button).get());
+    }
+    buttons.push_back(AddSlotBtn.get());
+    return buttons;
 }
 
 void GameBoard::PlayDropIn() {
@@ -298,7 +289,7 @@ void GameBoard::LayOutBarAndBoosters() {
     }
     // The booster buttons, evenly spaced and centred on the ones that show.
     std::vector<Object*> shown;
-    for (Button* b : {UndoBtn.get(), HintBtn.get(), MixBtn.get(), AddSlotBtn.get()}) {
+    for (Button* b : BoosterButtons()) {
         if (b && b->object()->activeSelf()) {
             shown.push_back(b->object());
         }
@@ -342,19 +333,10 @@ void GameBoard::DrawBooster(ItemType type) {
     }
 }
 
-void GameBoard::DrawUndo() {
-    DrawBooster(ItemType::Undo);
-}
-void GameBoard::DrawHint() {
-    DrawBooster(ItemType::Hint);
-}
-void GameBoard::DrawMix() {
-    DrawBooster(ItemType::Shuffle);
-}
-
 Object* GameBoard::GetBtnTrans(ItemType type) const {
+    // A kind without a row (None) gives the first button, undo's.
     const Booster* b = FindBooster(type);
-    return (this->*(b ? b : FindBooster(ItemType::Undo))->button)->object();
+    return (this->*(b ? b : &AllBoosters().front())->button)->object();
 }
 
 void GameBoard::OnClickBooster(ItemType type) {
@@ -375,22 +357,12 @@ void GameBoard::OnClickBooster(ItemType type) {
     }
     if (b->use(*root)) {
         root->SetSetting(b->settingKey, count - 1);
-        root->model.CountUse(static_cast<rules::Use>(type));
+        root->model.CountUse(b->counted);
         // The spent count is stored with the move it made.
         root->SaveStage();
         root->pluginMgr.Analytics().EventWithStage(b->useEvent, root->CurStage);
     }
     DrawBooster(type);
-}
-
-void GameBoard::OnClickUndo() {
-    OnClickBooster(ItemType::Undo);
-}
-void GameBoard::OnClickHint() {
-    OnClickBooster(ItemType::Hint);
-}
-void GameBoard::OnClickMix() {
-    OnClickBooster(ItemType::Shuffle);
 }
 
 void GameBoard::OnClickAddSlot() {

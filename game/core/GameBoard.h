@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class GameBoard final : public platform::Component {
 public:
@@ -51,7 +52,8 @@ public:
 
     void InitStage();
     void UpdateScore(int score);
-    // A booster's count, or its "+" when it has run out.
+    // A booster's count, or its "+" when it has run out. DrawUndo, DrawHint, DrawMix and the
+    // three OnClick handlers below are its row's, defined beside the booster table.
     void DrawBooster(ItemType type);
     void DrawUndo();
     void DrawHint();
@@ -74,9 +76,10 @@ public:
     static constexpr float kFlipSeconds = 0.3f;
     void PlayShuffle();
     // Whether a booster would do anything now (else it is drawn faded).
-    bool CanUndo() const;
-    bool CanShuffle() const;
-    bool CanHint() const;
+    bool CanUse(ItemType type) const;
+    // The row of booster buttons, shown or not: the boosters' in their order, then the extra
+    // slot.
+    std::vector<platform::Button*> BoosterButtons() const;
     // The combo counter, or absent.
     platform::Text* ComboLabel() const { return m_combo.get(); }
 

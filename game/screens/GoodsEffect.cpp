@@ -1,5 +1,6 @@
 #include "game/screens/GoodsEffect.h"
 
+#include "game/core/Boosters.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/assets/Template.h"
 #include "platform/loop/Engine.h"
@@ -27,10 +28,10 @@ void GoodsEffect::Set(Vec3 worldStartPos, Vec3 worldMiddlePos, Vec3 worldEndPos,
         icon->object()->SetActive(true);
     }
     node().SetPosition(worldStartPos);
-    if (icon) {
+    const Booster* booster = FindBooster(itemType);
+    if (icon && booster) {
         if (const Config* config = Config::Instance()) {
-            if (auto sprite =
-                    config->GetDynamicIcon(std::string("Ingame_Icon_") + ItemTypeName(itemType) + "_Big")) {
+            if (auto sprite = config->GetDynamicIcon(booster->IconSprite())) {
                 icon->sprite = *sprite;
             }
         }

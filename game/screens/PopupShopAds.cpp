@@ -15,9 +15,6 @@ using namespace platform;
 using Vornhale::Config;
 
 namespace {
-// The amount offered at step 1.
-constexpr int kStepOneAmount = 1;
-
 std::string Cased(const char* name, bool upper) {
     std::string s = name;
     for (char& c : s) {
@@ -28,9 +25,16 @@ std::string Cased(const char* name, bool upper) {
 }
 } // namespace
 
-const char* PopupShopAds::ItemKey(ItemType type) {
+namespace {
+// The row on offer; a kind without one (None) is counted and refilled as the first, undo.
+const Booster& Offered(ItemType type) {
     const Booster* b = FindBooster(type);
-    return b ? b->settingKey : Config::UNDO_KEY;
+    return b ? *b : AllBoosters().front();
+}
+} // namespace
+
+const char* PopupShopAds::ItemKey(ItemType type) {
+    return Offered(type).settingKey;
 }
 
 void PopupShopAds::Deserialize(const Fields& f) {
@@ -55,23 +59,21 @@ void PopupShopAds::Show(ItemType itemType) {
 }
 
 void PopupShopAds::DrawStep() {
-    const char* name = ItemTypeName(curType);
+    const Booster* b = FindBooster(curType);
+    const int amount = Offered(curType).refill;
     if (titleText) {
         // The booster's name as the HUD shows it, in the player's language.
-        const char* key = curType == ItemType::Undo   ? "hud_undo"
-                          : curType == ItemType::Hint ? "hud_hint"
-                                                      : "hud_shuffle";
+        const std::string shown = b ? LocalizedText(b->hudKey, Cased(b->name, true)) : std::string("NONE");
         const std::string format = LocalizedText("shop_title", "{0} <color=#f6e388>+{1}");
-        const std::string shown = LocalizedText(key, Cased(name, true));
         try {
-            titleText->text = fmt::format(fmt::runtime(format), shown, kStepOneAmount);
+            titleText->text = fmt::format(fmt::runtime(format), shown, amount);
         } catch (const fmt::format_error&) {
-            titleText->text = fmt::format("{0} <color=#f6e388>+{1}", shown, kStepOneAmount);
+            titleText->text = fmt::format("{0} <color=#f6e388>+{1}", shown, amount);
         }
     }
-    if (itemIcon) {
+    if (itemIcon && b) {
         if (const Config* config = Config::Instance()) {
-            if (auto sprite = config->GetDynamicIcon(std::string("Ingame_Icon_") + name + "_Big")) {
+            if (auto sprite = config->GetDynamicIcon(b->IconSprite())) {
                 itemIcon->sprite = *sprite;
             }
         }
@@ -100,7 +102,7 @@ void PopupShopAds::OnRewardAD(bool rewarded) {
         return;
     }
     GameRoot* root = GameRoot::Instance();
-    const int amount = kStepOneAmount;
+    const int amount = Offered(curType).refill;
     const char* key = ItemKey(curType);
     // Stored now, saved when the flight ends (RefreshBoardItem).
     root->SetSetting(key, root->ItemCount(key) + amount);

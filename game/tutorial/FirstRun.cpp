@@ -170,8 +170,7 @@ bool FirstRunTutorial::Aim(GameRoot& root) {
     if (Node* boosters = BoosterArea.get()) {
         // The row of booster buttons with their labels, as it stands now.
         std::optional<Rect> row;
-        for (Button* b :
-             {board->UndoBtn.get(), board->HintBtn.get(), board->MixBtn.get(), board->AddSlotBtn.get()}) {
+        for (Button* b : board->BoosterButtons()) {
             if (!b || !b->object()->activeSelf()) {
                 continue;
             }

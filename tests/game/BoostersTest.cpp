@@ -2,7 +2,13 @@
 
 #include "GameFixture.h"
 
+#include "app/Shortcuts.h"
+#include "game/automation/Driver.h"
+#include "game/core/Boosters.h"
+#include "game/screens/GoodsEffect.h"
+#include "game/screens/PopupShopAds.h"
 #include "platform/loop/Engine.h"
+#include "platform/scene/Scene.h"
 
 #include <fmt/format.h>
 
@@ -21,6 +27,8 @@ std::vector<std::string> EventNames(Game& g) {
     }
     return names;
 }
+
+constexpr int kLoadFrames = 3;
 
 } // namespace
 
@@ -248,7 +256,7 @@ TEST(Hint, TheButtonFadesExactlyWhenAHintCouldDoNothing) {
             g.root()->Resurrect();
             g.Frames(kLandFrames + 30);
         }
-        EXPECT_EQ(g.board()->CanHint(), c.can) << c.what;
+        EXPECT_EQ(g.board()->CanUse(ItemType::Hint), c.can) << c.what;
         g.Frames(1);
         const float alpha = g.board()->HintBtn->GetComponent<platform::CanvasGroup>()->alpha;
         EXPECT_EQ(alpha == 1.0f, c.can) << c.what << ": alpha " << alpha;
@@ -327,4 +335,153 @@ TEST(Shuffle, TheNewIconsShowWhenTheFlipHidesTheTiles) {
             EXPECT_LE(turnedAt[i], flipFrames / 2 + 1) << "tile " << i;
         }
     }
+}
+
+// ---- The booster table ----------------------------------------------------------------------
+
+namespace {
+
+// What each kind is, written out here rather than read from the table under test.
+struct KindCase {
+    ItemType type;
+    const char* shortcut;
+    SDL_Keycode key;
+    bool ctrl;
+    const char* settingKey;
+    platform::Ref<platform::Button> GameBoard::*button;
+    platform::Ref<platform::Text> GameBoard::*counter;
+    const char* useEvent;
+    const char* adEvent;
+    const char* title;
+    const char* sprite;
+};
+
+const KindCase kKinds[] = {
+    {ItemType::Undo, "undo", SDLK_z, true, Config::UNDO_KEY, &GameBoard::UndoBtn, &GameBoard::UndoCnt,
+     "m_undo", "m_ad_undo", "UNDO <color=#f6e388>+1", "Ingame_Icon_Undo_Big"},
+    {ItemType::Hint, "hint", SDLK_h, false, Config::HINT_KEY, &GameBoard::HintBtn, &GameBoard::HintCnt,
+     "m_hint", "m_ad_hint", "HINT <color=#f6e388>+1", "Ingame_Icon_Hint_Big"},
+    {ItemType::Shuffle, "shuffle", SDLK_s, false, Config::MIX_KEY, &GameBoard::MixBtn, &GameBoard::MixCnt,
+     "m_shuffle", "m_ad_shuffle", "SHUFFLE <color=#f6e388>+1", "Ingame_Icon_Shuffle_Big"},
+};
+
+SDL_KeyboardEvent KeyEvent(SDL_Keycode sym, bool ctrl) {
+    SDL_KeyboardEvent e{};
+    e.type = SDL_KEYDOWN;
+    e.keysym.sym = sym;
+    e.keysym.mod = ctrl ? KMOD_LCTRL : KMOD_NONE;
+    return e;
+}
+
+} // namespace
+
+TEST(BoosterTable, EveryKindHasOneRowFoundByItsKindAndItsShortcut) {
+    ASSERT_EQ(AllBoosters().size(), std::size(kKinds));
+    for (const KindCase& k : kKinds) {
+        const Booster* row = FindBooster(k.type);
+        ASSERT_NE(row, nullptr) << k.shortcut;
+        EXPECT_EQ(row->type, k.type) << k.shortcut;
+        EXPECT_EQ(FindBoosterByShortcut(k.shortcut), row) << k.shortcut;
+        EXPECT_STREQ(row->settingKey, k.settingKey) << k.shortcut;
+        EXPECT_EQ(row->IconSprite(), k.sprite) << k.shortcut;
+        // The desktop and the page map the keys through the rows; Ctrl is needed for undo only.
+        EXPECT_STREQ(ShortcutFor(KeyEvent(k.key, true)), k.shortcut) << k.shortcut;
+        const char* bare = ShortcutFor(KeyEvent(k.key, false));
+        EXPECT_EQ(bare ? std::string(bare) : std::string(), k.ctrl ? "" : k.shortcut) << k.shortcut;
+    }
+    EXPECT_EQ(FindBooster(ItemType::None), nullptr);
+    EXPECT_EQ(FindBooster(static_cast<ItemType>(-1)), nullptr);
+    EXPECT_EQ(FindBooster(static_cast<ItemType>(9)), nullptr);
+    EXPECT_EQ(FindBoosterByShortcut("back"), nullptr);
+    EXPECT_EQ(FindBoosterByShortcut("Undo"), nullptr) << "names compare exactly";
+    EXPECT_STREQ(ShortcutFor(KeyEvent(SDLK_ESCAPE, false)), "back");
+    EXPECT_EQ(ShortcutFor(KeyEvent(SDLK_x, true)), nullptr);
+}
+
+TEST(BoosterTable, EachKindIsSpentThroughItsKeyAndRefilledThroughItsOffer) {
+    for (const KindCase& k : kKinds) {
+        SCOPED_TRACE(k.shortcut);
+        Game g({Wide()}, Scripted());
+        ASSERT_TRUE(g.Start());
+        g.SetIcons(Spread());
+        ASSERT_TRUE(g.TapIcon(1)); // something to undo
+        g.Frames(kLandFrames);
+        GameBoard* b = g.board();
+        Driver d(g.session());
+        EventNames(g);
+        auto run = [&](const std::string& line) { return d.Execute(line, 1); };
+
+        EXPECT_TRUE(b->CanUse(k.type));
+        g.Frames(1);
+        EXPECT_EQ((b->*k.button)->GetComponent<platform::CanvasGroup>()->alpha, 1.0f);
+        g.session().settings().SetInt(k.settingKey, 2);
+        ASSERT_EQ(run(std::string("key ") + k.shortcut), R"({"ok":true})");
+        EXPECT_EQ(g.Setting(k.settingKey, -1), 1);
+        EXPECT_EQ((b->*k.counter)->text, "1");
+        EXPECT_EQ(EventNames(g), (std::vector<std::string>{k.useEvent}));
+        g.Frames(kLandFrames + 30);
+
+        // Used up: the key opens the offer for this kind; a rewarded ad refills one.
+        g.session().settings().SetInt(k.settingKey, 0);
+        ASSERT_EQ(run(std::string("key ") + k.shortcut), R"({"ok":true})");
+        g.Frames(kLoadFrames);
+        PopupShopAds* offer = g.root()->shopAdsPopup.get();
+        ASSERT_NE(offer, nullptr);
+        EXPECT_EQ(offer->curType, k.type);
+        EXPECT_EQ(offer->titleText->text, k.title);
+        EXPECT_EQ(offer->itemIcon->sprite.name, k.sprite);
+        EXPECT_STREQ(PopupShopAds::ItemKey(k.type), k.settingKey);
+        EXPECT_TRUE(EventNames(g).empty());
+        ASSERT_EQ(run("ad reward"), R"({"ok":true})");
+        ASSERT_EQ(run("click showAdsBtn"), R"({"ok":true,"clicked":true})");
+        g.Frames(kLoadFrames);
+        EXPECT_EQ(g.Setting(k.settingKey, -1), 1);
+        EXPECT_EQ(EventNames(g), (std::vector<std::string>{k.adEvent}));
+        // The goods flight shows this kind's icon and lands on its button.
+        platform::Object* flight = g.engine().scene().FindActiveByName("GoodsEffect");
+        ASSERT_NE(flight, nullptr);
+        EXPECT_EQ(flight->GetComponent<GoodsEffect>()->icon->sprite.name, k.sprite);
+        EXPECT_EQ(b->GetBtnTrans(k.type), (b->*k.button)->object());
+        g.Seconds(2.5f);
+        EXPECT_EQ((b->*k.counter)->text, "1");
+    }
+}
+
+TEST(BoosterTable, AKindWithoutARowLandsOnTheUndoButtonAndIsNeverUsed) {
+    Game g({Wide()}, Scripted());
+    ASSERT_TRUE(g.Start());
+    GameBoard* b = g.board();
+    EXPECT_EQ(b->GetBtnTrans(ItemType::None), b->UndoBtn->object());
+    EXPECT_FALSE(b->CanUse(ItemType::None));
+    EventNames(g);
+    b->OnClickBooster(ItemType::None);
+    g.Frames(kLoadFrames);
+    EXPECT_FALSE(g.root()->shopAdsPopup) << "nothing to offer";
+    EXPECT_TRUE(EventNames(g).empty());
+}
+
+TEST(BoosterTable, NoCodeOutsideTheTableTellsTheKindsApart) {
+    // A switch or a comparison on the kind anywhere else is a fact the table should hold.
+    const fs::path root = PEBBLEFORD_SOURCE_DIR;
+    const fs::path table = root / "game" / "core" / "Boosters.cpp";
+    int files = 0;
+    for (const char* dir : {"game", "framework", "app", "platform"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h") || entry.path() == table) {
+                continue;
+            }
+            ++files;
+            std::ifstream in(entry.path());
+            int lineNo = 0;
+            for (std::string line; std::getline(in, line);) {
+                ++lineNo;
+                for (const char* telling : {"case ItemType::", "== ItemType::", "!= ItemType::"}) {
+                    EXPECT_EQ(line.find(telling), std::string::npos)
+                        << fs::relative(entry.path(), root).string() << ":" << lineNo << ": " << line;
+                }
+            }
+        }
+    }
+    EXPECT_GT(files, 100) << "the source tree was not found";
 }

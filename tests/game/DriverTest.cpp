@@ -5,6 +5,8 @@
 
 #include "game/automation/Driver.h"
 
+#include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace testgame;
@@ -174,4 +176,124 @@ TEST(Driver, ClicksTheReachableButtonWhenPopupsShareAName) {
     Answer(d, "frames 30");
     EXPECT_EQ(Answer(d, "state")["popups"], json({"PopupStop"}));
     EXPECT_EQ(Answer(d, "click stage:1"), json({{"ok", true}, {"clicked", false}})) << "the list is closed";
+}
+
+// ---- The command table ----------------------------------------------------------------------
+
+namespace {
+
+// The command names of the README's driver table: the first word of each `...` in the first
+// column of the table under "## Automation driver".
+std::set<std::string> ReadmeCommands(std::string* error) {
+    std::ifstream in(fs::path(PEBBLEFORD_SOURCE_DIR) / "README.md");
+    if (!in) {
+        *error = "cannot read README.md";
+        return {};
+    }
+    std::set<std::string> names;
+    bool section = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind('#', 0) == 0) {
+            section = line == "## Automation driver";
+            continue;
+        }
+        if (!section || line.rfind("| `", 0) != 0) {
+            continue;
+        }
+        // The first cell ends at the first '|' that is not written "\|".
+        std::size_t end = 1;
+        while (end < line.size() && !(line[end] == '|' && line[end - 1] != '\\')) {
+            ++end;
+        }
+        const std::string cell = line.substr(1, end - 1);
+        for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+            const std::size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) {
+                *error = "an unclosed ` in: " + line;
+                return {};
+            }
+            const std::string span = cell.substr(open + 1, close - open - 1);
+            names.insert(span.substr(0, span.find(' ')));
+            open = close;
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(DriverTable, ReadmeListsEveryCommand) {
+    std::string error;
+    const std::set<std::string> readme = ReadmeCommands(&error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(readme.empty()) << "no driver table found in README.md";
+    std::set<std::string> table;
+    for (const DriverCommand& c : Driver::Commands()) {
+        table.insert(c.syntax.name);
+        EXPECT_TRUE(readme.count(c.syntax.name))
+            << "the README's driver table misses `" << c.syntax.name << "`";
+    }
+    for (const std::string& name : readme) {
+        EXPECT_TRUE(table.count(name))
+            << "the README's driver table lists `" << name << "`, which is not a command";
+    }
+}
+
+TEST(DriverTable, HelpAnswersWithTheTableAndItsUsagesAreTheErrors) {
+    Game g({TwoFloors()});
+    ASSERT_TRUE(g.Start());
+    Driver d(g.session());
+    const std::string answer = d.Execute("help", 1);
+    EXPECT_EQ(answer.find('\n'), std::string::npos) << "one line";
+    const json help = json::parse(answer);
+    const auto& table = Driver::Commands();
+    ASSERT_EQ(help["commands"].size(), table.size());
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const json& c = help["commands"][i];
+        EXPECT_EQ(c["name"], table[i].syntax.name);
+        EXPECT_FALSE(c["help"].get<std::string>().empty()) << c.dump();
+        EXPECT_TRUE(names.insert(c["name"].get<std::string>()).second) << "twice: " << c.dump();
+        // Too many arguments: the answer is the usage `help` shows.
+        const std::string usage = c["usage"];
+        EXPECT_EQ(d.Execute(usage + " 1 2 3 4", 7), json({{"error", "usage: " + usage}, {"line", 7}}).dump());
+    }
+    EXPECT_EQ(Answer(d, "help now"), json({{"error", "usage: help"}, {"line", 1}}));
+}
+
+TEST(DriverTable, ErrorAnswersStayAsTheScriptsKnowThem) {
+    // Byte for byte: scripts compare these.
+    Game g({TwoFloors()}, Scripted());
+    ASSERT_TRUE(g.Start());
+    Driver d(g.session());
+    const std::pair<const char*, const char*> cases[] = {
+        {"frames -1", R"x({"error":"usage: frames N (a whole number of frames, 0 or more)","line":3})x"},
+        {"frames 99999999999",
+         R"x({"error":"usage: frames N (a whole number of frames, 0 or more)","line":3})x"},
+        {"wait 86401", R"x({"error":"usage: wait SECONDS (0 to 86400)","line":3})x"},
+        {"wait 1e-400", R"x({"error":"usage: wait SECONDS (0 to 86400)","line":3})x"},
+        {"stage x", R"x({"error":"usage: stage N","line":3})x"},
+        {"stage 9", R"x({"error":"there is no stage 9; the stages are 1 to 1","line":3})x"},
+        {"tap 1 2", R"x({"error":"usage: tap ROW COL FLOOR","line":3})x"},
+        {"where 1 x 1", R"x({"error":"usage: where ROW COL FLOOR","line":3})x"},
+        {"where 7 7 1", R"x({"error":"no board tile at row 7, col 7, floor 1","line":3})x"},
+        {"click", R"x({"error":"usage: click NAME","line":3})x"},
+        {"locate a b", R"x({"error":"usage: locate NAME","line":3})x"},
+        {"locate Nothing", R"x({"error":"no active button \"Nothing\"","line":3})x"},
+        {"key", R"x({"error":"usage: key back|undo|hint|shuffle","line":3})x"},
+        {"key jump", R"x({"error":"usage: key back|undo|hint|shuffle","line":3})x"},
+        {"ad soon", R"x({"error":"usage: ad reward|fail|close|none|load-fail","line":3})x"},
+        {"set k 1.5", R"x({"error":"usage: set KEY VALUE (a 32-bit integer)","line":3})x"},
+        {"get", R"x({"error":"usage: get KEY","line":3})x"},
+        {"state x", R"x({"error":"usage: state","line":3})x"},
+        {"screenshot", R"x({"error":"usage: screenshot PATH","line":3})x"},
+        {"quit now", R"x({"error":"usage: quit","line":3})x"},
+        {"jump", R"x({"error":"unknown command \"jump\"","line":3})x"},
+        {"frames +2", R"x({"ok":true})x"},
+        {"wait 0.5", R"x({"ok":true})x"},
+        {"  # a comment", ""},
+    };
+    for (auto [command, expected] : cases) {
+        EXPECT_EQ(d.Execute(command, 3), expected) << command;
+    }
 }
