@@ -27,6 +27,15 @@
 
 using namespace platform;
 
+namespace {
+// The format this build writes. Version 1 was written before the end state came from the
+// rules model: it lacks "phase", and its combo clock restarted when a match landed, not when
+// it was tapped; such recordings replay and are compared on everything else.
+constexpr int kFormatVersion = 2;
+constexpr int kOldestVersion = 1;
+constexpr const char* kMagic = "pebbleford-replay";
+} // namespace
+
 bool ReplayRecorder::Open(const std::string& path, const ReplayHeader& header, std::string* error) {
     m_out.open(path, std::ios::trunc);
     if (!m_out) {
@@ -34,7 +43,7 @@ bool ReplayRecorder::Open(const std::string& path, const ReplayHeader& header, s
         return false;
     }
     nlohmann::json settings(header.settings);
-    m_out << "pebbleford-replay 1\n"
+    m_out << kMagic << " " << kFormatVersion << "\n"
           << "seed " << header.seed << "\n"
           << "screen " << header.screenWidth << " " << header.screenHeight << "\n"
           << "stage " << header.stage << "\n"
@@ -83,10 +92,6 @@ constexpr std::size_t kMaxRecordingBytes = 64u << 20;
 constexpr std::size_t kMaxLineBytes = 1u << 20;
 
 // ---- The recording's records, read by the driver's parser --------------------------------
-
-// The format this build writes and reads.
-constexpr int kFormatVersion = 1;
-constexpr const char* kMagic = "pebbleford-replay";
 
 // Where a record is, for its error.
 struct Place {
@@ -420,6 +425,7 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             }
         };
         const std::string magic = fmt::format("{} {}", kMagic, kFormatVersion);
+        int version = kFormatVersion;
         next(("the header \"" + magic + "\"").c_str());
         {
             // The format line is read as the records are; a version of another build is named.
@@ -430,12 +436,13 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             if (v.fault != ParsedLine::Fault::None) {
                 Bad(path, lineNo, "not a recording: expected \"" + magic + "\"");
             }
-            if (v.Int(0) != kFormatVersion) {
+            if (v.Int(0) < kOldestVersion || v.Int(0) > kFormatVersion) {
                 Bad(path, lineNo,
-                    fmt::format("the recording is in format version {}; this build reads version {} only "
+                    fmt::format("the recording is in format version {}; this build reads versions {} to {} "
                                 "(replay it with the build that made it)",
-                                v.Arg(0), kFormatVersion));
+                                v.Arg(0), kOldestVersion, kFormatVersion));
             }
+            version = static_cast<int>(v.Int(0));
         }
         ReplayHeader h;
         const auto& headerRows = HeaderRows();
@@ -476,6 +483,7 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
         }
         std::optional<nlohmann::ordered_json> recordedEnd;
         nlohmann::ordered_json finalState;
+        int shownScore = 0;
         {
             SessionOptions so;
             so.seed = h.seed;
@@ -533,6 +541,7 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
                 return session.engine().exitCode();
             }
             finalState = driver.State();
+            shownScore = session.root()->Score.Value();
         }
         out << platform::DumpJson(finalState) << "\n";
         out.flush();
@@ -540,6 +549,21 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             std::cerr << "pebbleford: " << path
                       << ": the recording has no end line (the run was cut short); nothing to compare\n";
             return 2;
+        }
+        if (version < 2 && recordedEnd->is_object()) {
+            // What a version-1 end state could not hold is not compared.
+            // Its score was the one shown (a match counted when it landed); its combo and clock
+            // moved when a match landed, not when it was tapped.
+            for (const char* key : {"combo", "combo_timer"}) {
+                recordedEnd->erase(key);
+                finalState.erase(key);
+            }
+            if (!recordedEnd->contains("phase")) {
+                finalState.erase("phase");
+            }
+            finalState["score"] = shownScore;
+            std::cerr << "pebbleford: a format-1 recording: compared with the score shown, without its combo "
+                         "and combo clock\n";
         }
         if (*recordedEnd != finalState) {
             // Every difference is named, both ways: an end state of {} used to say nothing.

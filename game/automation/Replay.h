@@ -5,14 +5,15 @@
 // end state, so that a player's report can be reproduced exactly.
 //
 // The file is text, one record per line:
-//   pebbleford-replay 1
+//   pebbleford-replay 2
 //   seed N | screen W H | stage N | tutorial 0|1 | stages PATH|- | settings {json}
 //   d DT            a frame stepped with DT seconds
 //   p down|up|move X Y | p wheel X Y AMOUNT    pointer input for the next frame
 //   k NAME          a desktop shortcut (undo, hint, shuffle, back)
 //   end {json}      the state when the recording stopped
-// Each line is read by the driver's parser (CommandLine.h) against the rows in Replay.cpp; a
-// recording of another format version is refused with its version named.
+// Each line is read by the driver's parser (CommandLine.h) against the rows in Replay.cpp. A
+// format-1 recording (made before the end state came from the rules model) replays and is
+// compared on what its end state could hold; one of another version is refused, named.
 
 #include "platform/ui/Input.h"
 

@@ -52,18 +52,17 @@ std::vector<std::string> Body(std::vector<std::string> records) {
 
 } // namespace
 
-TEST(Replay, RecordingsMadeBeforeAreReadToTheirEnd) {
+TEST(Replay, RecordingsMadeBeforeReachTheirRecordedEnd) {
     // A window session of stage 2 (taps, Ctrl+Z, H, S, Escape twice), recorded by the build
     // before the recordings shared the driver's parser; and shortcuts pressed while the board
     // still loaded, which the window recorded and ignored (the replay refused them as bad).
-    // Every record must be read and played: the frames stepped, the boosters the keys spent
-    // and the stage are the recorded ones. (How the rest compares is the game's own
-    // determinism, which a newer game may change: 3 names what differs.)
+    // Both are format 1, from before the end state came from the rules model: every record
+    // is read and played, and the end state compares on all a format-1 state can hold.
     for (const char* name : {"window_stage2.rec", "shortcuts_while_loading.rec"}) {
         SCOPED_TRACE(name);
         const fs::path path = fs::path(PEBBLEFORD_FIXTURES) / "replay" / name;
         const Played p = Play(path);
-        EXPECT_TRUE(p.code == 0 || p.code == 3) << p.err;
+        EXPECT_EQ(p.code, 0) << p.err;
         EXPECT_EQ(p.err.find(path.string() + ":"), std::string::npos) << "a record was refused: " << p.err;
         std::ifstream in(path);
         std::string last;
@@ -87,11 +86,13 @@ TEST(Replay, NamesTheFileTheLineAndWhatWasExpected) {
         const char* expected;
     };
     const Case cases[] = {
-        {"another format version", HeaderWith(1, "pebbleford-replay 2"), 1,
-         "the recording is in format version 2; this build reads version 1 only"},
+        {"a later format version", HeaderWith(1, "pebbleford-replay 3"), 1,
+         "the recording is in format version 3; this build reads versions 1 to 2"},
+        {"an earlier format version", HeaderWith(1, "pebbleford-replay 0"), 1,
+         "the recording is in format version 0; this build reads versions 1 to 2"},
         {"no version", HeaderWith(1, "pebbleford-replay"), 1,
-         R"(not a recording: expected "pebbleford-replay 1")"},
-        {"not a recording", {"seed 1"}, 1, R"(not a recording: expected "pebbleford-replay 1")"},
+         R"(not a recording: expected "pebbleford-replay 2")"},
+        {"not a recording", {"seed 1"}, 1, R"(not a recording: expected "pebbleford-replay 2")"},
         {"a seed out of range", HeaderWith(2, "seed -1"), 2, "seed takes a number from 0 to 4294967295"},
         {"a field missing", HeaderWith(3, "stage 1"), 3,
          R"(expected "screen WIDTH HEIGHT (a width and a height)"},
