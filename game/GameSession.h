@@ -9,6 +9,7 @@
 #include "platform/settings/Settings.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ public:
     platform::Engine& engine() { return m_engine; }
     platform::Settings& settings() { return *m_settings; }
     platform::Services& services() { return *m_services; }
+    // Runs after each successful store of the stage in progress, with the text written.
+    void SetOnStageSaved(std::function<void(const std::string&)> hook) { m_onStageSaved = std::move(hook); }
+    const std::function<void(const std::string&)>& onStageSaved() const { return m_onStageSaved; }
     GameRoot* root() const { return m_root.get(); }
     const std::filesystem::path& dataDir() const { return m_dataDir; }
 
@@ -71,4 +75,5 @@ private:
     std::filesystem::path m_dataDir;
     std::unique_ptr<platform::Settings> m_settings;
     platform::Ref<GameRoot> m_root;
+    std::function<void(const std::string&)> m_onStageSaved;
 };
