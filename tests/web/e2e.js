@@ -3,7 +3,8 @@
 // popup (screenshot pixels), taps Next; after a reload, and offline through the page's worker,
 // the stored stage is 2. On the way: a hidden tab draws nothing, back is the game's back,
 // turning the phone letterboxes anew, and the console shows no error. Then stored progress
-// beside damaged journals and records (storage.js). Exit 77 (skipped) when Chromium cannot start.
+// beside damaged journals and records (storage.js), and a stage half played by touch that a
+// reload brings back as it was. Exit 77 (skipped) when Chromium cannot start.
 // Usage: node e2e.js BUILD_WEB_FOLDER [SHOTS_FOLDER]
 'use strict';
 const fs = require('fs');
@@ -25,6 +26,52 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function tap(page, x, y) {
   await page.touchscreen.tap(x, y);
+}
+
+// What a resumed stage must give back: its board (places and icons), bar (in order) and score.
+function position(state) {
+  const place = (t) => `${t.row},${t.col},${t.floor}:${t.icon}`;
+  return { stage: state.stage, board: state.board.map(place).sort(), bar: state.bar.map(place), score: state.score };
+}
+
+// A new player skips the tutorial and plays part of stage 1 by touch (a triple, then one more
+// tile), then the page is reloaded at once: the stage goes on where it was. Resolves with the
+// failures.
+async function checkReloadMidStage(browser, url) {
+  const context = await browser.newContext(PHONE);
+  try {
+    const { page } = await phonePage(context);
+    await openGame(page, url);
+    const skip = await drive(page, 'locate Skip');
+    await tap(page, skip.x, skip.y);
+    await sleep(500);
+    let state = await drive(page, 'state');
+    const tiles = [...state.board].sort((a, b) => a.icon - b.icon);
+    for (const t of tiles.slice(0, 4)) {
+      const at = await drive(page, `where ${t.row} ${t.col} ${t.floor}`);
+      await tap(page, at.x, at.y);
+      await sleep(450);
+    }
+    await sleep(1500);
+    state = await drive(page, 'state');
+    const before = position(state);
+    if (before.stage !== 1 || before.board.length !== 5 || before.bar.length !== 1) {
+      return [`four taps left stage ${before.stage} with ${before.board.length} tiles on the board and ${before.bar.length} in the bar (expected 1, 5 and 1)`];
+    }
+    await page.reload();
+    await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, { timeout: 60000 });
+    await sleep(500);
+    const after = position(await drive(page, 'state'));
+    const failures = [];
+    for (const key of Object.keys(before)) {
+      if (JSON.stringify(after[key]) !== JSON.stringify(before[key])) {
+        failures.push(`after a reload mid-stage the ${key} is ${JSON.stringify(after[key])}, not ${JSON.stringify(before[key])}`);
+      }
+    }
+    return failures;
+  } finally {
+    await context.close();
+  }
 }
 
 async function main() {
@@ -194,7 +241,11 @@ async function main() {
     // Damaged journals and records beside stored progress.
     const storeFailures = await checkStoredProgress(browser, server.url);
     if (storeFailures.length) fail('stored progress under a damaged store:\n  ' + storeFailures.join('\n  '));
-    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records`);
+
+    // A stage in progress survives a reload.
+    const resumeFailures = await checkReloadMidStage(browser, server.url);
+    if (resumeFailures.length) fail('the stage in progress did not come back:\n  ' + resumeFailures.join('\n  '));
+    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records; a stage half played came back after a reload`);
   } finally {
     server.stop();
     await browser.close();
