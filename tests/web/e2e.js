@@ -171,6 +171,12 @@ async function main() {
     await page.reload();
     await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, { timeout: 60000 });
     state = await drive(page, 'state');
+    // A stage in progress comes back paused; back goes on with it.
+    if (state.popups && state.popups.length) {
+      await page.goBack();
+      await sleep(900);
+      state = await drive(page, 'state');
+    }
     const stored = await drive(page, 'get max_stage');
     if (state.stage !== 2 || stored.value !== 2) {
       fail(`after a reload: stage ${state.stage}, stored max_stage ${JSON.stringify(stored)} (expected 2 and 2)`);
