@@ -3,8 +3,8 @@
 // popup (screenshot pixels), taps Next; after a reload, and offline through the page's worker,
 // the stored stage is 2. On the way: a hidden tab draws nothing, back is the game's back,
 // turning the phone letterboxes anew, and the console shows no error. Then stored progress
-// beside damaged journals and records (storage.js), and a stage half played by touch that a
-// reload brings back as it was. Exit 77 (skipped) when Chromium cannot start.
+// beside damaged journals and records (storage.js), and a stage half played that a reload, a
+// tab closed and opened again, and a browser killed and started again (kill.js) bring back. Exit 77 (skipped) when Chromium cannot start.
 // Usage: node e2e.js BUILD_WEB_FOLDER [SHOTS_FOLDER]
 'use strict';
 const fs = require('fs');
@@ -12,6 +12,7 @@ const path = require('path');
 const { PHONE, serve, launch, phonePage, drive, openGame, designToCss } = require('./lib');
 const { decode } = require('./png');
 const { checkStoredProgress, CASES } = require('./storage');
+const { checkKilledBrowser } = require('./kill');
 
 const folder = path.resolve(process.argv[2] || 'build/web');
 const shots = path.resolve(process.argv[3] || path.join(folder, '..', 'web-test'));
@@ -34,44 +35,66 @@ function position(state) {
   return { stage: state.stage, board: state.board.map(place).sort(), bar: state.bar.map(place), score: state.score };
 }
 
+// Touch taps on tiles, each let to land.
+async function tapTiles(page, tiles) {
+  for (const t of tiles) {
+    const at = await drive(page, `where ${t.row} ${t.col} ${t.floor}`);
+    await tap(page, at.x, at.y);
+    await sleep(450);
+  }
+  await sleep(1500);
+}
+
 // A new player skips the tutorial and plays part of stage 1 by touch (a triple, then one more
-// tile), then the page is reloaded at once: the stage goes on where it was. Resolves with the
+// tile); the page is reloaded at once, and the stage goes on where it was. One tap more, then
+// the tab is closed and the game opened in a new one: it goes on again. Resolves with the
 // failures.
-async function checkReloadMidStage(browser, url) {
+async function checkResumeMidStage(browser, url) {
   const context = await browser.newContext(PHONE);
+  const failures = [];
+  const compare = (when, before, after) => {
+    for (const key of Object.keys(before)) {
+      if (JSON.stringify(after[key]) !== JSON.stringify(before[key])) {
+        failures.push(`after ${when} the ${key} is ${JSON.stringify(after[key])}, not ${JSON.stringify(before[key])}`);
+      }
+    }
+  };
   try {
-    const { page } = await phonePage(context);
+    let { page } = await phonePage(context);
     await openGame(page, url);
     const skip = await drive(page, 'locate Skip');
     await tap(page, skip.x, skip.y);
     await sleep(500);
     let state = await drive(page, 'state');
-    const tiles = [...state.board].sort((a, b) => a.icon - b.icon);
-    for (const t of tiles.slice(0, 4)) {
-      const at = await drive(page, `where ${t.row} ${t.col} ${t.floor}`);
-      await tap(page, at.x, at.y);
-      await sleep(450);
-    }
-    await sleep(1500);
-    state = await drive(page, 'state');
-    const before = position(state);
+    await tapTiles(page, [...state.board].sort((a, b) => a.icon - b.icon).slice(0, 4));
+    const before = position(await drive(page, 'state'));
     if (before.stage !== 1 || before.board.length !== 5 || before.bar.length !== 1) {
       return [`four taps left stage ${before.stage} with ${before.board.length} tiles on the board and ${before.bar.length} in the bar (expected 1, 5 and 1)`];
     }
     await page.reload();
     await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, { timeout: 60000 });
     await sleep(500);
-    const after = position(await drive(page, 'state'));
-    const failures = [];
-    for (const key of Object.keys(before)) {
-      if (JSON.stringify(after[key]) !== JSON.stringify(before[key])) {
-        failures.push(`after a reload mid-stage the ${key} is ${JSON.stringify(after[key])}, not ${JSON.stringify(before[key])}`);
-      }
+    state = await drive(page, 'state');
+    compare('a reload mid-stage', before, position(state));
+
+    // A resumed stage comes back paused: back goes on with it.
+    if (state.popups && state.popups.length) {
+      await page.goBack();
+      await sleep(900);
+      state = await drive(page, 'state');
     }
-    return failures;
+    await tapTiles(page, [state.board.find((t) => t.free)]);
+    const played = position(await drive(page, 'state'));
+    if (played.board.length !== state.board.length - 1) failures.push(`the tap after the reload did not play: ${played.board.length} tiles on the board`);
+    await page.close();
+    ({ page } = await phonePage(context));
+    await openGame(page, url);
+    await sleep(500);
+    compare('the tab was closed and the game opened again', played, position(await drive(page, 'state')));
   } finally {
     await context.close();
   }
+  return failures;
 }
 
 async function main() {
@@ -249,9 +272,10 @@ async function main() {
     if (storeFailures.length) fail('stored progress under a damaged store:\n  ' + storeFailures.join('\n  '));
 
     // A stage in progress survives a reload.
-    const resumeFailures = await checkReloadMidStage(browser, server.url);
+    const resumeFailures = await checkResumeMidStage(browser, server.url);
+    resumeFailures.push(...(await checkKilledBrowser(server.url, position)));
     if (resumeFailures.length) fail('the stage in progress did not come back:\n  ' + resumeFailures.join('\n  '));
-    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records; a stage half played came back after a reload`);
+    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records; a stage half played came back after a reload, a closed tab and a killed browser`);
   } finally {
     server.stop();
     await browser.close();
