@@ -9,6 +9,7 @@
 #include "platform/settings/Settings.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -8,9 +8,10 @@ mergeInto(LibraryManager.library, {
     return ptr;
   },
 
-  // The settings store: IndexedDB records and the localStorage journal, read and written as
-  // the C++ store (WebStore) asks; every decision is made there. The database has the name,
-  // version and object store emscripten's IDBFS gave it, so what earlier pages stored is found.
+  // The stored files (settings, the stage in progress): IndexedDB records and the localStorage
+  // journals, read and written as the C++ stores (WebStore) ask; every decision is made there.
+  // The database has the name, version and object store emscripten's IDBFS gave it, so what
+  // earlier pages stored is found.
   // Reads every record, describes each to _pf_store_record, then calls _pf_store_loaded.
   // SDL's audio calls autoResumeAudioContext and dynCall from its inline JavaScript, which
   // pulls in no library function by itself: they come along with this one.
@@ -115,7 +116,7 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // The settings record, in the shape IDBFS wrote (a regular file's mode, rw for all).
+  // A file's record, in the shape IDBFS wrote (a regular file's mode, rw for all).
   pf_js_store_put__deps: ['$pfStoreWrite'],
   pf_js_store_put: function (key, bytes, size, savedMs, id) {
     var k = UTF8ToString(key), contents = HEAPU8.slice(bytes, bytes + size);

@@ -67,6 +67,12 @@
     }
   });
 
+  // A tab closed or left may not be hidden first: a failed put of the stored files is tried
+  // again while the page still runs (their journals hold every save meanwhile).
+  window.addEventListener('pagehide', function () {
+    if (Module._pf_page_leaving) Module._pf_page_leaving();
+  });
+
   // A phone page that is the game: nothing scrolls, zooms, selects or opens a menu.
   var stop = function (e) { e.preventDefault(); };
   document.addEventListener('contextmenu', stop);

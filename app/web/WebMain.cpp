@@ -1,13 +1,15 @@
 // The game in a browser page: the same session as the desktop window, driven by the
 // browser's animation frames. Sections: page bridge (JavaScript), start-up, the frame, exports.
 //
-// Start-up waits for the page to read IndexedDB's records, lets the store choose between them
-// and the settings journal, then boots the session. Each frame steps the engine only when
+// Start-up waits for the page to read IndexedDB's records, lets each stored file's store (the
+// settings, the stage in progress) choose between its record and its journal, then boots the
+// session. Each frame steps the engine only when
 // something is to be done (input, motion, a due timer): an idle page draws nothing.
 
 #include "app/Shortcuts.h"
 #include "game/GameSession.h"
 #include "game/automation/Driver.h"
+#include "game/rules/StageSave.h"
 #include "platform/assets/Resources.h"
 #include "platform/render/FrameCache.h"
 #include "platform/render/Renderer.h"
@@ -35,7 +37,8 @@ using namespace platform;
 
 namespace {
 constexpr const char* kDataDir = "/data";
-}
+// The stored stage is refused past this size by the game as well.
+} // namespace
 
 // In web/library.js.
 extern "C" {
@@ -58,7 +61,8 @@ namespace {
 
 struct App {
     WebStore::Stored stored; // what IndexedDB held at start-up
-    std::unique_ptr<WebStore> store;
+    std::unique_ptr<WebStore> settingsStore;
+    std::unique_ptr<WebStore> stageStore;
     std::map<int, std::function<void(bool)>> flushes;
     int nextFlush = 1;
     std::unique_ptr<GameSession> session;
@@ -111,8 +115,7 @@ std::pair<int, int> ScreenSize() {
     return {width, width * 16 / 9};
 }
 
-void Boot() {
-    App& app = TheApp();
+WebStore::Hooks StoreHooks() {
     WebStore::Hooks hooks;
     hooks.getItem = [](const std::string& key) -> std::optional<std::string> {
         char* p = pf_js_local_get(key.c_str());
@@ -141,9 +144,28 @@ void Boot() {
         pf_js_store_move(from.c_str(), to.c_str(), id);
     };
     hooks.now = [] { return emscripten_date_now(); };
-    app.store = std::make_unique<WebStore>(std::move(hooks));
-    app.store->Recover(std::filesystem::path(kDataDir) / "settings.json", app.stored);
+    return hooks;
+}
+
+// The stage in progress: each copy is read with the game's own reader of stage.json.
+WebStore::File StageFile() {
+    return {
+        std::filesystem::path(kDataDir) / rules::StageSave::kFileName, "stage in progress",
+        "the stage starts afresh", rules::StageSave::kMaxBytes,
+        [](const std::string& text, std::string* problem) { return rules::StageSave::Check(text, problem); }};
+}
+
+void Boot() {
+    App& app = TheApp();
+    app.settingsStore = std::make_unique<WebStore>(
+        StoreHooks(), WebStore::SettingsFile(std::filesystem::path(kDataDir) / "settings.json"));
+    app.stageStore = std::make_unique<WebStore>(StoreHooks(), StageFile());
+    // Both read what they find before either writes anything.
+    app.settingsStore->Read(app.stored);
+    app.stageStore->Read(app.stored);
     app.stored = {};
+    app.settingsStore->Recover();
+    app.stageStore->Recover();
 
     const auto [width, height] = ScreenSize();
     std::string error;
@@ -161,7 +183,9 @@ void Boot() {
     app.session = std::make_unique<GameSession>(so);
     // The log stays in the console: a file in the data folder would grow in IndexedDB.
     Log::SetFile({});
-    app.session->settings().SetOnSaved([](const std::string& text) { TheApp().store->OnSaved(text); });
+    app.session->settings().SetOnSaved(
+        [](const std::string& text) { TheApp().settingsStore->OnSaved(text); });
+    app.session->SetOnStageSaved([](const std::string& text) { TheApp().stageStore->OnSaved(text); });
     if (!app.session->Boot(&error)) {
         Log::Error(error);
         pf_js_show_error(error.c_str());
@@ -266,6 +290,16 @@ void Frame() {
     }
 }
 
+// A put that failed is tried again while the page may still run (hidden, or being left).
+void RetryStores() {
+    App& app = TheApp();
+    for (WebStore* store : {app.settingsStore.get(), app.stageStore.get()}) {
+        if (store) {
+            store->Retry();
+        }
+    }
+}
+
 void SetHidden(bool hidden) {
     App& app = TheApp();
     if (hidden == app.hidden) {
@@ -277,9 +311,7 @@ void SetHidden(bool hidden) {
         if (app.session && app.session->root()) {
             app.session->root()->OnApplicationPause(true);
         }
-        if (app.store) {
-            app.store->Retry();
-        }
+        RetryStores();
     } else {
         // The hidden time is not game time: the game was paused meanwhile.
         app.lastStep = Now();
@@ -361,6 +393,11 @@ EMSCRIPTEN_KEEPALIVE void pf_visibility(int hidden) {
     SetHidden(hidden != 0);
 }
 
+// The page's pagehide: the tab may be closed without being hidden first.
+EMSCRIPTEN_KEEPALIVE void pf_page_leaving() {
+    RetryStores();
+}
+
 EMSCRIPTEN_KEEPALIVE void pf_back() {
     TheApp().back = true;
 }
@@ -383,7 +420,7 @@ int main() {
     // Touches come as finger events; SDL's mouse copies of them would be a second click.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
-    pf_js_store_load(kDataDir, static_cast<int>(Settings::kMaxBytes));
+    pf_js_store_load(kDataDir, static_cast<int>(std::max(Settings::kMaxBytes, kStageMaxBytes)));
     emscripten_set_main_loop(Frame, 0, 0);
     return 0;
 }

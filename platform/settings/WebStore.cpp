@@ -11,31 +11,16 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <utility>
 
 namespace platform {
 
 // ---- Reading the two copies ---------------------------------------------------------------
 
-struct WebStore::Journal {
-    std::optional<std::string> text;
-    bool valid = false;
-    std::string problem;
-    std::optional<double> savedMs; // absent: written by an older page, or its time is unreadable
-};
-
 namespace {
 
 // The latest time a JavaScript Date holds (ms since the epoch).
 constexpr double kLatestMs = 8.64e15;
-
-struct RecordCopy {
-    bool found = false;
-    bool valid = false;
-    std::string text;
-    double savedMs = 0;
-    std::string problem;
-};
 
 std::string Kind(const nlohmann::json& description, const char* field) {
     const auto it = description.find(field);
@@ -50,8 +35,19 @@ std::string AKind(const std::string& kind) {
     return (vowel ? "an " : "a ") + kind;
 }
 
-// A settings record in the shape the page writes, with contents the settings reader takes.
-RecordCopy CheckRecord(const WebStore::Record& record) {
+std::string SavedTimeText(double ms) {
+    return std::to_string(static_cast<std::uint64_t>(std::max(0.0, std::floor(ms))));
+}
+
+// NAME.bad, NAME.bad.2 ...
+std::string AsideName(const std::string& name, int i) {
+    return name + ".bad" + (i == 1 ? std::string() : "." + std::to_string(i));
+}
+
+} // namespace
+
+// A file record in the shape the page writes, with contents the file's check takes.
+WebStore::RecordCopy WebStore::CheckRecord(const File& file, const Record& record) {
     RecordCopy r;
     r.found = true;
     std::string error;
@@ -101,8 +97,8 @@ RecordCopy CheckRecord(const WebStore::Record& record) {
         r.problem = "the page gave no size of its contents";
         return r;
     }
-    if (size->get<std::uint64_t>() > Settings::kMaxBytes) {
-        r.problem = "larger than " + std::to_string(Settings::kMaxBytes) + " bytes";
+    if (size->get<std::uint64_t>() > file.maxBytes) {
+        r.problem = "larger than " + std::to_string(file.maxBytes) + " bytes";
         return r;
     }
     if (size->get<std::uint64_t>() != record.contents.size()) {
@@ -110,19 +106,13 @@ RecordCopy CheckRecord(const WebStore::Record& record) {
                     std::to_string(size->get<std::uint64_t>()) + " bytes";
         return r;
     }
-    if (!ReadSettingsText(record.contents, Settings::kMaxBytes, Settings::kMaxKeyBytes, &r.problem)) {
+    if (!file.check(record.contents, &r.problem)) {
         return r;
     }
     r.valid = true;
     r.text = record.contents;
     return r;
 }
-
-std::string SavedTimeText(double ms) {
-    return std::to_string(static_cast<std::uint64_t>(std::max(0.0, std::floor(ms))));
-}
-
-} // namespace
 
 std::string WebStore::FileRecordDescription(double savedMs, std::size_t size) {
     return nlohmann::json{{"value", "object"}, {"timestamp", "date"},   {"time", std::llround(savedMs)},
@@ -149,8 +139,9 @@ std::optional<double> WebStore::ReadSavedTime(const std::optional<std::string>& 
     return static_cast<double>(parsed->get<std::uint64_t>());
 }
 
-std::optional<std::string> WebStore::ReadRecord(const Record& record, double* savedMs, std::string* problem) {
-    RecordCopy r = CheckRecord(record);
+std::optional<std::string> WebStore::ReadRecord(const File& file, const Record& record, double* savedMs,
+                                                std::string* problem) {
+    RecordCopy r = CheckRecord(file, record);
     if (!r.valid) {
         *problem = r.problem;
         return std::nullopt;
@@ -159,32 +150,77 @@ std::optional<std::string> WebStore::ReadRecord(const Record& record, double* sa
     return r.text;
 }
 
-WebStore::WebStore(Hooks hooks) : m_hooks(std::move(hooks)) {}
+WebStore::File WebStore::SettingsFile(const std::filesystem::path& path) {
+    return {
+        path, "settings", "starting from defaults", Settings::kMaxBytes,
+        [](const std::string& text, std::string* problem) {
+            return ReadSettingsText(text, Settings::kMaxBytes, Settings::kMaxKeyBytes, problem).has_value();
+        }};
+}
+
+bool WebStore::CheckFormatObject(const std::string& text, std::size_t maxBytes, std::string* problem) {
+    JsonLimits limits;
+    limits.maxBytes = maxBytes;
+    std::string error;
+    const auto parsed = ParseJson(text, &error, limits);
+    if (!parsed) {
+        *problem = "not valid JSON: " + error;
+        return false;
+    }
+    if (!parsed->is_object()) {
+        *problem = std::string("expected a JSON object, found ") + parsed->type_name();
+        return false;
+    }
+    const auto format = parsed->find("format");
+    if (format == parsed->end() || !format->is_number_integer()) {
+        *problem = "its \"format\" is not an integer";
+        return false;
+    }
+    return true;
+}
+
+std::string WebStore::JournalKeyFor(const std::filesystem::path& file) {
+    return "pebbleford." + file.stem().string() + ".journal";
+}
+
+WebStore::WebStore(Hooks hooks, File file)
+    : m_hooks(std::move(hooks)), m_file(std::move(file)), m_key(m_file.path.string()),
+      m_journalKey(JournalKeyFor(m_file.path)), m_journalSavedKey(m_journalKey + ".saved") {}
+
+void WebStore::Read(const Stored& stored) {
+    m_recordsRead = stored.read;
+    m_readError = stored.error;
+    m_journal = {};
+    m_journal.text = m_hooks.getItem(m_journalKey);
+    if (m_journal.text) {
+        if (m_journal.text->size() > m_file.maxBytes) {
+            m_journal.problem = "larger than " + std::to_string(m_file.maxBytes) + " bytes";
+        } else {
+            m_journal.valid = m_file.check(*m_journal.text, &m_journal.problem);
+        }
+        m_journal.savedMs = ReadSavedTime(m_hooks.getItem(m_journalSavedKey));
+    } else {
+        m_journal.strayTime = m_hooks.getItem(m_journalSavedKey).has_value();
+    }
+    m_record = {};
+    m_keys.clear();
+    for (const Record& r : stored.records) {
+        m_keys.insert(r.key);
+        if (r.key == m_key && !m_record.found) {
+            m_record = CheckRecord(m_file, r);
+        }
+    }
+}
 
 // ---- Choosing -----------------------------------------------------------------------------
 
-void WebStore::Recover(const std::filesystem::path& file, const Stored& stored) {
-    m_key = file.string();
-    m_recordsRead = stored.read;
-
-    Journal journal;
-    journal.text = m_hooks.getItem(kJournalKey);
-    if (journal.text) {
-        journal.valid =
-            ReadSettingsText(*journal.text, Settings::kMaxBytes, Settings::kMaxKeyBytes, &journal.problem)
-                .has_value();
-        journal.savedMs = ReadSavedTime(m_hooks.getItem(kJournalSavedKey));
-    } else if (m_hooks.getItem(kJournalSavedKey)) {
-        m_hooks.removeItem(kJournalSavedKey); // a time without its journal says nothing
-    }
-
-    RecordCopy record;
-    std::set<std::string> keys;
-    for (const Record& r : stored.records) {
-        keys.insert(r.key);
-        if (r.key == m_key && !record.found) {
-            record = CheckRecord(r);
-        }
+void WebStore::Recover() {
+    // Held only while choosing.
+    const Journal journal = std::exchange(m_journal, {});
+    const RecordCopy record = std::exchange(m_record, {});
+    const std::string& what = m_file.what;
+    if (journal.strayTime) {
+        m_hooks.removeItem(m_journalSavedKey); // a time without its journal says nothing
     }
 
     // The newer valid copy; a journal of unknown age yields to a valid record.
@@ -193,53 +229,52 @@ void WebStore::Recover(const std::filesystem::path& file, const Stored& stored) 
     m_source = journalWins ? Source::Journal : record.valid ? Source::Record : Source::Defaults;
     const std::string using_ = m_source == Source::Journal  ? "using the journal"
                                : m_source == Source::Record ? "using the copy in IndexedDB"
-                                                            : "starting from defaults";
+                                                            : m_file.without;
 
-    if (!stored.read) {
-        Log::Error("settings in IndexedDB could not be read (" + stored.error + "); " + using_ +
+    if (!m_recordsRead) {
+        Log::Error(what + " in IndexedDB could not be read (" + m_readError + "); " + using_ +
                    "; this visit saves into localStorage only and leaves IndexedDB as it is");
     }
     if (journal.text && !journal.valid) {
-        AsideJournal(journal, "is damaged (" + journal.problem + ")", using_);
+        AsideJournal(*journal.text, "is damaged (" + journal.problem + ")", using_);
     } else if (journal.valid && !journalWins) {
         if (journal.savedMs && *journal.savedMs > 0) {
             // Saved before the record was: the record holds it and more.
-            Log::Debug("settings journal is older than the copy in IndexedDB; dropped it");
-            m_hooks.removeItem(kJournalKey);
-            m_hooks.removeItem(kJournalSavedKey);
+            Log::Debug(what + " journal is older than the copy in IndexedDB; dropped it");
+            m_hooks.removeItem(m_journalKey);
+            m_hooks.removeItem(m_journalSavedKey);
         } else if (journal.savedMs) {
-            // Saves of a visit that started from defaults, not from this record: another line
-            // of progress, not a newer one.
-            AsideJournal(journal, "was saved by a visit that could not read IndexedDB", using_);
+            // Saves of a visit that started from nothing stored, not from this record: another
+            // line of progress, not a newer one.
+            AsideJournal(*journal.text, "was saved by a visit that could not read IndexedDB", using_);
         } else {
-            AsideJournal(journal, "has no save time to order it against the copy in IndexedDB", using_);
+            AsideJournal(*journal.text, "has no save time to order it against the copy in IndexedDB", using_);
         }
     }
 
     if (record.found && !record.valid) {
         std::string aside;
         for (int i = 1; i <= kAsideNames && aside.empty(); ++i) {
-            const std::string name = m_key + ".bad" + (i == 1 ? std::string() : "." + std::to_string(i));
-            if (!keys.count(name)) {
-                aside = name;
+            if (!m_keys.count(AsideName(m_key, i))) {
+                aside = AsideName(m_key, i);
             }
         }
         const std::string line =
-            "settings record " + m_key + " in IndexedDB is damaged (" + record.problem + "); ";
+            what + " record " + m_key + " in IndexedDB is damaged (" + record.problem + "); ";
         if (aside.empty()) {
             m_recordRefused = true;
             Log::Error(line +
                        "every name to keep it aside is taken, so it stays where it is and this visit "
                        "saves into localStorage only; " +
                        using_);
-        } else if (stored.read) {
+        } else if (m_recordsRead) {
             Log::Error(line + "moving it to " + aside + "; " + using_);
             m_asidePending = true;
             m_hooks.moveRecord(m_key, aside, [this, aside](bool ok) {
                 m_asidePending = false;
                 if (!ok) {
                     m_recordRefused = true;
-                    Log::Error("settings record " + m_key + " could not be moved to " + aside +
+                    Log::Error(m_file.what + " record " + m_key + " could not be moved to " + aside +
                                "; it stays where it is and this visit saves into localStorage only");
                     return;
                 }
@@ -255,10 +290,10 @@ void WebStore::Recover(const std::filesystem::path& file, const Stored& stored) 
                                                             : std::string();
     if (!chosen.empty()) {
         std::string error;
-        if (!WriteFileAtomically(file, chosen, &error)) {
-            // Whatever the settings read now is not what is stored: write over nothing.
-            Log::Error("settings could not be put back (" + error + "); " +
-                       "this visit starts from defaults and saves nothing");
+        if (!WriteFileAtomically(m_file.path, chosen, &error)) {
+            // Whatever the game reads now is not what is stored: write over nothing.
+            Log::Error(what + " could not be put back (" + error + "); " + m_file.without +
+                       ", and this visit saves nothing");
             m_recordRefused = true;
             m_journalWritable = false;
             m_source = Source::Defaults;
@@ -280,20 +315,18 @@ void WebStore::Recover(const std::filesystem::path& file, const Stored& stored) 
 
 // ---- Keeping aside ------------------------------------------------------------------------
 
-void WebStore::AsideJournal(const Journal& journal, const std::string& why, const std::string& using_) {
-    const std::string line =
-        std::string("settings journal ") + kJournalKey + " in localStorage " + why + "; ";
+void WebStore::AsideJournal(const std::string& text, const std::string& why, const std::string& using_) {
+    const std::string line = m_file.what + " journal " + m_journalKey + " in localStorage " + why + "; ";
     for (int i = 1; i <= kAsideNames; ++i) {
-        const std::string name =
-            std::string(kJournalKey) + ".bad" + (i == 1 ? std::string() : "." + std::to_string(i));
+        const std::string name = AsideName(m_journalKey, i);
         if (m_hooks.getItem(name)) {
             continue;
         }
-        if (!m_hooks.setItem(name, *journal.text)) {
+        if (!m_hooks.setItem(name, text)) {
             break;
         }
-        m_hooks.removeItem(kJournalKey);
-        m_hooks.removeItem(kJournalSavedKey);
+        m_hooks.removeItem(m_journalKey);
+        m_hooks.removeItem(m_journalSavedKey);
         Log::Error(line + "kept it as " + name + "; " + using_);
         return;
     }
@@ -316,13 +349,13 @@ void WebStore::OnSaved(const std::string& text) {
     if (m_journalWritable) {
         // The text first: a time left from the save before only makes the journal look older
         // than it is, never newer.
-        if (m_hooks.setItem(kJournalKey, text)) {
+        if (m_hooks.setItem(m_journalKey, text)) {
             m_journalKept = true;
-            m_hooks.setItem(kJournalSavedKey, SavedTimeText(stamp));
+            m_hooks.setItem(m_journalSavedKey, SavedTimeText(stamp));
         } else if (!m_journalRefused) {
             // Once a visit: a browser without storage would say it at every save.
             m_journalRefused = true;
-            Log::Error("settings journal could not be written; a save is safe once IndexedDB has it");
+            Log::Error(m_file.what + " journal could not be written; a save is safe once IndexedDB has it");
         }
     }
     StartFlush();
@@ -357,7 +390,8 @@ void WebStore::Flushed(bool ok, std::uint64_t generation) {
     m_flushing = false;
     if (!ok) {
         if (!m_failed) {
-            Log::Error("settings could not be copied to IndexedDB; the journal keeps them until it works");
+            Log::Error(m_file.what +
+                       " could not be copied to IndexedDB; the journal keeps it until that works");
         }
         m_failed = true;
     } else {
@@ -369,8 +403,8 @@ void WebStore::Flushed(bool ok, std::uint64_t generation) {
     }
     // Only a put that began after the last save holds everything the journal does.
     if (ok && generation == m_generation && m_journalKept) {
-        m_hooks.removeItem(kJournalKey);
-        m_hooks.removeItem(kJournalSavedKey);
+        m_hooks.removeItem(m_journalKey);
+        m_hooks.removeItem(m_journalSavedKey);
         m_journalKept = false;
     }
 }

@@ -1,16 +1,17 @@
 #pragma once
-// Stored settings in a browser. The settings live in one IndexedDB record (keyed by the
-// settings file's path, in the shape emscripten's IDBFS used: {timestamp, mode, contents}).
-// IndexedDB is written asynchronously, so a tab closed before a write ends would lose the save:
-// each save is first written whole to a synchronous journal (localStorage), with the time of
-// the save beside it, and the journal is dropped only once a record put that began after the
-// last save has ended.
+// A stored file in a browser (the settings, the stage in progress: one store for each). The
+// file lives in one IndexedDB record (keyed by the file's path, in the shape emscripten's
+// IDBFS used: {timestamp, mode, contents}). IndexedDB is written asynchronously, so a tab
+// closed before a write ends would lose the save: each save is first written whole to a
+// synchronous journal (localStorage, a key of the file's own), with the time of the save beside
+// it, and the journal is dropped only once a record put that began after the last save has
+// ended.
 //
-// At start-up the page reads the journal and every record and hands them here before anything
-// is written. Each copy is read with the settings file's own reader; the newer valid one is
-// put into the settings file, a damaged one never wins over a valid one and is kept aside
-// under a free ".bad" name and reported once. Nothing is written over the record before it
-// was read and checked: when IndexedDB could not be read, saves go to the journal only.
+// At start-up the page reads the journals and every record and hands them here before anything
+// is written. Each copy is read with the file's own check; the newer valid one is put into the
+// file, a damaged one never wins over a valid one and is kept aside under a free ".bad" name
+// and reported once. Nothing is written over the record before it was read and checked: when
+// IndexedDB could not be read, saves go to the journal only.
 //
 // The hooks are the page's; tests give fakes, so the same code runs natively.
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,7 @@ public:
     // about the value (see web/library.js): {"value": kind} and, for an object, the kinds of
     // its timestamp, mode and contents ("date", "number", "bytes", "null", "absent", ...),
     // "time" (ms since the epoch), "mode_value" and "size". CONTENTS holds the bytes when the
-    // contents are bytes of at most Settings::kMaxBytes.
+    // contents are bytes of at most the largest File::maxBytes of the page's stores.
     struct Record {
         std::string key;
         std::string description;
@@ -47,7 +49,7 @@ public:
         std::function<std::optional<std::string>(const std::string& key)> getItem;
         std::function<bool(const std::string& key, const std::string& text)> setItem;
         std::function<void(const std::string& key)> removeItem;
-        // Puts the settings record {timestamp: savedMs, mode, contents}; `done` runs later.
+        // Puts a file record {timestamp: savedMs, mode, contents}; `done` runs later.
         std::function<void(const std::string& key, const std::string& contents, double savedMs,
                            std::function<void(bool ok)> done)>
             putRecord;
@@ -59,26 +61,56 @@ public:
         std::function<double()> now;
     };
 
-    static constexpr const char* kJournalKey = "pebbleford.settings.journal";
-    // The save time of the journal, as a JSON integer of milliseconds. Kept apart from the
-    // journal so that the journal stays the settings text itself.
-    static constexpr const char* kJournalSavedKey = "pebbleford.settings.journal.saved";
+    // The file a store keeps and how a copy of it is read.
+    struct File {
+        // In the page's file system; also the key of its record.
+        std::filesystem::path path;
+        // Names it in log lines ("settings").
+        std::string what;
+        // Ends the log line when neither copy is played ("starting from defaults").
+        std::string without;
+        // A larger copy is damaged.
+        std::size_t maxBytes = 0;
+        // Whether TEXT is a copy the file may hold; else *problem says why.
+        std::function<bool(const std::string& text, std::string* problem)> check;
+    };
+    // The settings file at PATH, read with the settings reader.
+    static File SettingsFile(const std::filesystem::path& path);
+    // A JSON object of at most maxBytes whose "format" is an integer: what a store that keeps a
+    // file of the game's, without reading it, can check.
+    static bool CheckFormatObject(const std::string& text, std::size_t maxBytes, std::string* problem);
+
     // Names tried for what is kept aside: NAME.bad, NAME.bad.2 ... NAME.bad.9.
     static constexpr int kAsideNames = 9;
 
     enum class Source { Defaults, Journal, Record };
 
-    explicit WebStore(Hooks hooks);
+    WebStore(Hooks hooks, File file);
 
-    // Before the settings load FILE, whose record is keyed by FILE's path: chooses between the
-    // journal and the record and writes the chosen text into FILE (nothing for defaults).
-    void Recover(const std::filesystem::path& file, const Stored& stored);
-    // What Settings calls after each successful save, with the text it wrote.
+    // Reads the journal and the file's record out of STORED, writing nothing. Every store of the
+    // page reads before any of them recovers.
+    void Read(const Stored& stored);
+    // Before the file is loaded: chooses between the journal and the record and writes the
+    // chosen text into the file (nothing for defaults); keeps a damaged copy aside.
+    void Recover();
+    void Recover(const Stored& stored) {
+        Read(stored);
+        Recover();
+    }
+    // What the file's writer calls after each successful save, with the text it wrote.
     void OnSaved(const std::string& text);
     // Tries the put again when the last one failed and nothing is in flight (the page calls it
     // when it is hidden).
     void Retry();
 
+    // localStorage keys of the journal and of its save time (a JSON integer of milliseconds,
+    // kept apart so that the journal stays the file's text itself): "pebbleford.STEM.journal"
+    // and that with ".saved", STEM being the file's name without its extension.
+    const std::string& journalKey() const { return m_journalKey; }
+    const std::string& journalSavedKey() const { return m_journalSavedKey; }
+    static std::string JournalKeyFor(const std::filesystem::path& file);
+    // The record's key.
+    const std::string& recordKey() const { return m_key; }
     Source source() const { return m_source; }
     bool flushing() const { return m_flushing; }
     // A journal is kept: some save is not known to be in IndexedDB yet.
@@ -87,23 +119,45 @@ public:
     // still waiting to be kept aside).
     bool recordWritable() const { return m_recordsRead && !m_recordRefused; }
 
-    // The description the page gives of a settings record it wrote (for fakes and the fuzz
-    // target).
+    // The description the page gives of a file record it wrote (for fakes and the fuzz target).
     static std::string FileRecordDescription(double savedMs, std::size_t size);
-    // The settings text of RECORD when it is a file record whose contents the settings reader
-    // takes (and *savedMs its time); else nullopt and *problem says why.
-    static std::optional<std::string> ReadRecord(const Record& record, double* savedMs, std::string* problem);
+    // The text of RECORD when it is a file record whose contents FILE's check takes (and
+    // *savedMs its time); else nullopt and *problem says why.
+    static std::optional<std::string> ReadRecord(const File& file, const Record& record, double* savedMs,
+                                                 std::string* problem);
     // The journal's save time: a JSON integer of milliseconds, nothing else.
     static std::optional<double> ReadSavedTime(const std::optional<std::string>& text);
 
 private:
-    struct Journal;
-    void AsideJournal(const Journal& journal, const std::string& why, const std::string& using_);
+    struct Journal {
+        std::optional<std::string> text;
+        bool valid = false;
+        std::string problem;
+        std::optional<double> savedMs; // absent: written by an older page, or its time is unreadable
+        bool strayTime = false;        // a save time without its journal
+    };
+    struct RecordCopy {
+        bool found = false;
+        bool valid = false;
+        std::string text;
+        double savedMs = 0;
+        std::string problem;
+    };
+    static RecordCopy CheckRecord(const File& file, const Record& record);
+    void AsideJournal(const std::string& text, const std::string& why, const std::string& using_);
     void StartFlush();
     void Flushed(bool ok, std::uint64_t generation);
 
     Hooks m_hooks;
+    File m_file;
     std::string m_key;
+    std::string m_journalKey;
+    std::string m_journalSavedKey;
+    // What Read found, for Recover.
+    std::string m_readError;
+    Journal m_journal;
+    RecordCopy m_record;
+    std::set<std::string> m_keys; // every record's key
     Source m_source = Source::Defaults;
     bool m_recordsRead = false;
     bool m_recordRefused = false; // a damaged record could not be kept aside: never written

@@ -1,12 +1,15 @@
-// The page's settings store on an arbitrary journal, journal time and IndexedDB records: never
-// crashes, plays with the newer valid copy (a damaged one never wins), loses no copy it did
-// not play with unless a newer valid one holds it, and a save after it comes back on the
-// next visit.
+// The page's store of one file on an arbitrary journal, journal time and IndexedDB records:
+// never crashes, plays with the newer valid copy (a damaged one never wins), loses no copy it
+// did not play with unless a newer valid one holds it, and a save after it comes back on the
+// next visit. The file is the settings, or the stage in progress beside a settings store that
+// must not be touched.
 //
-// Input: parts split by the byte 0x1e: flags, journal, journal time, the settings record's
+// Input: parts split by the byte 0x1e: flags, journal, journal time, the file record's
 // description, its contents, another record's description. Flags: 'u' IndexedDB cannot be
-// read, 'j' a journal, 's' a journal time, 'r' a settings record, 'o' another record.
+// read, 'j' a journal, 's' a journal time, 'r' the file's record, 'o' another record, 'g' the
+// file is the stage in progress.
 #include "platform/services/Log.h"
+#include "platform/settings/AtomicFile.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsText.h"
 #include "platform/settings/WebStore.h"
@@ -94,9 +97,10 @@ std::optional<std::string> ReadFile(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool HeldAside(const std::map<std::string, std::string>& local, const std::string& text) {
+bool HeldAside(const std::map<std::string, std::string>& local, const std::string& journalKey,
+               const std::string& text) {
     for (const auto& [k, v] : local) {
-        if (k.rfind(std::string(WebStore::kJournalKey) + ".bad", 0) == 0 && v == text) {
+        if (k.rfind(journalKey + ".bad", 0) == 0 && v == text) {
             return true;
         }
     }
@@ -119,6 +123,15 @@ void Fail(int line) {
     std::abort();
 }
 #define Check(ok) ((ok) ? (void)0 : Fail(__LINE__))
+
+constexpr std::size_t kStageMaxBytes = 1u << 20;
+
+WebStore::File StageFile(const std::filesystem::path& path) {
+    return {path, "stage in progress", "the stage starts afresh", kStageMaxBytes,
+            [](const std::string& text, std::string* problem) {
+                return WebStore::CheckFormatObject(text, kStageMaxBytes, problem);
+            }};
+}
 
 } // namespace
 
@@ -151,14 +164,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const auto file = dir / "settings.json";
+    const bool stage = has('g');
+    const auto settingsFile = dir / "settings.json";
+    const auto file = stage ? dir / "stage.json" : settingsFile;
+    const WebStore::File spec = stage ? StageFile(file) : WebStore::SettingsFile(file);
     const std::string key = file.string();
     Page page;
+    // Beside the stage in progress, settings that are fine and must stay as they are.
+    const std::string settingsText = "{\"max_stage\": 12}";
+    if (stage) {
+        page.records[settingsFile.string()] = {
+            settingsFile.string(), WebStore::FileRecordDescription(1e11, settingsText.size()), settingsText};
+    }
+    const std::string journalKey = WebStore::JournalKeyFor(file);
     if (has('j')) {
-        page.local[WebStore::kJournalKey] = parts[1];
+        page.local[journalKey] = parts[1];
     }
     if (has('s')) {
-        page.local[WebStore::kJournalSavedKey] = parts[2];
+        page.local[journalKey + ".saved"] = parts[2];
     }
     if (has('r')) {
         page.records[key] = {key, parts[3], parts[4]};
@@ -170,19 +193,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What the rule says, from the two copies read on their own.
     std::string problem;
-    const bool journalValid = has('j') && platform::ReadSettingsText(parts[1], Settings::kMaxBytes,
-                                                                     Settings::kMaxKeyBytes, &problem);
+    const bool journalValid = has('j') && parts[1].size() <= spec.maxBytes && spec.check(parts[1], &problem);
     const auto journalMs = has('j') && has('s') ? WebStore::ReadSavedTime(parts[2]) : std::nullopt;
     double recordMs = 0;
-    const bool recordValid =
-        has('r') && !unreadable && WebStore::ReadRecord(before.at(key), &recordMs, &problem).has_value();
+    const bool recordValid = has('r') && !unreadable &&
+                             WebStore::ReadRecord(spec, before.at(key), &recordMs, &problem).has_value();
     const bool journalWins = journalValid && (!recordValid || (journalMs && *journalMs >= recordMs));
     const WebStore::Source expected = journalWins   ? WebStore::Source::Journal
                                       : recordValid ? WebStore::Source::Record
                                                     : WebStore::Source::Defaults;
+    const std::string stageSave = "{\"format\": 1, \"fuzz\": 7}";
     {
-        WebStore store(page.Hooks());
-        store.Recover(file, page.Stored(unreadable));
+        WebStore store(page.Hooks(), spec);
+        WebStore settingsStore(page.Hooks(), WebStore::SettingsFile(settingsFile));
+        const WebStore::Stored stored = page.Stored(unreadable);
+        store.Read(stored);
+        if (stage) {
+            settingsStore.Read(stored);
+        }
+        store.Recover();
+        if (stage) {
+            settingsStore.Recover();
+            Check(settingsStore.source() ==
+                  (unreadable ? WebStore::Source::Defaults : WebStore::Source::Record));
+        }
         Check(store.source() == expected);
         const auto written = ReadFile(file);
         if (expected == WebStore::Source::Journal) {
@@ -192,16 +226,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             Check(!written);
         }
-        Settings settings(file);
+        Settings settings(settingsFile);
         Check(!std::filesystem::exists(dir / "settings.json.bad")); // the store wrote only what reads
-        settings.SetOnSaved([&store](const std::string& text) { store.OnSaved(text); });
+        settings.SetOnSaved([&](const std::string& text) { (stage ? settingsStore : store).OnSaved(text); });
         page.FinishAll();
 
         // Nothing is lost but what a newer valid copy holds.
         if (has('j')) {
-            const auto journal = page.local.find(WebStore::kJournalKey);
+            const auto journal = page.local.find(journalKey);
             const bool kept = (journal != page.local.end() && journal->second == parts[1]) ||
-                              HeldAside(page.local, parts[1]);
+                              HeldAside(page.local, journalKey, parts[1]);
             // The one played with is in the record now that its put has ended.
             const auto record = page.records.find(key);
             const bool put = expected == WebStore::Source::Journal && record != page.records.end() &&
@@ -215,18 +249,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (has('o')) {
             Check(RecordKept(page.records, key + ".log", before.at(key + ".log")));
         }
-        settings.SetInt("fuzz", 7);
-        Check(settings.Save());
+        if (stage) {
+            // The stage's store kept to its own keys.
+            Check(RecordKept(page.records, settingsFile.string(), before.at(settingsFile.string())));
+            for (const auto& [k, v] : page.local) {
+                Check(k.rfind(journalKey, 0) == 0);
+            }
+            std::string error;
+            Check(platform::WriteFileAtomically(file, stageSave, &error));
+            store.OnSaved(stageSave);
+        } else {
+            settings.SetInt("fuzz", 7);
+            Check(settings.Save());
+        }
         page.FinishAll();
     }
     if (!unreadable) {
         // The next visit finds the save.
         std::filesystem::remove_all(dir);
         page.clock += 1000;
-        WebStore store(page.Hooks());
-        store.Recover(file, page.Stored(false));
-        Settings settings(file);
-        Check(settings.GetInt("fuzz", 0) == 7);
+        WebStore store(page.Hooks(), spec);
+        store.Recover(page.Stored(false));
+        if (stage) {
+            Check(ReadFile(file) == stageSave);
+        } else {
+            Settings settings(file);
+            Check(settings.GetInt("fuzz", 0) == 7);
+        }
     }
     return 0;
 }

@@ -1,9 +1,10 @@
 #include "LogCapture.h"
-// The browser's settings store, against a fake page: a synchronous journal (localStorage)
-// and IndexedDB records that only a finished put or copy changes. Closing the tab is
-// modelled by throwing the file system and what is in flight away; the next visit reads what
-// localStorage and IndexedDB hold.
+// The browser's stores of the settings and of the stage in progress, against a fake page: a
+// synchronous journal (localStorage) and IndexedDB records that only a finished put or copy
+// changes. Closing the tab is modelled by throwing the file system and what is in flight away;
+// the next visit reads what localStorage and IndexedDB hold.
 
+#include "platform/settings/AtomicFile.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/WebStore.h"
 
@@ -23,8 +24,11 @@ using testutil::LogCapture;
 
 namespace {
 
-constexpr const char* kJournal = WebStore::kJournalKey;
-constexpr const char* kSaved = WebStore::kJournalSavedKey;
+// The keys earlier pages wrote: they must stay what they are.
+constexpr const char* kJournal = "pebbleford.settings.journal";
+constexpr const char* kSaved = "pebbleford.settings.journal.saved";
+constexpr const char* kStageJournal = "pebbleford.stage.journal";
+constexpr const char* kStageSaved = "pebbleford.stage.journal.saved";
 
 struct FakePage {
     std::filesystem::path dir; // the emscripten file system's data folder
@@ -49,23 +53,37 @@ struct FakePage {
     ~FakePage() { std::filesystem::remove_all(dir); }
     std::filesystem::path file() const { return dir / "settings.json"; }
     std::string key() const { return file().string(); }
+    std::filesystem::path stageFile() const { return dir / "stage.json"; }
+    std::string stageKey() const { return stageFile().string(); }
 
-    WebStore::Hooks Hooks() {
+    // TOUCHED, when given, collects every localStorage key and record key the store asks for.
+    WebStore::Hooks Hooks(std::vector<std::string>* touched = nullptr) {
+        const auto touch = [touched](const std::string& k) {
+            if (touched) {
+                touched->push_back(k);
+            }
+        };
         WebStore::Hooks h;
-        h.getItem = [this](const std::string& k) -> std::optional<std::string> {
+        h.getItem = [this, touch](const std::string& k) -> std::optional<std::string> {
+            touch(k);
             const auto it = local.find(k);
             return it == local.end() ? std::nullopt : std::optional<std::string>(it->second);
         };
-        h.setItem = [this](const std::string& k, const std::string& text) {
+        h.setItem = [this, touch](const std::string& k, const std::string& text) {
+            touch(k);
             if (localRefuses) {
                 return false;
             }
             local[k] = text;
             return true;
         };
-        h.removeItem = [this](const std::string& k) { local.erase(k); };
-        h.putRecord = [this](const std::string& k, const std::string& contents, double ms,
-                             std::function<void(bool)> done) {
+        h.removeItem = [this, touch](const std::string& k) {
+            touch(k);
+            local.erase(k);
+        };
+        h.putRecord = [this, touch](const std::string& k, const std::string& contents, double ms,
+                                    std::function<void(bool)> done) {
+            touch(k);
             ++puts;
             inFlight.push_back(
                 {[this, k, contents, ms] {
@@ -73,8 +91,10 @@ struct FakePage {
                  },
                  std::move(done)});
         };
-        h.moveRecord = [this](const std::string& from, const std::string& to,
-                              std::function<void(bool)> done) {
+        h.moveRecord = [this, touch](const std::string& from, const std::string& to,
+                                     std::function<void(bool)> done) {
+            touch(from);
+            touch(to);
             inFlight.push_back({[this, from, to] {
                                     WebStore::Record r = records.at(from);
                                     r.key = to;
@@ -133,7 +153,8 @@ struct Visit {
     WebStore store;
     Settings settings;
     explicit Visit(FakePage& page)
-        : store(page.Hooks()), settings((store.Recover(page.file(), page.Stored()), page.file())) {
+        : store(page.Hooks(), WebStore::SettingsFile(page.file())),
+          settings((store.Recover(page.Stored()), page.file())) {
         settings.SetOnSaved([this](const std::string& text) { store.OnSaved(text); });
     }
 };
@@ -578,6 +599,306 @@ TEST(WebStore, DamagedRecordIsReportedOnceEvenWhenTheVisitSavesNothing) {
     EXPECT_EQ(log.errors.size(), 0u) << log.AllErrors();
     EXPECT_EQ(page.records.count(page.key() + ".bad"), 1u);
     EXPECT_EQ(page.records.count(page.key() + ".bad.2"), 0u);
+}
+
+WebStore::File StageFile(const std::filesystem::path& path) {
+    // The page checks the shape only; the game reads the rest.
+    return {path, "stage in progress", "the stage starts afresh", 1u << 20,
+            [](const std::string& text, std::string* problem) {
+                return WebStore::CheckFormatObject(text, 1u << 20, problem);
+            }};
+}
+
+std::optional<std::string> ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Both stores of a page over one localStorage and one IndexedDB, started as the web main
+// starts them: both read before either recovers, then the game loads.
+struct TwoStores {
+    std::vector<std::string> settingsTouched;
+    std::vector<std::string> stageTouched;
+    WebStore settingsStore;
+    WebStore stageStore;
+    std::optional<Settings> settings;
+    FakePage& page;
+
+    explicit TwoStores(FakePage& p)
+        : settingsStore(p.Hooks(&settingsTouched), WebStore::SettingsFile(p.file())),
+          stageStore(p.Hooks(&stageTouched), StageFile(p.stageFile())), page(p) {
+        const WebStore::Stored stored = page.Stored();
+        settingsStore.Read(stored);
+        stageStore.Read(stored);
+        settingsStore.Recover();
+        stageStore.Recover();
+        settings.emplace(page.file());
+        settings->SetOnSaved([this](const std::string& text) { settingsStore.OnSaved(text); });
+    }
+    // What the game does after a settled move: the file replaced, then the hook.
+    void SaveStage(const std::string& text) {
+        ASSERT_TRUE(WriteFileAtomically(page.stageFile(), text, nullptr));
+        stageStore.OnSaved(text);
+    }
+    // Every key a store asked for is its journal's or its record's (or a name kept aside of
+    // one of them).
+    void ExpectOwnKeys() const {
+        for (const std::string& k : settingsTouched) {
+            EXPECT_TRUE(k.starts_with(kJournal) || k.starts_with(page.key()))
+                << "the settings store touched " << k;
+        }
+        for (const std::string& k : stageTouched) {
+            EXPECT_TRUE(k.starts_with(kStageJournal) || k.starts_with(page.stageKey()))
+                << "the stage store touched " << k;
+        }
+    }
+};
+
+TEST(WebStore, EachStoredFileHasItsOwnKeys) {
+    FakePage page;
+    const WebStore settings(page.Hooks(), WebStore::SettingsFile("/data/settings.json"));
+    const WebStore stage(page.Hooks(), StageFile("/data/stage.json"));
+    EXPECT_EQ(settings.journalKey(), kJournal);
+    EXPECT_EQ(settings.journalSavedKey(), kSaved);
+    EXPECT_EQ(settings.recordKey(), "/data/settings.json");
+    EXPECT_EQ(stage.journalKey(), kStageJournal);
+    EXPECT_EQ(stage.journalSavedKey(), kStageSaved);
+    EXPECT_EQ(stage.recordKey(), "/data/stage.json");
+}
+
+// The settings and the stage in progress side by side: each store plays its own newer valid
+// copy, keeps its own damaged one aside, reads each copy with its own check and asks for no
+// key of the other; then both save, and the next visit finds both saves.
+TEST(WebStore, SettingsAndStageStoresKeepToTheirOwnCopies) {
+    const std::string s30 = "{\n  \"max_stage\": 30\n}\n";
+    const std::string s31 = "{\"max_stage\": 31}";
+    const std::string t1 = R"({"format": 1, "stage": 3, "bar": [4, 5], "score": 120})";
+    const std::string t2 = R"({"format": 1, "stage": 3, "bar": [4, 5, 4], "score": 150})";
+    const std::string t3 = R"({"format": 1, "stage": 3, "bar": [], "score": 200})";
+    const std::string torn = R"({"format": 1, "stage": 3, "bar": [4)";
+    // One file's copies. The record is a file record of `record` saved at 5000 ms unless
+    // `description` says otherwise.
+    struct Copies {
+        std::optional<std::string> journal;
+        std::optional<std::string> saved;
+        std::optional<std::string> record;
+        std::string description;
+    };
+    struct Case {
+        const char* name;
+        Copies settings;
+        Copies stage;
+        std::map<std::string, std::string> otherLocal;   // more localStorage keys
+        std::map<std::string, std::string> otherRecords; // more records: file name -> text
+        bool unreadable;
+        std::optional<std::string> settingsPlayed;      // settings.json once recovered
+        std::optional<std::string> stagePlayed;         // stage.json once recovered
+        std::map<std::string, std::string> localAside;  // key -> the journal kept there
+        std::map<std::string, std::string> recordAside; // file name kept aside -> its old name
+        size_t errors;
+    };
+    const std::string sbad = std::string(kJournal) + ".bad";
+    const std::string tbad = std::string(kStageJournal) + ".bad";
+    const Case cases[] = {
+        {"both journals newer than their records",
+         {s31, "6000", s30, ""},
+         {t2, "6000", t1, ""},
+         {},
+         {},
+         false,
+         s31,
+         t2,
+         {},
+         {},
+         0},
+        {"the stage journal older than its record, the settings journal newer",
+         {s31, "6000", s30, ""},
+         {t1, "4000", t2, ""},
+         {},
+         {},
+         false,
+         s31,
+         t2,
+         {},
+         {},
+         0},
+        {"a torn stage journal beside a valid stage record",
+         {{}, {}, s30, ""},
+         {torn, "6000", t1, ""},
+         {},
+         {},
+         false,
+         s30,
+         t1,
+         {{tbad, torn}},
+         {},
+         1},
+        {"a settings text in the stage journal",
+         {{}, {}, s30, ""},
+         {s31, "6000", t1, ""},
+         {},
+         {},
+         false,
+         s30,
+         t1,
+         {{tbad, s31}},
+         {},
+         1},
+        {"a stored stage in the settings journal",
+         {t1, "6000", s30, ""},
+         {{}, {}, t1, ""},
+         {},
+         {},
+         false,
+         s30,
+         t1,
+         {{sbad, t1}},
+         {},
+         1},
+        {"a damaged stage record beside a stage journal of unknown age",
+         {s31, "6000", s30, ""},
+         {t2, {}, "[1]", ""},
+         {},
+         {},
+         false,
+         s31,
+         t2,
+         {},
+         {{"stage.json.bad", "stage.json"}},
+         1},
+        {"a stage record with a fractional format and no journal",
+         {{}, {}, s30, ""},
+         {{}, {}, R"({"format": 1.5})", ""},
+         {},
+         {},
+         false,
+         s30,
+         std::nullopt,
+         {},
+         {{"stage.json.bad", "stage.json"}},
+         1},
+        {"a stage record that is a bare number",
+         {{}, {}, s30, ""},
+         {{}, {}, "", "{\"value\":\"number\"}"},
+         {},
+         {},
+         false,
+         s30,
+         std::nullopt,
+         {},
+         {{"stage.json.bad", "stage.json"}},
+         1},
+        {"both records torn",
+         {{}, {}, "{\"max_stage\": 3", ""},
+         {{}, {}, torn, ""},
+         {},
+         {},
+         false,
+         std::nullopt,
+         std::nullopt,
+         {},
+         {{"settings.json.bad", "settings.json"}, {"stage.json.bad", "stage.json"}},
+         2},
+        {"the settings' names kept aside are taken, the stage's are free",
+         {{}, {}, s30, ""},
+         {torn, "6000", "{}", ""},
+         {{sbad, "older"}},
+         {{"settings.json.bad", s31}},
+         false,
+         s30,
+         std::nullopt,
+         {{tbad, torn}},
+         {{"stage.json.bad", "stage.json"}},
+         2},
+        {"IndexedDB unreadable, both journals newer",
+         {s31, "6000", s30, ""},
+         {t2, "6000", t1, ""},
+         {},
+         {},
+         true,
+         s31,
+         t2,
+         {},
+         {},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePage page;
+        const auto lay = [&](const Copies& copies, const std::string& journal, const std::string& saved,
+                             const std::string& key) {
+            if (copies.journal) {
+                page.local[journal] = *copies.journal;
+            }
+            if (copies.saved) {
+                page.local[saved] = *copies.saved;
+            }
+            if (copies.record) {
+                page.records[key] = {
+                    key, copies.description.empty() ? Desc({}, copies.record->size()) : copies.description,
+                    *copies.record};
+            }
+        };
+        lay(c.settings, kJournal, kSaved, page.key());
+        lay(c.stage, kStageJournal, kStageSaved, page.stageKey());
+        for (const auto& [k, v] : c.otherLocal) {
+            page.local[k] = v;
+        }
+        for (const auto& [name, text] : c.otherRecords) {
+            const std::string k = (page.dir / name).string();
+            page.records[k] = {k, Desc({}, text.size()), text};
+        }
+        const auto before = page.records;
+        page.unreadable = c.unreadable;
+        {
+            LogCapture log;
+            TwoStores v(page);
+            EXPECT_EQ(ReadText(page.file()), c.settingsPlayed);
+            EXPECT_EQ(ReadText(page.stageFile()), c.stagePlayed);
+            EXPECT_EQ(log.errors.size(), c.errors) << log.AllErrors();
+            for (const auto& [k, text] : c.localAside) {
+                EXPECT_EQ(page.local[k], text) << k;
+            }
+            // The game plays on: a settings save and a settled move.
+            v.settings->SetInt("coins", 5);
+            EXPECT_TRUE(v.settings->Save());
+            v.SaveStage(t3);
+            page.FinishAll();
+            for (const auto& [name, from] : c.recordAside) {
+                const std::string k = (page.dir / name).string();
+                const std::string was = (page.dir / from).string();
+                ASSERT_TRUE(page.records.count(k)) << k;
+                EXPECT_EQ(page.records[k].description, before.at(was).description) << k;
+                EXPECT_EQ(page.records[k].contents, before.at(was).contents) << k;
+            }
+            for (const auto& [name, text] : c.otherRecords) {
+                EXPECT_EQ(page.records[(page.dir / name).string()].contents, text) << "changed " << name;
+            }
+            for (const auto& [k, text] : c.otherLocal) {
+                EXPECT_EQ(page.local[k], text) << "replaced " << k;
+            }
+            if (c.unreadable) {
+                EXPECT_EQ(page.puts, 0);
+                EXPECT_EQ(page.records.size(), before.size());
+                for (const auto& [k, r] : before) {
+                    EXPECT_EQ(page.records[k].contents, r.contents) << "changed " << k;
+                }
+            }
+            v.ExpectOwnKeys();
+        }
+        page.Reload();
+        page.unreadable = false;
+        LogCapture log;
+        TwoStores again(page);
+        EXPECT_EQ(again.settings->GetInt("coins", 0), 5);
+        EXPECT_EQ(ReadText(page.stageFile()), t3);
+        EXPECT_EQ(log.errors.size(), 0u) << log.AllErrors();
+        page.FinishAll();
+        again.ExpectOwnKeys();
+    }
 }
 
 } // namespace

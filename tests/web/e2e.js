@@ -3,7 +3,8 @@
 // popup (screenshot pixels), taps Next; after a reload, and offline through the page's worker,
 // the stored stage is 2. On the way: a hidden tab draws nothing, back is the game's back,
 // turning the phone letterboxes anew, and the console shows no error. Then stored progress
-// beside damaged journals and records (storage.js). Exit 77 (skipped) when Chromium cannot start.
+// beside damaged journals and records (storage.js), and a stage half played that a reload, a
+// tab closed and opened again, and a browser killed and started again (kill.js) bring back. Exit 77 (skipped) when Chromium cannot start.
 // Usage: node e2e.js BUILD_WEB_FOLDER [SHOTS_FOLDER]
 'use strict';
 const fs = require('fs');
@@ -11,6 +12,7 @@ const path = require('path');
 const { PHONE, serve, launch, phonePage, drive, openGame, designToCss } = require('./lib');
 const { decode } = require('./png');
 const { checkStoredProgress, CASES } = require('./storage');
+const { checkKilledBrowser } = require('./kill');
 
 const folder = path.resolve(process.argv[2] || 'build/web');
 const shots = path.resolve(process.argv[3] || path.join(folder, '..', 'web-test'));
@@ -25,6 +27,74 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function tap(page, x, y) {
   await page.touchscreen.tap(x, y);
+}
+
+// What a resumed stage must give back: its board (places and icons), bar (in order) and score.
+function position(state) {
+  const place = (t) => `${t.row},${t.col},${t.floor}:${t.icon}`;
+  return { stage: state.stage, board: state.board.map(place).sort(), bar: state.bar.map(place), score: state.score };
+}
+
+// Touch taps on tiles, each let to land.
+async function tapTiles(page, tiles) {
+  for (const t of tiles) {
+    const at = await drive(page, `where ${t.row} ${t.col} ${t.floor}`);
+    await tap(page, at.x, at.y);
+    await sleep(450);
+  }
+  await sleep(1500);
+}
+
+// A new player skips the tutorial and plays part of stage 1 by touch (a triple, then one more
+// tile); the page is reloaded at once, and the stage goes on where it was. One tap more, then
+// the tab is closed and the game opened in a new one: it goes on again. Resolves with the
+// failures.
+async function checkResumeMidStage(browser, url) {
+  const context = await browser.newContext(PHONE);
+  const failures = [];
+  const compare = (when, before, after) => {
+    for (const key of Object.keys(before)) {
+      if (JSON.stringify(after[key]) !== JSON.stringify(before[key])) {
+        failures.push(`after ${when} the ${key} is ${JSON.stringify(after[key])}, not ${JSON.stringify(before[key])}`);
+      }
+    }
+  };
+  try {
+    let { page } = await phonePage(context);
+    await openGame(page, url);
+    const skip = await drive(page, 'locate Skip');
+    await tap(page, skip.x, skip.y);
+    await sleep(500);
+    let state = await drive(page, 'state');
+    await tapTiles(page, [...state.board].sort((a, b) => a.icon - b.icon).slice(0, 4));
+    const before = position(await drive(page, 'state'));
+    if (before.stage !== 1 || before.board.length !== 5 || before.bar.length !== 1) {
+      return [`four taps left stage ${before.stage} with ${before.board.length} tiles on the board and ${before.bar.length} in the bar (expected 1, 5 and 1)`];
+    }
+    await page.reload();
+    await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, { timeout: 60000 });
+    await sleep(500);
+    state = await drive(page, 'state');
+    compare('a reload mid-stage', before, position(state));
+
+    // A resumed stage comes back paused: back goes on with it.
+    if (state.popups && state.popups.length) {
+      await page.goBack();
+      await sleep(900);
+      state = await drive(page, 'state');
+    }
+    await tapTiles(page, [state.board.find((t) => t.free)]);
+    const played = position(await drive(page, 'state'));
+    if (played.board.length !== state.board.length - 1) failures.push(`the tap after the reload did not play: ${played.board.length} tiles on the board`);
+    await page.close();
+    ({ page } = await phonePage(context));
+    await openGame(page, url);
+    await sleep(500);
+    compare('the tab was closed and the game opened again', played, position(await drive(page, 'state')));
+  } finally {
+    await context.close();
+  }
+  return failures;
 }
 
 async function main() {
@@ -124,6 +194,12 @@ async function main() {
     await page.reload();
     await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, { timeout: 60000 });
     state = await drive(page, 'state');
+    // A stage in progress comes back paused; back goes on with it.
+    if (state.popups && state.popups.length) {
+      await page.goBack();
+      await sleep(900);
+      state = await drive(page, 'state');
+    }
     const stored = await drive(page, 'get max_stage');
     if (state.stage !== 2 || stored.value !== 2) {
       fail(`after a reload: stage ${state.stage}, stored max_stage ${JSON.stringify(stored)} (expected 2 and 2)`);
@@ -194,7 +270,12 @@ async function main() {
     // Damaged journals and records beside stored progress.
     const storeFailures = await checkStoredProgress(browser, server.url);
     if (storeFailures.length) fail('stored progress under a damaged store:\n  ' + storeFailures.join('\n  '));
-    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records`);
+
+    // A stage in progress survives a reload.
+    const resumeFailures = await checkResumeMidStage(browser, server.url);
+    resumeFailures.push(...(await checkKilledBrowser(server.url, position)));
+    if (resumeFailures.length) fail('the stage in progress did not come back:\n  ' + resumeFailures.join('\n  '));
+    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records; a stage half played came back after a reload, a closed tab and a killed browser`);
   } finally {
     server.stop();
     await browser.close();

@@ -1,13 +1,16 @@
 // Stored progress under a damaged store, in the page: before the game loads, IndexedDB holds
-// max_stage 30 in the shape earlier pages stored it, beside a damaged journal or record; the
-// page must play with 30 (defaults when the settings record itself cannot be read), report a
-// damaged copy once on the console and keep it aside, and a save must lose neither.
+// max_stage 30 in the shape earlier pages stored it, beside a damaged journal or record of the
+// settings or of the stage in progress; the page must play with 30 (defaults when the settings
+// record itself cannot be read), report a damaged copy once on the console and keep it aside
+// under its own file's names, and a save must lose neither.
 'use strict';
 const { PHONE, phonePage, drive } = require('./lib');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SETTINGS = '{\n  "max_stage": 30,\n  "tutorial_done": 1\n}\n';
 const JOURNAL = 'pebbleford.settings.journal';
+const STAGE_JOURNAL = 'pebbleford.stage.journal';
+const TORN_STAGE = '{"format": 1, "stage": 1, "bar": [';
 
 const CASES = [
   { name: 'an empty journal', journal: '{}', errors: 1, aside: JOURNAL + '.bad' },
@@ -17,6 +20,11 @@ const CASES = [
   // A settings record the page cannot read: defaults, said once, the record kept aside.
   { name: 'a settings record without its timestamp', record: 'no timestamp', stage: null, errors: 1 },
   { name: 'a settings record that is a bare number', record: 'number', stage: null, errors: 1 },
+  // The stage in progress has journal and record names of its own, and its own reader.
+  { name: 'a torn stage journal', stageJournal: TORN_STAGE, errors: 1, aside: STAGE_JOURNAL + '.bad' },
+  { name: 'a settings text in the stage journal', stageJournal: SETTINGS, errors: 1, aside: STAGE_JOURNAL + '.bad' },
+  { name: 'a stage record that is a bare number', stageRecord: 30, errors: 1 },
+  { name: 'a stage record without its format', stageRecord: '{"stage": 1, "bar": []}', errors: 1 },
 ];
 
 // Fills the origin's storage from a page without the game, as an earlier page would have left it.
@@ -42,11 +50,21 @@ async function prepare(page, c) {
           : { timestamp: t, mode: 33206, contents: new Int8Array(bytes.buffer) };
         store.put(record, '/data/settings.json');
         if (c.nullRecord) store.put({ timestamp: t, mode: 33206, contents: null }, c.nullRecord);
+        if (typeof c.stageRecord === 'string') {
+          const stage = new TextEncoder().encode(c.stageRecord);
+          store.put({ timestamp: t, mode: 33206, contents: new Int8Array(stage.buffer) }, '/data/stage.json');
+        } else if (c.stageRecord !== undefined) {
+          store.put(c.stageRecord, '/data/stage.json');
+        }
         tx.oncomplete = resolve;
         tx.onerror = () => reject(tx.error);
       });
       db.close();
       if (c.journal !== undefined) localStorage.setItem('pebbleford.settings.journal', c.journal);
+      if (c.stageJournal !== undefined) {
+        localStorage.setItem('pebbleford.stage.journal', c.stageJournal);
+        localStorage.setItem('pebbleford.stage.journal.saved', String(Date.now()));
+      }
     },
     { c, settings: SETTINGS }
   );
@@ -94,13 +112,14 @@ async function checkStoredProgress(browser, url) {
       await page.goto(url);
       await waitReady(page);
       const got = await drive(page, 'get max_stage');
-      const logged = errors.filter((e) => e.includes('settings'));
+      const logged = errors.filter((e) => e.includes('settings') || e.includes('stage in progress'));
+      const kept = c.journal !== undefined ? c.journal : c.stageJournal;
       const aside = c.aside ? await page.evaluate((k) => localStorage.getItem(k), c.aside) : null;
       const problems = [];
       const want = c.stage === undefined ? 30 : c.stage;
       if (got.value !== want) problems.push(`max_stage is ${JSON.stringify(got.value)}, not ${want}`);
       if (logged.length !== c.errors || errors.length !== c.errors) problems.push(`the console showed ${errors.length} errors, not ${c.errors}: ${errors.join(' | ')}`);
-      if (c.aside && aside !== c.journal) problems.push(`${c.aside} holds ${JSON.stringify(aside)}, not the damaged journal`);
+      if (c.aside && aside !== kept) problems.push(`${c.aside} holds ${JSON.stringify(aside)}, not the damaged journal`);
       // A save (the page hidden), then a new visit: the progress and what was kept aside stay.
       await drive(page, 'set max_stage 31');
       await page.evaluate(() => {
@@ -118,8 +137,18 @@ async function checkStoredProgress(browser, url) {
         problems.push(`IndexedDB holds ${JSON.stringify(stored['/data/settings.json'])}, not the save`);
       }
       if (c.nullRecord && stored[c.nullRecord] !== 'null') problems.push(`the record ${c.nullRecord} beside the settings was changed or removed`);
-      if (c.aside && (await page.evaluate((k) => localStorage.getItem(k), c.aside)) !== c.journal) problems.push(`${c.aside} was lost`);
+      if (c.aside && (await page.evaluate((k) => localStorage.getItem(k), c.aside)) !== kept) problems.push(`${c.aside} was lost`);
       if (c.record && stored['/data/settings.json.bad'] === undefined) problems.push('the damaged settings record was not kept as /data/settings.json.bad');
+      if (c.stageRecord !== undefined) {
+        const want = typeof c.stageRecord === 'string' ? c.stageRecord : 'no contents';
+        if (stored['/data/stage.json.bad'] !== want) problems.push(`/data/stage.json.bad holds ${JSON.stringify(stored['/data/stage.json.bad'])}, not the damaged stage record`);
+      }
+      // Each file's copies under its own names only.
+      const local = await page.evaluate(() => Object.keys(localStorage));
+      const strays = local.filter((k) => k.startsWith('pebbleford.') && k !== 'pebbleford.analytics' && !k.startsWith(JOURNAL) && !k.startsWith(STAGE_JOURNAL));
+      if (strays.length) problems.push(`localStorage holds ${strays.join(', ')}`);
+      if (c.stageJournal !== undefined && local.some((k) => k.startsWith(JOURNAL + '.bad'))) problems.push('the stage journal was kept aside under the settings journal\'s names');
+      if (c.stageRecord !== undefined && stored['/data/settings.json.bad'] !== undefined) problems.push('the stage record was kept aside under the settings\' name');
       if (problems.length) failures.push(`${c.name}: ${problems.join('; ')}`);
     } catch (e) {
       failures.push(`${c.name}: ${e.message}`);
