@@ -420,7 +420,7 @@ int main() {
     // Touches come as finger events; SDL's mouse copies of them would be a second click.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
-    pf_js_store_load(kDataDir, static_cast<int>(std::max(Settings::kMaxBytes, kStageMaxBytes)));
+    pf_js_store_load(kDataDir, static_cast<int>(std::max(Settings::kMaxBytes, rules::StageSave::kMaxBytes)));
     emscripten_set_main_loop(Frame, 0, 0);
     return 0;
 }

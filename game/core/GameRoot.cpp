@@ -84,7 +84,7 @@ void GameRoot::FailStart(const std::string& message) {
 }
 
 Routine GameRoot::StartUp() {
-    pluginMgr.Init();
+    pluginMgr.Init(this);
     co_await LoadGame();
 }
 
@@ -130,6 +130,11 @@ Routine GameRoot::LoadGame() {
         FailStart("start-up stopped: the board template carries no GameBoard");
         co_return;
     }
+    throwTilePool.onCreate = [this](Object* obj) {
+        if (Tile* tile = obj->GetComponent<Tile>()) {
+            tile->SetHost(this, this);
+        }
+    };
     throwTilePool.Init(TilePref, board->poolTrans.get(), 100);
     if (startStage > 0 && !dataMgr.ExistStage(startStage)) {
         FailStart(
@@ -369,6 +374,10 @@ void GameRoot::FlushStage() {
     if (Settings* stored = Engine::Current()->settings()) {
         stored->Save();
     }
+}
+
+bool GameRoot::BoardSettled() const {
+    return !board || !board->IsDroppingIn();
 }
 
 int GameRoot::TileDepth(int id) const {

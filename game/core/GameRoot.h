@@ -8,6 +8,7 @@
 #include "framework/utility/Observable.h"
 #include "game/core/ObjectPool.h"
 #include "game/core/Tile.h"
+#include "game/core/TileHost.h"
 #include "game/core/UndoTile.h"
 #include "game/data/DataMgr.h"
 #include "game/data/StageKeeper.h"
@@ -38,7 +39,7 @@ class BigInteger;
 class UIBase;
 } // namespace Vornhale
 
-class GameRoot final : public Vornhale::Singleton<GameRoot> {
+class GameRoot final : public Vornhale::Singleton<GameRoot>, public TileHost {
 public:
     static constexpr const char* ClassName = "GameRoot";
     const char* TypeName() const override { return "GameRoot"; }
@@ -111,7 +112,11 @@ public:
     // The free test and depth of the tiles a move changed: those under the moved tiles.
     void RefreshUnder(const std::vector<int>& moved);
     // How deep a board tile lies under others (see Tile::Depth), as the last refresh found.
-    int TileDepth(int id) const;
+    int TileDepth(int id) const override;
+    // ---- What the tiles ask (TileHost) ---------------------------------------------------------
+    const rules::BoardModel& Rules() const override { return model; }
+    bool BoardSettled() const override;
+    void SetTileIcon(int id, int icon) override { model.SetIcon(id, icon); }
     Tile* GetTile(int x, int y, int floor) const;
 
     // ---- Slot bar and matching ---------------------------------------------------------------
@@ -120,13 +125,13 @@ public:
     platform::Routine AddTileToBottom(TileSt tileInfo, int takeOffFrames = 0);
     platform::Routine AddTileToBoard(TileSt tileInfo);
     // Starts the move as a routine hosted here, whose first step runs at once.
-    void StartAddTileToBottom(TileSt tileInfo);
+    void StartAddTileToBottom(TileSt tileInfo) override;
     void StartAddTileToBoard(TileSt tileInfo);
     // The landing of a bar tile: when it is the last tile of its move, the move's triples
     // vanish and score, and the stage ends if the move ended it.
     void CheckMatchTile(Tile* landed);
     // Whether a tap on this board tile is taken.
-    bool CanTake(const Tile& tile) const;
+    bool CanTake(const Tile& tile) const override;
     void PlayParticle(platform::Object* trans);
 
     // ---- Boosters ----------------------------------------------------------------------------

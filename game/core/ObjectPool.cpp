@@ -13,6 +13,9 @@ Object* ObjectPool::createObject() {
     obj->node().SetLocalScale(Vec3::One());
     obj->node().SetLocalPosition({});
     obj->SetActive(false);
+    if (onCreate) {
+        onCreate(obj);
+    }
     return obj;
 }
 

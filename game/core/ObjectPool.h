@@ -5,6 +5,7 @@
 #include "platform/assets/Template.h"
 #include "platform/scene/Object.h"
 
+#include <functional>
 #include <vector>
 
 class ObjectPool {
@@ -24,6 +25,8 @@ public:
 
     const std::vector<platform::Ref<platform::Object>>& Objects() const { return pooledObject; }
 
+    // Runs on each object the pool makes (the controller hands itself to the tiles).
+    std::function<void(platform::Object*)> onCreate;
     ObjectPool* instance = nullptr;
     std::vector<platform::Ref<platform::Object>> pooledObject;
     platform::Prefab originObj;

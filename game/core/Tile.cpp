@@ -1,8 +1,6 @@
 #include "game/core/Tile.h"
 
 #include "framework/sound/SoundPlayer.h"
-#include "game/core/GameBoard.h"
-#include "game/core/GameRoot.h"
 #include "game/rules/BoardGeometry.h"
 #include "platform/assets/Template.h"
 #include "platform/loop/Engine.h"
@@ -53,8 +51,8 @@ float OutQuad(float t) {
 } // namespace
 
 int Tile::Depth() const {
-    GameRoot* root = GameRoot::Instance();
-    return root && modelId >= 0 ? root->TileDepth(modelId) : 0;
+    const TileHost* game = host();
+    return game && modelId >= 0 ? game->TileDepth(modelId) : 0;
 }
 
 void Tile::DrawDepth() {
@@ -111,22 +109,21 @@ void Tile::ApplyLook(float dropOffset, float scaleX, float scale) {
 
 void Tile::Update(float dt) {
     // In the stage editor there is no game to ask (and asking would make one).
-    if (isToolMode) {
+    const TileHost* game = host();
+    if (isToolMode || !game) {
         return;
     }
+    const rules::BoardModel& model = game->Rules();
+    const bool onBoard = modelId >= 0 && modelId < model.TileCount() && model.OnBoard(modelId);
     // The shadow falls on the floor below: board tiles above the first floor only.
     if (Shadow) {
-        GameRoot* root = GameRoot::Instance();
-        const bool onBoard = root && modelId >= 0 && modelId < root->model.TileCount() &&
-                             root->model.OnBoard(modelId) && !IsInSlot;
-        const bool cast = onBoard && TileInfo.floor >= 2 && isShown();
+        const bool cast = onBoard && !IsInSlot && TileInfo.floor >= 2 && isShown();
         if (Shadow->activeSelf() != cast) {
             Shadow->SetActive(cast);
         }
     }
     // Off the board (in the bar, flying, pooled) a tile shows its plain face.
-    const rules::BoardModel& model = GameRoot::Instance()->model;
-    if (m_shade != 1.0f && !(modelId >= 0 && modelId < model.TileCount() && model.OnBoard(modelId))) {
+    if (m_shade != 1.0f && !onBoard) {
         ApplyShade(1.0f);
     }
     if (m_dropLeft <= 0 && m_flipLeft <= 0) {
@@ -231,13 +228,17 @@ void Tile::ChangeIdx(int idx) {
         m_flipIcon = 0;
         SetIcon(idx);
     }
-    if (modelId >= 0) {
-        GameRoot::Instance()->model.SetIcon(modelId, idx);
+    if (TileHost* game = host(); game && modelId >= 0) {
+        game->SetTileIcon(modelId, idx);
     }
 }
 
 void Tile::CheckClickEnabled() {
-    const rules::BoardModel& model = GameRoot::Instance()->model;
+    const TileHost* game = host();
+    if (!game) {
+        return;
+    }
+    const rules::BoardModel& model = game->Rules();
     const bool covered = modelId >= 0 && model.OnBoard(modelId) && !model.IsFree(modelId);
     m_free = !covered;
     if (Dim) {
@@ -245,20 +246,19 @@ void Tile::CheckClickEnabled() {
     }
     DrawDepth();
     // A stage that has ended takes no more taps, nor one whose tiles are still dropping in.
-    GameRoot* root = GameRoot::Instance();
-    const bool settling = root->board && root->board->IsDroppingIn();
-    SetBtnEnables(!covered && model.Playing() && !settling);
+    SetBtnEnables(!covered && model.Playing() && game->BoardSettled());
 }
 
 void Tile::OnClick() {
-    if (IsInSlot || !GameRoot::Instance()->CanTake(*this)) {
+    TileHost* game = host();
+    if (IsInSlot || !game || !game->CanTake(*this)) {
         return;
     }
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
         sound->PlaySound("tile");
     }
     IsInSlot = true;
-    GameRoot::Instance()->StartAddTileToBottom(TileInfo);
+    game->StartAddTileToBottom(TileInfo);
     Hide();
 }
 

@@ -2,6 +2,7 @@
 // One tile: board tile, tile in the bar, or flying copy; all come from the pool.
 
 #include "framework/config/Config.h"
+#include "game/core/TileHost.h"
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
 
@@ -38,6 +39,13 @@ public:
     void SetBtnEnables(bool enabled);
     void AddTile();
 
+    // The game this tile belongs to; none in the stage editor.
+    void SetHost(TileHost* host, platform::Component* hostComponent) {
+        m_host = host;
+        m_hostRef = hostComponent;
+    }
+    TileHost* host() const { return m_hostRef ? m_host : nullptr; }
+
     // The tile's index in the rules model while it belongs to the board or bar; -1 otherwise.
     int modelId = -1;
     // A matched tile shrinking on its way out of the bar: no longer one of the bar's tiles.
@@ -70,6 +78,8 @@ private:
     // Each child's authored place, which the animations move away from and back to.
     void ApplyLook(float dropOffset, float scaleX, float scale);
     bool m_free = true;
+    TileHost* m_host = nullptr;
+    platform::Ref<platform::Component> m_hostRef; // the host is used only while this holds
     std::vector<platform::Vec2> m_childBase;
     float m_dropDelay = 0, m_dropLeft = 0, m_dropSeconds = 0;
     float m_flipLeft = 0, m_flipSeconds = 0;

@@ -1,7 +1,6 @@
 #include "game/services/PluginManager.h"
 
 #include "game/components/LocalizeString.h"
-#include "game/core/GameRoot.h"
 #include "game/screens/Toast.h"
 #include "platform/loop/Engine.h"
 #include "platform/services/DesktopAdsSdk.h"
@@ -11,7 +10,8 @@
 
 using namespace platform;
 
-void PluginManager::Init() {
+void PluginManager::Init(platform::Component* host) {
+    m_host = host;
     adProp.Init();
     adProp.OnNoVideo = [] {
         Toast::Show(LocalizedText("ad_no_video", "No video available, try again later"));
@@ -21,7 +21,9 @@ void PluginManager::Init() {
         desktop->SetTextLookup([](std::string_view key) { return LocalizedText(key, ""); });
     }
     _reviewManager = services ? &services->review() : nullptr;
-    Engine::Current()->routines().Start(GameRoot::Instance(), ReviewInProgressBefore());
+    if (m_host) {
+        Engine::Current()->routines().Start(m_host.get(), ReviewInProgressBefore());
+    }
     if (!services) {
         return;
     }
@@ -56,7 +58,9 @@ void PluginManager::StartReview() {
         OpenStorePage();
         return;
     }
-    Engine::Current()->routines().Start(GameRoot::Instance(), ReviewInProgressAfter());
+    if (m_host) {
+        Engine::Current()->routines().Start(m_host.get(), ReviewInProgressAfter());
+    }
 }
 
 Routine PluginManager::ReviewInProgressAfter() {

@@ -27,7 +27,8 @@ public:
     AnalyticsProp& Analytics() { return analyticsProp; }
     AdsController& AdProp() { return adProp; }
 
-    void Init();
+    // `host` runs the review routines (the game controller, which lives as long as the game).
+    void Init(platform::Component* host);
     // The in-app review flow, or the store page when it is not available.
     void StartReview();
     void OnTokenReceived(platform::PushService& sender, const std::string& token);
@@ -36,6 +37,7 @@ public:
     platform::Routine ReviewInProgressAfter();
 
 private:
+    platform::Ref<platform::Component> m_host;
     void OpenStorePage();
     // Push handlers outlive nothing: they check this first.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
