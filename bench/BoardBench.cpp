@@ -178,6 +178,33 @@ void BM_OnClick(benchmark::State& state) {
 }
 BENCHMARK(BM_OnClick)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Taps in play, as a player makes them: a few taps on a board already in play, a frame
+// between them, each tap timed alone (its frame not counted). The first tap after a deal
+// (BM_OnClick) finds the caches cold from the deal's solver.
+void BM_TapInPlay(benchmark::State& state) {
+    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    constexpr int kTaps = 6;
+    for (auto _ : state) {
+        g.Reset();
+        g.session->RunFrames(2);
+        Clock::duration spent{};
+        int taps = 0;
+        for (int k = 0; k < kTaps && g.root()->model.Playing(); ++k) {
+            Tile* t = g.Choose();
+            if (!t) {
+                break;
+            }
+            const auto start = Clock::now();
+            t->OnClick();
+            spent += Clock::now() - start;
+            ++taps;
+            g.session->Step(GameSession::kFixedStep);
+        }
+        state.SetIterationTime(Seconds(spent) / std::max(1, taps));
+    }
+}
+BENCHMARK(BM_TapInPlay)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // A frame in which nothing is tapped: what every frame of the engine costs on this board.
 void BM_QuietFrame(benchmark::State& state) {
     BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));

@@ -417,10 +417,16 @@ void GameRoot::RefreshUnder(const std::vector<int>& moved) {
     }
     // A tile's free test changes only for the tiles right under it, its depth for those down
     // to kMaxDepth floors under it (further down every chain is at the cap either way).
+    m_reachMark.resize(m_depth.size(), 0);
+    if (++m_reachStamp == 0) {
+        std::fill(m_reachMark.begin(), m_reachMark.end(), 0);
+        m_reachStamp = 1;
+    }
     std::vector<int>& reach = m_reach;
     reach.clear();
     const auto add = [&](int id) {
-        if (std::find(reach.begin(), reach.end(), id) == reach.end()) {
+        if (m_reachMark[static_cast<size_t>(id)] != m_reachStamp) {
+            m_reachMark[static_cast<size_t>(id)] = m_reachStamp;
             reach.push_back(id);
         }
     };
@@ -428,6 +434,7 @@ void GameRoot::RefreshUnder(const std::vector<int>& moved) {
         add(id);
     }
     size_t level = 0;
+    size_t nearEnd = 0; // the moved tiles and those right under them
     for (int floors = 0; floors < Tile::kMaxDepth; ++floors) {
         const size_t end = reach.size();
         for (; level < end; ++level) {
@@ -435,15 +442,28 @@ void GameRoot::RefreshUnder(const std::vector<int>& moved) {
                 add(below);
             }
         }
+        if (floors == 0) {
+            nearEnd = reach.size();
+        }
     }
+    // Only the tiles whose look can change are redrawn: the near ones, and deeper ones whose
+    // depth did change.
+    m_reachNear.assign(reach.begin(), reach.begin() + static_cast<long>(nearEnd));
     std::sort(reach.begin(), reach.end(),
               [this](int a, int b) { return model.Place(a).floor > model.Place(b).floor; });
+    m_reachRedraw.clear();
     for (int id : reach) {
+        const int before = m_depth[static_cast<size_t>(id)];
         UpdateDepth(id);
+        if (before != m_depth[static_cast<size_t>(id)]) {
+            m_reachRedraw.push_back(id);
+        }
     }
-    for (int id : reach) {
-        if (Tile* tile = TileById(id); tile && model.OnBoard(id)) {
-            tile->CheckClickEnabled();
+    for (const std::vector<int>* list : {&m_reachNear, &m_reachRedraw}) {
+        for (int id : *list) {
+            if (Tile* tile = TileById(id); tile && model.OnBoard(id)) {
+                tile->CheckClickEnabled();
+            }
         }
     }
 }

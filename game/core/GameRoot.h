@@ -228,7 +228,10 @@ private:
     void UpdateDepth(int id);
     std::vector<int8_t> m_depth;
     std::vector<int> m_highestFirst;
-    std::vector<int> m_reach; // kept for its capacity
+    // The walk of RefreshUnder, kept for their capacity.
+    std::vector<int> m_reach, m_reachNear, m_reachRedraw;
+    std::vector<uint32_t> m_reachMark;
+    uint32_t m_reachStamp = 0;
     bool m_stageDirty = false;
 
     // Popups: brought to the front and noted in the opening order when they open; a second
