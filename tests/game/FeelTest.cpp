@@ -406,3 +406,51 @@ TEST(PopupStack, OptionsOverTheStageListShowOneDimLayerAndOneCloseButton) {
     g.Seconds(0.5f);
     EXPECT_TRUE(g.root()->stagePopup->closeBtn->object()->activeInHierarchy());
 }
+
+TEST(Depth, AMoveRedrawsTheBoardAsAWholeRefreshWould) {
+    // Each move redraws only the tiles under the moved ones; what it leaves must be what a
+    // refresh of every tile gives: the free test, the dim, the depth and the shade. Taps,
+    // undos and hints on deep shipped stages.
+    Game g;
+    ASSERT_TRUE(g.Start());
+    const auto look = [&] {
+        std::vector<std::tuple<int, bool, bool, int, float>> out;
+        for (Tile* t : g.BoardTiles()) {
+            out.emplace_back(t->modelId, t->TileBtn->interactable, t->Dim->activeSelf(), t->Depth(),
+                             t->TileBtn->targetGraphic->color.r);
+        }
+        return out;
+    };
+    platform::Random random(5);
+    int moves = 0;
+    for (int stage : {40, 77, 100}) {
+        SCOPED_TRACE(stage);
+        for (int k = 0; k < 40; ++k) {
+            if (k == 0 || !g.root()->model.Playing()) {
+                g.root()->StartGame(stage);
+                g.board()->EndDropIn();
+            }
+            const int kind = random.Range(0, 10);
+            if (kind == 0) {
+                g.root()->UseUndo();
+            } else if (kind == 1) {
+                g.root()->UseHint();
+            } else {
+                std::vector<Tile*> free;
+                for (Tile* t : g.BoardTiles()) {
+                    if (t->TileBtn->interactable) {
+                        free.push_back(t);
+                    }
+                }
+                ASSERT_FALSE(free.empty());
+                free[static_cast<size_t>(random.Range(0, static_cast<int>(free.size())))]->OnClick();
+            }
+            ++moves;
+            const auto after = look();
+            g.root()->RefreshClickAble();
+            ASSERT_EQ(after, look()) << "move " << k;
+            g.Frames(2);
+        }
+    }
+    EXPECT_EQ(moves, 120);
+}
