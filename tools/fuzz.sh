@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer) in
 # build/fuzz and runs each on a scratch copy of its seed corpus (tests/fuzz/corpus/NAME):
 #   tools/fuzz.sh [--seconds S | --runs N] [TARGET...]
-# TARGET is settings, webstore, stage, template, driver or replay (default: all). A crash stops with
+# TARGET is settings, webstore, stage, stagesave, template, driver or replay (default: all). A crash stops with
 # status 1 and leaves its input in build/fuzz/crashes/. Prints executions and time per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(settings webstore stage template driver replay)
+[ ${#targets[@]} -gt 0 ] || targets=(settings webstore stage stagesave template driver replay)
 scripts/deps.sh fuzz
 dir=build/fuzz
 # -O1 with line tables only: stack traces name the lines, and the build takes less time.
