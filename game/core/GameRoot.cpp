@@ -337,15 +337,7 @@ bool GameRoot::ResumeStored() {
             return false;
         }
         const int next = saved->stage + 1;
-        if (dataMgr.ExistStage(next)) {
-            SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
-            if (GetSetting(Config::MAX_STAGE_KEY, 0) < next) {
-                SetSetting(Config::MAX_STAGE_KEY, next);
-            }
-            if (Settings* stored = Engine::Current()->settings()) {
-                stored->Save();
-            }
-        }
+        KeepClearedProgress(saved->stage);
         CurStage = dataMgr.ExistStage(next) ? next : saved->stage;
         return false;
     }
@@ -506,10 +498,8 @@ void GameRoot::FailGame() {
     }
 }
 
-void GameRoot::ClearGame() {
-    model.End(rules::Phase::Cleared);
-    SetBoardButtons(false);
-    const int next = CurStage + 1;
+void GameRoot::KeepClearedProgress(int stage) {
+    const int next = stage + 1;
     if (dataMgr.ExistStage(next)) {
         SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
         if (GetSetting(Config::MAX_STAGE_KEY, 0) < next) {
@@ -520,6 +510,12 @@ void GameRoot::ClearGame() {
     if (Settings* stored = Engine::Current()->settings()) {
         stored->Save();
     }
+}
+
+void GameRoot::ClearGame() {
+    model.End(rules::Phase::Cleared);
+    SetBoardButtons(false);
+    KeepClearedProgress(CurStage);
     CloseStagePopups();
     ShowClearPopup();
     isStartGame = false;

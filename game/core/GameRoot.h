@@ -200,6 +200,8 @@ private:
     void StopFlight(int id);
     // Turns every board tile's button off (the stage ended) or back to its free test.
     void SetBoardButtons(bool enabled);
+    // What clearing `stage` earns, stored at once: the next stage unlocked, the slots back to 7.
+    void KeepClearedProgress(int stage);
     // Everything of the previous board back to the pool, its work ended.
     void ClearBoard();
     // The board and bar tiles as the model has them, the tile area fitted to the stage.
