@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string again = rules::StageSave::Write(saved->stage, model);
     const auto reread = rules::StageSave::Read(again, &problem);
     rules::BoardModel copy;
-    if (!reread || !rules::StageSave::Apply(*reread, Stage(), copy, &problem) || !(copy.Save() == model.Save())) {
+    if (!reread || !rules::StageSave::Apply(*reread, Stage(), copy, &problem) ||
+        !(copy.Save() == model.Save())) {
         std::abort();
     }
     if (model.phase() == rules::Phase::Failed) {
