@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool stage = has('g');
     const auto settingsFile = dir / "settings.json";
     const auto file = stage ? dir / "stage.json" : settingsFile;
-    const WebStore::File spec = stage ? StageFile(file) : WebStore::SettingsFile(file);
+    const WebStore::File kept = stage ? StageFile(file) : WebStore::SettingsFile(file);
     const std::string key = file.string();
     Page page;
     // Beside the stage in progress, settings that are fine and must stay as they are.
@@ -193,18 +193,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What the rule says, from the two copies read on their own.
     std::string problem;
-    const bool journalValid = has('j') && parts[1].size() <= spec.maxBytes && spec.check(parts[1], &problem);
+    const bool journalValid = has('j') && parts[1].size() <= kept.maxBytes && kept.check(parts[1], &problem);
     const auto journalMs = has('j') && has('s') ? WebStore::ReadSavedTime(parts[2]) : std::nullopt;
     double recordMs = 0;
     const bool recordValid = has('r') && !unreadable &&
-                             WebStore::ReadRecord(spec, before.at(key), &recordMs, &problem).has_value();
+                             WebStore::ReadRecord(kept, before.at(key), &recordMs, &problem).has_value();
     const bool journalWins = journalValid && (!recordValid || (journalMs && *journalMs >= recordMs));
     const WebStore::Source expected = journalWins   ? WebStore::Source::Journal
                                       : recordValid ? WebStore::Source::Record
                                                     : WebStore::Source::Defaults;
     const std::string stageSave = "{\"format\": 1, \"fuzz\": 7}";
     {
-        WebStore store(page.Hooks(), spec);
+        WebStore store(page.Hooks(), kept);
         WebStore settingsStore(page.Hooks(), WebStore::SettingsFile(settingsFile));
         const WebStore::Stored stored = page.Stored(unreadable);
         store.Read(stored);
@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The next visit finds the save.
         std::filesystem::remove_all(dir);
         page.clock += 1000;
-        WebStore store(page.Hooks(), spec);
+        WebStore store(page.Hooks(), kept);
         store.Recover(page.Stored(false));
         if (stage) {
             Check(ReadFile(file) == stageSave);
