@@ -12,9 +12,6 @@
 #include <string_view>
 #include <vector>
 
-// Limits of the stage content: the board is 9 cells wide and 10 high.
-constexpr int STAGE_MAX_ROW = 8;
-constexpr int STAGE_MAX_COL = 9;
 // Floors are 1 to this; the free test and the drawing order look at every floor above a tile.
 constexpr int STAGE_MAX_FLOOR = 16;
 // Icons available when the icon atlas has not told us otherwise.

@@ -8,6 +8,10 @@
 #include <optional>
 #include <vector>
 
+// Limits of the stage content: the board is 9 cells wide and 10 high.
+constexpr int STAGE_MAX_ROW = 8;
+constexpr int STAGE_MAX_COL = 9;
+
 struct TileData {
     int row = 0;   // horizontal cell, 0 at the left
     int col = 0;   // vertical cell, 0 at the top

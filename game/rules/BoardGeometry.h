@@ -10,7 +10,6 @@
 // floor parity with even_interval_y and two without, and only itself on the same parity.
 
 #include "framework/config/Config.h"
-#include "game/data/DataMgr.h"
 #include "game/data/StageData.h"
 
 #include <cstdint>
