@@ -18,9 +18,7 @@ std::optional<rules::SavedStage> StageKeeper::Load() {
     const std::optional<std::string> text =
         platform::ReadFileLimited(m_file, rules::StageSave::kMaxBytes, &error);
     if (!text) {
-        SetAside(error.rfind(m_file.string(), 0) == 0 && error.size() > m_file.string().size() + 2
-                     ? error.substr(m_file.string().size() + 2)
-                     : error);
+        SetAside(error);
         return std::nullopt;
     }
     std::optional<rules::SavedStage> saved = rules::StageSave::Read(*text, &error);

@@ -422,7 +422,7 @@ TEST(Depth, AMoveRedrawsTheBoardAsAWholeRefreshWould) {
         return out;
     };
     platform::Random random(5);
-    int moves = 0;
+    int moved = 0; // moves that changed the board, so that the comparisons saw moves at all
     for (int stage : {40, 77, 100}) {
         SCOPED_TRACE(stage);
         for (int k = 0; k < 40; ++k) {
@@ -430,6 +430,7 @@ TEST(Depth, AMoveRedrawsTheBoardAsAWholeRefreshWould) {
                 g.root()->StartGame(stage);
                 g.board()->EndDropIn();
             }
+            const int boardBefore = g.root()->model.BoardCount();
             const int kind = random.Range(0, 10);
             if (kind == 0) {
                 g.root()->UseUndo();
@@ -445,12 +446,12 @@ TEST(Depth, AMoveRedrawsTheBoardAsAWholeRefreshWould) {
                 ASSERT_FALSE(free.empty());
                 free[static_cast<size_t>(random.Range(0, static_cast<int>(free.size())))]->OnClick();
             }
-            ++moves;
+            moved += g.root()->model.BoardCount() != boardBefore ? 1 : 0;
             const auto after = look();
             g.root()->RefreshClickAble();
             ASSERT_EQ(after, look()) << "move " << k;
             g.Frames(2);
         }
     }
-    EXPECT_EQ(moves, 120);
+    EXPECT_GT(moved, 90);
 }
