@@ -286,8 +286,8 @@ const std::vector<DriverCommand>& Driver::Commands() {
              root->StartGame(n);
              // As after a choice in the stage list: the last stage's result does not stay open
              // over the new one.
-             for (Vornhale::UIBase* result : {static_cast<Vornhale::UIBase*>(root->failPopup.get()),
-                                              static_cast<Vornhale::UIBase*>(root->clearPopup.get())}) {
+             for (Vornhale::UIBase* result : {static_cast<Vornhale::UIBase*>(root->popups.Fail()),
+                                              static_cast<Vornhale::UIBase*>(root->popups.Clear())}) {
                  if (result) {
                      result->object()->SetActive(false);
                  }

@@ -5,6 +5,7 @@
 // lives here; the rows are in the order of ItemType, which FindBooster indexes.
 
 #include "framework/config/Config.h"
+#include "game/core/BoosterWidgets.h"
 #include "game/rules/BoardModel.h"
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
@@ -13,8 +14,15 @@
 #include <string>
 #include <string_view>
 
-class GameBoard;
-class GameRoot;
+// What the boosters act on (the controller).
+class BoosterMoves {
+public:
+    virtual ~BoosterMoves() = default;
+    virtual bool UseUndo() = 0;
+    // False when the hint could do nothing (the stage is not in play).
+    virtual bool UseHint() = 0;
+    virtual bool UseShuffle() = 0;
+};
 
 // A booster's desktop key: a letter, whose SDL key code is its lower-case character.
 struct BoosterKey {
@@ -34,9 +42,9 @@ struct Booster {
     // The localisation key of its name as the HUD shows it.
     const char* hudKey;
     const char* settingKey;
-    platform::Ref<platform::Button> GameBoard::*button;
-    platform::Ref<platform::Text> GameBoard::*counter;
-    platform::Ref<platform::Object> GameBoard::*plus;
+    platform::Ref<platform::Button> BoosterWidgets::*button;
+    platform::Ref<platform::Text> BoosterWidgets::*counter;
+    platform::Ref<platform::Object> BoosterWidgets::*plus;
     // The shortcut's name, as the driver's `key`, the recordings and the desktop use it.
     const char* shortcut;
     BoosterKey key;
@@ -45,9 +53,9 @@ struct Booster {
     // How many one rewarded ad gives.
     int refill;
     // Whether using it now would do anything (else its button is drawn faded).
-    bool (*canUse)(const GameRoot&);
+    bool (*canUse)(const rules::BoardModel&);
     // Uses it; false when it could do nothing, and the count is kept.
-    bool (*use)(GameRoot&);
+    bool (*use)(BoosterMoves&);
 
     // Its big icon in the dynamic atlas.
     std::string IconSprite() const { return std::string("Ingame_Icon_") + name + "_Big"; }

@@ -7,7 +7,8 @@
 #include "framework/ui/UIBase.h"
 #include "game/components/LocalizeString.h"
 #include "game/core/BoardFx.h"
-#include "game/core/GameRoot.h"
+#include "game/core/Tile.h"
+#include "game/services/PluginManager.h"
 #include "game/rules/BoardGeometry.h"
 #include "platform/assets/Template.h"
 #include "platform/scene/Scene.h"
@@ -96,11 +97,11 @@ void GameBoard::Start() {
     for (const Booster& b : AllBoosters()) {
         DrawBooster(b.type);
     }
-    GameRoot::Instance()->Score.Subscribe(object(), [this](int score) { UpdateScore(score); });
+    game().ShownScore().Subscribe(object(), [this](int score) { UpdateScore(score); });
 }
 
 void GameBoard::Update(float dt) {
-    GameRoot* root = GameRoot::Instance();
+    GameActions& g = game();
     if (StageText) {
         std::string word = "STAGE";
         if (auto* tables = Vornhale::Tables::Instance()) {
@@ -110,13 +111,13 @@ void GameBoard::Update(float dt) {
                 word = std::move(w);
             }
         }
-        const std::string label = fmt::format("{} {}", word, root->CurStage);
+        const std::string label = fmt::format("{} {}", word, g.Stage());
         if (StageText->text != label) {
             StageText->text = label;
         }
     }
     if (ExtraWell) {
-        ExtraWell->SetActive(root->MaxSlot() >= 8);
+        ExtraWell->SetActive(g.MaxSlot() >= 8);
     }
     LayOutBarAndBoosters();
     DrawFeedback(dt);
@@ -124,13 +125,13 @@ void GameBoard::Update(float dt) {
 }
 
 void GameBoard::DrawPopupStack() {
-    GameRoot* root = GameRoot::Instance();
-    Object* ui = root->UITrans.get();
+    GameActions& g = game();
+    Object* ui = g.UiRoot();
     if (!ui) {
         return;
     }
     std::vector<Vornhale::UIBase*> open;
-    for (const std::string& name : root->OpenPopups()) {
+    for (const std::string& name : g.OpenPopups()) {
         for (size_t i = 0; i < ui->childCount(); ++i) {
             auto* popup = ui->child(i)->GetComponent<Vornhale::UIBase>();
             if (popup && popup->object()->activeSelf() && name == popup->TypeName()) {
@@ -158,30 +159,30 @@ void GameBoard::DrawPopupStack() {
 }
 
 void GameBoard::DrawFeedback(float dt) {
-    GameRoot* root = GameRoot::Instance();
+    GameActions& g = game();
     if (m_dropInLeft > 0) {
         m_dropInLeft -= dt;
         if (m_dropInLeft <= 0) {
             m_dropInLeft = 0;
-            root->RefreshClickAble();
+            g.RefreshClickAble();
         }
     }
     if (Text* label = m_combo.get()) {
         // Shown from the second match in a row while the window for the next one runs.
-        const bool on = root->isStartGame && root->model.Combo() >= 2 && root->model.ComboTimer() > 0;
+        const bool on = g.StageShowing() && g.Rules().Combo() >= 2 && g.Rules().ComboTimer() > 0;
         if (on) {
             const std::string format = LocalizedText("combo", "Combo x{0}");
             std::string text;
             try {
-                text = fmt::format(fmt::runtime(format), root->model.Combo());
+                text = fmt::format(fmt::runtime(format), g.Rules().Combo());
             } catch (const fmt::format_error&) {
-                text = fmt::format("Combo x{0}", root->model.Combo());
+                text = fmt::format("Combo x{0}", g.Rules().Combo());
             }
             if (label->text != text) {
                 label->text = text;
             }
             // Fades over the last second of the window.
-            label->color.a = std::clamp(root->model.ComboTimer(), 0.25f, 1.0f);
+            label->color.a = std::clamp(g.Rules().ComboTimer(), 0.25f, 1.0f);
         }
         if (label->object()->activeSelf() != on) {
             label->object()->SetActive(on);
@@ -189,14 +190,14 @@ void GameBoard::DrawFeedback(float dt) {
     }
     for (const Booster& b : AllBoosters()) {
         if (auto* group = (this->*b.button)->GetComponent<CanvasGroup>()) {
-            group->alpha = b.canUse(*root) ? 1.0f : 0.45f;
+            group->alpha = b.canUse(g.Rules()) ? 1.0f : 0.45f;
         }
     }
 }
 
 bool GameBoard::CanUse(ItemType type) const {
     const Booster* b = FindBooster(type);
-    return b && b->canUse(*GameRoot::Instance());
+    return b && b->canUse(game().Rules());
 }
 
 std::vector<Button*> GameBoard::BoosterButtons() const {
@@ -209,33 +210,33 @@ std::vector<Button*> GameBoard::BoosterButtons() const {
 }
 
 void GameBoard::PlayDropIn() {
-    GameRoot* root = GameRoot::Instance();
+    GameActions& g = game();
     int floors = 1;
-    for (const Ref<Tile>& t : root->InBoardTiles) {
+    for (const Ref<Tile>& t : g.BoardTiles()) {
         if (Tile* tile = t.get()) {
             floors = std::max(floors, tile->TileInfo.floor);
         }
     }
     // The first floor lands first; the last one lands as the drop-in ends.
     const float step = floors > 1 ? (kDropInSeconds - kDropSeconds) / static_cast<float>(floors - 1) : 0;
-    for (const Ref<Tile>& t : root->InBoardTiles) {
+    for (const Ref<Tile>& t : g.BoardTiles()) {
         if (Tile* tile = t.get()) {
             tile->PlayDrop(step * static_cast<float>(tile->TileInfo.floor - 1), kDropSeconds);
         }
     }
     m_dropInLeft = floors > 1 ? kDropInSeconds : kDropSeconds;
-    root->RefreshClickAble();
+    g.RefreshClickAble();
 }
 
 void GameBoard::EndDropIn() {
-    GameRoot* root = GameRoot::Instance();
-    for (const Ref<Tile>& t : root->InBoardTiles) {
+    GameActions& g = game();
+    for (const Ref<Tile>& t : g.BoardTiles()) {
         if (Tile* tile = t.get()) {
             tile->StopLook();
         }
     }
     m_dropInLeft = 0;
-    root->RefreshClickAble();
+    g.RefreshClickAble();
 }
 
 void GameBoard::ShowMatchPoints(Object* at, int points) {
@@ -247,8 +248,8 @@ void GameBoard::ShowMatchPoints(Object* at, int points) {
 }
 
 void GameBoard::PlayShuffle() {
-    GameRoot* root = GameRoot::Instance();
-    for (const Ref<Tile>& t : root->InBoardTiles) {
+    GameActions& g = game();
+    for (const Ref<Tile>& t : g.BoardTiles()) {
         if (Tile* tile = t.get()) {
             tile->PlayFlip(kFlipSeconds);
         }
@@ -270,7 +271,7 @@ Vec3 GameBoard::TileAreaPosition(const StageData& stage, float scale) {
 }
 
 void GameBoard::LayOutBarAndBoosters() {
-    const int slots = std::clamp(GameRoot::Instance()->GetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT),
+    const int slots = std::clamp(game().GetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT),
                                  Config::MAX_SLOT_CNT, Config::MAX_SLOT_CNT + 1);
     // Left-aligned rows exactly as wide as their cells: centred by their own pivot.
     for (Object* row : {slotTrans.get(), ExtraWell ? ExtraWell->parent() : nullptr}) {
@@ -309,7 +310,7 @@ void GameBoard::InitStage() {
     ScoreText->text = "0";
     // The eighth slot stays until a stage with a next one is cleared or another stage is
     // chosen (a replay or a relaunch keeps it): offered only while the bar has seven.
-    AddSlotBtn->object()->SetActive(GameRoot::Instance()->MaxSlot() <= Config::MAX_SLOT_CNT);
+    AddSlotBtn->object()->SetActive(game().MaxSlot() <= Config::MAX_SLOT_CNT);
     m_slotAdPending = false;
 }
 
@@ -322,7 +323,7 @@ void GameBoard::DrawBooster(ItemType type) {
     if (!b) {
         return;
     }
-    const int count = GameRoot::Instance()->ItemCount(b->settingKey);
+    const int count = game().ItemCount(b->settingKey);
     Text* label = (this->*b->counter).get();
     Object* plus = (this->*b->plus).get();
     Object* badge = label->object()->parent();
@@ -340,9 +341,9 @@ Object* GameBoard::GetBtnTrans(ItemType type) const {
 }
 
 void GameBoard::OnClickBooster(ItemType type) {
-    GameRoot* root = GameRoot::Instance();
+    GameActions& g = game();
     // From the move that ends the stage on, the HUD takes no press: only the end popup acts.
-    if (!root->model.Playing()) {
+    if (!g.Rules().Playing()) {
         return;
     }
     PlayButtonSound();
@@ -350,33 +351,22 @@ void GameBoard::OnClickBooster(ItemType type) {
     if (!b) {
         return;
     }
-    const int count = root->ItemCount(b->settingKey);
-    if (count <= 0) {
-        root->ShowShopAdsPopup(type);
-        return;
-    }
-    if (b->use(*root)) {
-        root->SetSetting(b->settingKey, count - 1);
-        root->model.CountUse(b->counted);
-        // The spent count is stored with the move it made.
-        root->SaveStage();
-        root->pluginMgr.Analytics().EventWithStage(b->useEvent, root->CurStage);
-    }
+    g.UseBooster(type);
     DrawBooster(type);
 }
 
 void GameBoard::OnClickAddSlot() {
-    GameRoot* root = GameRoot::Instance();
+    GameActions& g = game();
     // No ad for nothing: not once the stage has ended (a clear would take the slot back, a
     // fail has been decided), not with the eighth slot already there, not a second request
     // while one is under way (it would replace the first one's callback).
-    if (!root->model.Playing() || root->MaxSlot() > Config::MAX_SLOT_CNT || m_slotAdPending) {
+    if (!g.Rules().Playing() || g.MaxSlot() > Config::MAX_SLOT_CNT || m_slotAdPending) {
         return;
     }
     PlayButtonSound();
     m_slotAdPending = true;
     const Ref<GameBoard> self = this;
-    root->pluginMgr.AdProp().ShowRewardAD([self](bool rewarded) {
+    g.Plugins().AdProp().ShowRewardAD([self](bool rewarded) {
         if (!self) {
             return;
         }
@@ -384,15 +374,34 @@ void GameBoard::OnClickAddSlot() {
         if (!rewarded) {
             return;
         }
-        GameRoot::Instance()->AddSlot();
+        self->game().AddSlot();
         self->AddSlotBtn->object()->SetActive(false);
     });
 }
 
 void GameBoard::OnClickPause() {
-    if (!GameRoot::Instance()->model.Playing()) {
+    if (!game().Rules().Playing()) {
         return;
     }
     PlayButtonSound();
-    GameRoot::Instance()->ShowStopPopup();
+    game().ShowStopPopup();
+}
+// The board view's handlers by the names it has always had, one row each.
+void GameBoard::DrawUndo() {
+    DrawBooster(ItemType::Undo);
+}
+void GameBoard::DrawHint() {
+    DrawBooster(ItemType::Hint);
+}
+void GameBoard::DrawMix() {
+    DrawBooster(ItemType::Shuffle);
+}
+void GameBoard::OnClickUndo() {
+    OnClickBooster(ItemType::Undo);
+}
+void GameBoard::OnClickHint() {
+    OnClickBooster(ItemType::Hint);
+}
+void GameBoard::OnClickMix() {
+    OnClickBooster(ItemType::Shuffle);
 }

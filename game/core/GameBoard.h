@@ -4,6 +4,8 @@
 // pause).
 
 #include "framework/config/Config.h"
+#include "game/core/BoosterWidgets.h"
+#include "game/core/GameActions.h"
 #include "game/data/StageData.h"
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
@@ -12,20 +14,11 @@
 #include <string>
 #include <vector>
 
-class GameBoard final : public platform::Component {
+class GameBoard final : public platform::Component, public BoosterWidgets, public GameScreen {
 public:
     const char* TypeName() const override { return "GameBoard"; }
 
-    platform::Ref<platform::Button> UndoBtn;
-    platform::Ref<platform::Button> HintBtn;
-    platform::Ref<platform::Button> MixBtn;
     platform::Ref<platform::Button> AddSlotBtn;
-    platform::Ref<platform::Text> UndoCnt;
-    platform::Ref<platform::Text> HintCnt;
-    platform::Ref<platform::Text> MixCnt;
-    platform::Ref<platform::Object> UndoPlus;
-    platform::Ref<platform::Object> HintPlus;
-    platform::Ref<platform::Object> MixPlus;
     platform::Ref<platform::Button> PuaseBtn;
     platform::Ref<platform::Text> ScoreText;
     platform::Ref<platform::Object> tileTrans;

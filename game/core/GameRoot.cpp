@@ -31,6 +31,7 @@ void GameRoot::Deserialize(const Fields& f) {
 }
 
 void GameRoot::Start() {
+    popups.Attach(UITrans.get(), *this);
     Engine::Current()->routines().Start(this, StartUp());
 }
 
@@ -40,7 +41,7 @@ void GameRoot::Update(float dt) {
     if (isStartGame && !model.Playing()) {
         // A move has ended the stage and its tiles are still landing: whatever opened with
         // that move goes, so that its end popup is all that takes input.
-        CloseStagePopups();
+        popups.CloseStagePopups();
     }
     if (m_clockHeld) {
         // A resumed stage's clock waits for its pause popup, which takes a few frames to load.
@@ -130,6 +131,7 @@ Routine GameRoot::LoadGame() {
         FailStart("start-up stopped: the board template carries no GameBoard");
         co_return;
     }
+    board->AttachGame(*this);
     throwTilePool.onCreate = [this](Object* obj) {
         if (Tile* tile = obj->GetComponent<Tile>()) {
             tile->SetHost(this, this);
@@ -153,7 +155,7 @@ Routine GameRoot::LoadGame() {
     if (startStage > 0 || !ResumeStored()) {
         StartGame(CurStage);
     }
-    MaybeStartTutorial();
+    MaybeStartTutorial(*this);
 }
 
 // ---- Layout -------------------------------------------------------------------------------
@@ -193,7 +195,7 @@ void GameRoot::ClearBoard() {
     // hands the same tile objects out again.
     m_boardWork.EndAll();
     // Nothing of the last stage stays open over the new deal, nor opens over it later.
-    CloseStagePopups();
+    popups.CloseStagePopups();
 
     Object* slot = board->slotTrans.get();
     for (size_t i = slot->childCount(); i-- > 0;) {
@@ -490,7 +492,7 @@ void GameRoot::FailGame() {
     // No tap reaches the board from now on, also before the popup has loaded.
     model.End(rules::Phase::Failed);
     SetBoardButtons(false);
-    CloseStagePopups();
+    popups.CloseStagePopups();
     ShowFailPopup();
     isStartGame = false;
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
@@ -516,7 +518,7 @@ void GameRoot::ClearGame() {
     model.End(rules::Phase::Cleared);
     SetBoardButtons(false);
     KeepClearedProgress(CurStage);
-    CloseStagePopups();
+    popups.CloseStagePopups();
     ShowClearPopup();
     isStartGame = false;
     pluginMgr.Analytics().EventWithStage("m_stage_clear", CurStage);

@@ -1,12 +1,17 @@
 #pragma once
 // The game controller: owner of the run (stage store, undo history, services, tile pool,
-// board tiles, score and combo) and of the stage transitions. The bar moves and matching
-// live in SlotBar.cpp, the boosters in Boosters.cpp, the popups in Screens.cpp.
+// board tiles, the popup stack) and of the stage transitions. The bar moves and matching live
+// in SlotBar.cpp, what the boosters do in BoosterMoves.cpp, the popup requests in Screens.cpp.
+// Tiles see it as their TileHost, the screens as GameActions, the booster table as
+// BoosterMoves.
 
 #include "framework/config/Config.h"
 #include "framework/singleton/Singleton.h"
 #include "framework/utility/Observable.h"
+#include "game/core/Boosters.h"
+#include "game/core/GameActions.h"
 #include "game/core/ObjectPool.h"
+#include "game/core/PopupStack.h"
 #include "game/core/Tile.h"
 #include "game/core/TileHost.h"
 #include "game/core/UndoTile.h"
@@ -28,18 +33,11 @@
 #include <vector>
 
 class GameBoard;
-class PopupClear;
-class PopupFail;
-class PopupStop;
-class PopupStage;
-class PopupShopAds;
-class PopupOption;
-namespace Vornhale {
-class BigInteger;
-class UIBase;
-} // namespace Vornhale
 
-class GameRoot final : public Vornhale::Singleton<GameRoot>, public TileHost {
+class GameRoot final : public Vornhale::Singleton<GameRoot>,
+                       public TileHost,
+                       public GameActions,
+                       public BoosterMoves {
 public:
     static constexpr const char* ClassName = "GameRoot";
     const char* TypeName() const override { return "GameRoot"; }
@@ -54,16 +52,14 @@ public:
 
     // ---- Made at start-up --------------------------------------------------------------------
     platform::Ref<GameBoard> board;
-    platform::Ref<PopupClear> clearPopup;
-    platform::Ref<PopupFail> failPopup;
-    platform::Ref<PopupStop> stopPopup;
-    platform::Ref<PopupStage> stagePopup;
-    platform::Ref<PopupShopAds> shopAdsPopup;
-    platform::Ref<PopupOption> optionPopup;
     // The rules of the stage in play: the one owner of play state (board, bar, undo history,
     // score, combo and its clock, phase, slots). The scene shows what it decides.
     rules::BoardModel model;
-    UndoTile Undo{model};
+    UndoTile Undo{model, [this](const TileSt& tile) {
+                      SaveStage();
+                      StartAddTileToBoard(tile);
+                  }};
+    PopupStack popups{model};
     DataMgr dataMgr;
     PluginManager pluginMgr;
     ObjectPool throwTilePool;
@@ -81,6 +77,15 @@ public:
     StageKeeper* stageKeeper = nullptr;
 
     int MaxFloor() const { return max_floor; }
+    // ---- What the screens see (GameActions) ---------------------------------------------------
+    int Stage() const override { return CurStage; }
+    int StageCount() const override { return dataMgr.GetTotalStageCnt(); }
+    bool StageShowing() const override { return isStartGame; }
+    Vornhale::Observable<int>& ShownScore() override { return Score; }
+    const std::vector<platform::Ref<Tile>>& BoardTiles() const override { return InBoardTiles; }
+    platform::Object* UiRoot() const override { return UITrans.get(); }
+    GameBoard* Hud() const override;
+    PluginManager& Plugins() override { return pluginMgr; }
     std::vector<Tile*> InSlotTiles() const;
 
     // ---- Engine hooks ------------------------------------------------------------------------
@@ -93,7 +98,7 @@ public:
     // ---- Stages ------------------------------------------------------------------------------
     platform::Routine StartUp();
     platform::Routine LoadGame();
-    void StartGame(int level);
+    void StartGame(int level) override;
     // Goes on with a stored stage in progress: the model as stored, the board and bar built
     // from it, the pause popup (or, for a failed stage, the fail popup) up. False when it does
     // not fit the stage file (nothing changed).
@@ -104,11 +109,11 @@ public:
     void SaveStage();
     // Stores it now if a move is not stored yet; settings changed with it are saved too.
     void FlushStage();
-    void ReplayGame();
-    void NextStage();
+    void ReplayGame() override;
+    void NextStage() override;
     void FailGame();
     void ClearGame();
-    void RefreshClickAble();
+    void RefreshClickAble() override;
     // The free test and depth of the tiles a move changed: those under the moved tiles.
     void RefreshUnder(const std::vector<int>& moved);
     // How deep a board tile lies under others (see Tile::Depth), as the last refresh found.
@@ -117,7 +122,7 @@ public:
     const rules::BoardModel& Rules() const override { return model; }
     bool BoardSettled() const override;
     void SetTileIcon(int id, int icon) override { model.SetIcon(id, icon); }
-    Tile* GetTile(int x, int y, int floor) const;
+    Tile* GetTile(int x, int y, int floor) const override;
 
     // ---- Slot bar and matching ---------------------------------------------------------------
     // The tile goes into the bar now; its copy takes off `takeOffFrames` frames later (the
@@ -135,54 +140,51 @@ public:
     void PlayParticle(platform::Object* trans);
 
     // ---- Boosters ----------------------------------------------------------------------------
-    bool UseUndo();
+    bool UseUndo() override;
     bool checkUndoEnableTile(const TileSt& tile) const;
-    // False when the hint could do nothing (the stage is not in play).
-    bool UseHint();
-    bool UseShuffle();
+    bool UseHint() override;
+    bool UseShuffle() override;
+    // Spends one of a booster, or opens its reward offer when none is left; false when
+    // nothing was spent.
+    bool UseBooster(ItemType type) override;
     platform::Routine ThrowHint(int tileIdx, int tileCnt);
     void MixBoardTiles();
     std::vector<int>& GetShuffleList(std::vector<int>& list);
-    void AddSlot();
+    void AddSlot() override;
     // A failed stage goes on after a rewarded ad: the hint, then the shuffle.
-    void Resurrect();
+    void Resurrect() override;
 
     // ---- Screens -----------------------------------------------------------------------------
     void ShowClearPopup();
     void ShowFailPopup();
-    void ShowStopPopup();
-    void HideStopPopup();
-    void ShowStagePopup();
-    void HideStagePopup();
-    void ShowOptionPopup();
-    void ShowShopAdsPopup(ItemType type);
-    // The flying icon of a reward, from `startPos` (world) to the booster's button.
+    void ShowStopPopup() override;
+    void HideStopPopup() override;
+    void ShowStagePopup() override;
+    void HideStagePopup() override;
+    void ShowOptionPopup() override;
+    void ShowShopAdsPopup(ItemType type) override;
     void PlayGoodsEffect(platform::Vec3 startPos, ItemType itemType, const Vornhale::BigInteger& value,
-                         std::function<void()> OnEnd, float delay);
+                         std::function<void()> OnEnd, float delay) override;
     void GoodsGetEffect(platform::Vec3 worldStartPos, platform::Vec3 worldMiddlePos,
                         platform::Vec3 worldEndPos, ItemType itemType, const std::string& goodsCnt,
                         std::function<void()> OnEnd, float delay);
     platform::Vec3 GetRewardEndPos(ItemType itemType) const;
-    void RefreshBoardItem(ItemType type);
+    void RefreshBoardItem(ItemType type) override;
     void VisibleLockScreen(bool value);
     // Whether the pause popup is showing (the combo clock stands still).
-    bool IsPaused() const;
+    bool IsPaused() const { return popups.IsPaused(); }
     // The phone's back action (Escape on the desktop): closes the top popup, or pauses.
     void OnBackButton();
-    // Closes every popup of the stage at once, but one on its way out, and keeps those still
-    // loading from showing: the next deal or a revive begins, or the stage has just ended.
-    void CloseStagePopups();
-    // Class names of the popups whose objects are active, in the order they were opened.
-    std::vector<std::string> OpenPopups() const;
+    std::vector<std::string> OpenPopups() const override;
 
     // Stored settings of this run (the engine's).
     platform::Settings& settings() const;
-    int GetSetting(const char* key, int defaultValue) const;
-    void SetSetting(const char* key, int value) const;
+    int GetSetting(const char* key, int defaultValue) const override;
+    void SetSetting(const char* key, int value) const override;
     // The bar's capacity: a stored "max_slot" other than 7 or 8 counts as 7 (and is rewritten).
-    int MaxSlot() const;
+    int MaxSlot() const override;
     // A booster's stored count, never below 0.
-    int ItemCount(const char* key) const;
+    int ItemCount(const char* key) const override;
     // The board tile the model names `id`.
     Tile* TileById(int id) const;
 
@@ -235,22 +237,4 @@ private:
     std::vector<uint32_t> m_reachMark;
     uint32_t m_reachStamp = 0;
     bool m_stageDirty = false;
-
-    // Popups: brought to the front and noted in the opening order when they open; a second
-    // request while a popup's template is still loading only updates what it will show.
-    void PresentPopup(Vornhale::UIBase* popup);
-    // Instantiates a popup's template (once at a time); `ready` gets the popup under UITrans.
-    // `ready` is told whether the popup was asked for since the last CloseStagePopups.
-    template <class T> void LoadPopup(const char* address, std::function<void(T&, bool)> ready);
-    // Shows the popup kept in `field`, made from its template on first use.
-    template <class T>
-    void OpenPopup(platform::Ref<T>& field, const char* address, std::function<void(T&)> show);
-    std::vector<platform::Ref<Vornhale::UIBase>> m_popupOrder;
-    struct PopupLoad {
-        std::string address;
-        int epoch = 0; // of the last request
-    };
-    std::vector<PopupLoad> m_popupLoads;
-    int m_popupEpoch = 0;
-    ItemType m_loadingShopType = ItemType::Undo;
 };

@@ -5,11 +5,15 @@
 #include "framework/config/Config.h"
 #include "game/rules/BoardModel.h"
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 class UndoTile {
 public:
-    explicit UndoTile(rules::BoardModel& model) : m_model(model) {}
+    // `onTakenBack` shows a tile taken back: its icon and place on the board.
+    UndoTile(rules::BoardModel& model, std::function<void(const TileSt&)> onTakenBack)
+        : m_model(model), m_onTakenBack(std::move(onTakenBack)) {}
 
     void Init() { m_model.ClearUndo(); }
     // The entries, oldest first, with each tile's icon and place.
@@ -22,8 +26,17 @@ public:
         return out;
     }
     // Takes one move back: the most recent tile still in the bar goes back to the board.
-    bool PopUndo();
+    bool PopUndo() {
+        const int id = m_model.TakeBack();
+        if (id < 0) {
+            return false;
+        }
+        const TileData& p = m_model.Place(id);
+        m_onTakenBack(TileSt(m_model.Icon(id), p.row, p.col, p.floor));
+        return true;
+    }
 
 private:
     rules::BoardModel& m_model;
+    std::function<void(const TileSt&)> m_onTakenBack;
 };

@@ -1,8 +1,6 @@
 #include "game/screens/ItemStage.h"
 
 #include "framework/config/Config.h"
-#include "game/core/GameRoot.h"
-#include "game/screens/PopupStage.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/assets/Template.h"
 
@@ -33,7 +31,7 @@ void ItemStage::Set(int stage) {
         lockStageTxt->text = number;
     }
     stage_idx = stage;
-    const int max = GameRoot::Instance()->GetSetting(Config::MAX_STAGE_KEY, 1);
+    const int max = game().GetSetting(Config::MAX_STAGE_KEY, 1);
     if (LockObj) {
         LockObj->SetActive(max < stage);
     }
@@ -44,20 +42,20 @@ void ItemStage::Set(int stage) {
 
 void ItemStage::OnClickStage() {
     PlayScreenSound("btn");
-    GameRoot* root = GameRoot::Instance();
+    GameActions& g = game();
     // A stage that has just ended keeps its result: nothing is chosen before its popup.
-    if (!root->model.Playing() || root->GetSetting(Config::MAX_STAGE_KEY, 1) < stage_idx) {
+    if (!g.Rules().Playing() || g.GetSetting(Config::MAX_STAGE_KEY, 1) < stage_idx) {
         return;
     }
     // One choice per opening of the list: a second quick tap would start another stage.
-    if (PopupStage* list = root->stagePopup.get(); list && !list->TakeAction()) {
+    if (claimChoice && !claimChoice()) {
         return;
     }
     // On their way out first: the new deal closes every other popup at once.
-    root->HideStagePopup();
-    root->HideStopPopup();
-    if (root->CurStage != stage_idx) {
-        root->SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
-        root->StartGame(stage_idx);
+    g.HideStagePopup();
+    g.HideStopPopup();
+    if (g.Stage() != stage_idx) {
+        g.SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
+        g.StartGame(stage_idx);
     }
 }

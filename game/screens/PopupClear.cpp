@@ -1,7 +1,6 @@
 #include "game/screens/PopupClear.h"
 
 #include "game/core/BoardFx.h"
-#include "game/core/GameRoot.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/assets/Template.h"
 
@@ -31,5 +30,5 @@ void PopupClear::Hide() {
         return;
     }
     UIBase::Hide();
-    GameRoot::Instance()->NextStage();
+    game().NextStage();
 }

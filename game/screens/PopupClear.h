@@ -3,8 +3,9 @@
 // stage.
 
 #include "framework/ui/UIBase.h"
+#include "game/core/GameActions.h"
 
-class PopupClear final : public Vornhale::UIBase {
+class PopupClear final : public Vornhale::UIBase, public GameScreen {
 public:
     const char* TypeName() const override { return "PopupClear"; }
     void Deserialize(const platform::Fields& f) override;

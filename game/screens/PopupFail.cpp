@@ -1,7 +1,7 @@
 #include "game/screens/PopupFail.h"
 
-#include "game/core/GameRoot.h"
 #include "game/screens/ScreenSound.h"
+#include "game/services/PluginManager.h"
 #include "platform/assets/Template.h"
 
 using namespace platform;
@@ -31,11 +31,11 @@ void PopupFail::OnClickReplay() {
     if (requestPending || !TakeAction()) {
         return;
     }
-    GameRoot* root = GameRoot::Instance();
-    root->pluginMgr.Analytics().EventWithStage("m_ad_retry_fail", root->CurStage);
+    GameActions& g = game();
+    g.Plugins().Analytics().EventWithStage("m_ad_retry_fail", g.Stage());
     // On its way out first: the new deal closes every other popup at once.
     Hide();
-    root->ReplayGame();
+    g.ReplayGame();
 }
 
 void PopupFail::OnClickResurrection() {
@@ -43,12 +43,12 @@ void PopupFail::OnClickResurrection() {
     // A second request would replace the first one's callback: the ad watched, nothing given.
     // Only a stage that has failed is resumed: an ad asked for otherwise would give nothing.
     if (requestPending || IsHiding() || !object()->activeInHierarchy() ||
-        GameRoot::Instance()->model.phase() != rules::Phase::Failed) {
+        game().Rules().phase() != rules::Phase::Failed) {
         return;
     }
     requestPending = true;
     const Ref<PopupFail> self = this;
-    GameRoot::Instance()->pluginMgr.AdProp().ShowRewardAD([self](bool rewarded) {
+    game().Plugins().AdProp().ShowRewardAD([self](bool rewarded) {
         if (self) {
             self->requestPending = false;
             self->OnRewardAD(rewarded);
@@ -57,11 +57,11 @@ void PopupFail::OnClickResurrection() {
 }
 
 void PopupFail::OnRewardAD(bool rewarded) {
-    GameRoot* root = GameRoot::Instance();
-    if (!rewarded || root->model.phase() != rules::Phase::Failed || !TakeAction()) {
+    GameActions& g = game();
+    if (!rewarded || g.Rules().phase() != rules::Phase::Failed || !TakeAction()) {
         return;
     }
-    root->pluginMgr.Analytics().EventWithStage("m_ad_resurrection", root->CurStage);
+    g.Plugins().Analytics().EventWithStage("m_ad_resurrection", g.Stage());
     Hide();
-    root->Resurrect();
+    g.Resurrect();
 }

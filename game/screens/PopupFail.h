@@ -2,8 +2,9 @@
 // The fail popup: replay the stage, or resume it for a rewarded ad.
 
 #include "framework/ui/UIBase.h"
+#include "game/core/GameActions.h"
 
-class PopupFail final : public Vornhale::UIBase {
+class PopupFail final : public Vornhale::UIBase, public GameScreen {
 public:
     const char* TypeName() const override { return "PopupFail"; }
     void Deserialize(const platform::Fields& f) override;

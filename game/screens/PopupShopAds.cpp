@@ -3,8 +3,8 @@
 #include "framework/utility/BigInteger.h"
 #include "game/components/LocalizeString.h"
 #include "game/core/Boosters.h"
-#include "game/core/GameRoot.h"
 #include "game/screens/ScreenSound.h"
+#include "game/services/PluginManager.h"
 #include "platform/assets/Template.h"
 
 #include <fmt/format.h>
@@ -84,12 +84,12 @@ void PopupShopAds::onClickShowAds() {
     PlayScreenSound("btn");
     // A second request would replace the first one's callback: the ad watched, nothing given.
     // Nor is an ad asked for once the stage has ended: the end closes this popup.
-    if (requestPending || IsHiding() || !GameRoot::Instance()->model.Playing()) {
+    if (requestPending || IsHiding() || !game().Rules().Playing()) {
         return;
     }
     requestPending = true;
     const Ref<PopupShopAds> self = this;
-    GameRoot::Instance()->pluginMgr.AdProp().ShowRewardAD([self](bool rewarded) {
+    game().Plugins().AdProp().ShowRewardAD([self](bool rewarded) {
         if (self) {
             self->requestPending = false;
             self->OnRewardAD(rewarded);
@@ -101,22 +101,24 @@ void PopupShopAds::OnRewardAD(bool rewarded) {
     if (!rewarded || !TakeAction()) {
         return;
     }
-    GameRoot* root = GameRoot::Instance();
+    GameActions& g = game();
     const int amount = Offered(curType).refill;
     const char* key = ItemKey(curType);
     // Stored now, saved when the flight ends (RefreshBoardItem).
-    root->SetSetting(key, root->ItemCount(key) + amount);
+    g.SetSetting(key, g.ItemCount(key) + amount);
     if (const Booster* b = FindBooster(curType)) {
-        root->pluginMgr.Analytics().EventWithStage(b->adEvent, root->CurStage);
+        g.Plugins().Analytics().EventWithStage(b->adEvent, g.Stage());
     }
     const Vec3 start = showAdsBtn ? showAdsBtn->node().position() : node().position();
     const Ref<PopupShopAds> self = this;
     const ItemType granted = curType;
-    root->PlayGoodsEffect(
+    g.PlayGoodsEffect(
         start, curType, Vornhale::BigInteger(amount),
         [self, granted] {
             // The booster on offer when the icon lands: another offer may have opened since.
-            GameRoot::Instance()->RefreshBoardItem(self ? self->curType : granted);
+            if (self) {
+                self->game().RefreshBoardItem(self->curType);
+            }
         },
         0);
     Hide();

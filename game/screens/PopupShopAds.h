@@ -4,10 +4,11 @@
 
 #include "framework/config/Config.h"
 #include "framework/ui/UIBase.h"
+#include "game/core/GameActions.h"
 
 #include <string>
 
-class PopupShopAds final : public Vornhale::UIBase {
+class PopupShopAds final : public Vornhale::UIBase, public GameScreen {
 public:
     const char* TypeName() const override { return "PopupShopAds"; }
     void Deserialize(const platform::Fields& f) override;

@@ -1,6 +1,5 @@
 #include "game/screens/PopupStage.h"
 
-#include "game/core/GameRoot.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/loop/Engine.h"
 #include "platform/services/Log.h"
@@ -38,10 +37,10 @@ void PopupStage::CreateList() {
         Log::Error("the stage list has no scroll content to put its entries in");
         return;
     }
-    const int total = GameRoot::Instance()->dataMgr.GetTotalStageCnt();
+    const int total = game().StageCount();
     for (size_t i = 0; i < content->childCount(); ++i) {
         if (auto* entry = content->child(i)->GetComponent<ItemStage>()) {
-            itemList.push_back(entry);
+            Adopt(*entry);
         }
     }
     if (ItemObject) {
@@ -50,11 +49,18 @@ void PopupStage::CreateList() {
             // Named so that a driver can pick an entry by name.
             obj->SetName(fmt::format("Stage{}", stage));
             if (auto* entry = obj->GetComponent<ItemStage>()) {
-                itemList.push_back(entry);
+                Adopt(*entry);
             }
         }
     }
     SetList();
+}
+
+void PopupStage::Adopt(ItemStage& entry) {
+    entry.AttachGame(game());
+    const Ref<PopupStage> self = this;
+    entry.claimChoice = [self] { return self && self->TakeAction(); };
+    itemList.push_back(&entry);
 }
 
 void PopupStage::SetList() {
@@ -63,7 +69,7 @@ void PopupStage::SetList() {
             entry->object()->SetActive(false);
         }
     }
-    const int total = GameRoot::Instance()->dataMgr.GetTotalStageCnt();
+    const int total = game().StageCount();
     for (int i = 0; i < total && i < static_cast<int>(itemList.size()); ++i) {
         if (ItemStage* entry = itemList[static_cast<size_t>(i)].get()) {
             entry->object()->SetActive(true);
@@ -74,5 +80,5 @@ void PopupStage::SetList() {
 
 void PopupStage::OnClickOption() {
     PlayScreenSound("btn");
-    GameRoot::Instance()->ShowOptionPopup();
+    game().ShowOptionPopup();
 }

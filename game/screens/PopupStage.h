@@ -3,13 +3,14 @@
 // the options popup.
 
 #include "framework/ui/UIBase.h"
+#include "game/core/GameActions.h"
 #include "game/screens/ItemStage.h"
 #include "platform/assets/Template.h"
 #include "platform/ui/ScrollView.h"
 
 #include <vector>
 
-class PopupStage final : public Vornhale::UIBase {
+class PopupStage final : public Vornhale::UIBase, public GameScreen {
 public:
     const char* TypeName() const override { return "PopupStage"; }
     void Deserialize(const platform::Fields& f) override;
@@ -24,6 +25,10 @@ public:
     void CreateList();
     void SetList();
     void OnClickOption();
+
+private:
+    // An entry of the list: handed the game, and the list's one choice per opening.
+    void Adopt(ItemStage& entry);
 
 protected:
     void Awake() override;

@@ -1,7 +1,7 @@
 #include "game/screens/PopupStop.h"
 
-#include "game/core/GameRoot.h"
 #include "game/screens/ScreenSound.h"
+#include "game/services/PluginManager.h"
 #include "platform/assets/Template.h"
 
 using namespace platform;
@@ -32,18 +32,18 @@ void PopupStop::Show() {
 
 void PopupStop::OnClickMenu() {
     PlayScreenSound("btn");
-    GameRoot::Instance()->ShowStagePopup();
+    game().ShowStagePopup();
 }
 
 void PopupStop::OnClickReplay() {
     PlayScreenSound("btn");
-    GameRoot* root = GameRoot::Instance();
+    GameActions& g = game();
     // A stage that has just ended keeps its result: no new deal before its popup.
-    if (!root->model.Playing() || !TakeAction()) {
+    if (!g.Rules().Playing() || !TakeAction()) {
         return;
     }
-    root->pluginMgr.Analytics().EventWithStage("m_ad_retry_stop", root->CurStage);
-    root->ReplayGame();
+    g.Plugins().Analytics().EventWithStage("m_ad_retry_stop", g.Stage());
+    g.ReplayGame();
     // Gone at once, without the hide's sound, animation or callbacks.
     object()->SetActive(false);
 }

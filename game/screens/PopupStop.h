@@ -3,8 +3,9 @@
 // it shows.
 
 #include "framework/ui/UIBase.h"
+#include "game/core/GameActions.h"
 
-class PopupStop final : public Vornhale::UIBase {
+class PopupStop final : public Vornhale::UIBase, public GameScreen {
 public:
     const char* TypeName() const override { return "PopupStop"; }
     void Deserialize(const platform::Fields& f) override;

@@ -2,7 +2,7 @@
 
 #include "framework/sound/SoundPlayer.h"
 #include "game/core/GameBoard.h"
-#include "game/core/GameRoot.h"
+#include "game/core/Tile.h"
 #include "game/tutorial/TutorialMap.h"
 #include "platform/assets/AssetLoader.h"
 #include "platform/loop/Engine.h"
@@ -33,11 +33,10 @@ void FirstRun::MarkDone() {
 
 // ---- Start --------------------------------------------------------------------------------
 
-void MaybeStartTutorial() {
-    GameRoot* root = GameRoot::Instance();
+void MaybeStartTutorial(GameActions& game) {
     // The tutorial belongs to stage 1 of a new install; a run started elsewhere (a chosen
     // stage) leaves it for later rather than marking it seen.
-    if (!root || !root->UITrans || !root->board || root->CurStage != 1 || FirstRun::IsDone()) {
+    if (!game.UiRoot() || !game.Hud() || game.Stage() != 1 || FirstRun::IsDone()) {
         return;
     }
     Engine& engine = *Engine::Current();
@@ -49,14 +48,17 @@ void MaybeStartTutorial() {
     }
     Object* obj = nullptr;
     try {
-        obj = Instantiate(prefab, root->UITrans.get(), engine.assets());
+        obj = Instantiate(prefab, game.UiRoot(), engine.assets());
     } catch (const TemplateError& e) {
         Log::Error(std::string("the tutorial cannot be shown: ") + e.what());
         return;
     }
     auto* map = obj->GetComponent<TutorialMap>();
     auto* firstRun = obj->GetComponent<FirstRunTutorial>();
-    if (!map || !firstRun || !firstRun->Aim(*root)) {
+    if (firstRun) {
+        firstRun->AttachGame(game);
+    }
+    if (!map || !firstRun || !firstRun->Aim()) {
         Log::Error("the tutorial cannot be shown: its template lacks a part or the board has no free tile");
         Destroy(obj);
         return;
@@ -150,17 +152,17 @@ Rect Union(Rect a, Rect b) {
 
 } // namespace
 
-bool FirstRunTutorial::Aim(GameRoot& root) {
+bool FirstRunTutorial::Aim() {
     if (!TileStep || !BarArea) {
         return false;
     }
     m_icon = 0;
     for (int k = 0; k < 3; ++k) {
-        if (Step(k) && !AimTile(root, k)) {
+        if (Step(k) && !AimTile(k)) {
             return false;
         }
     }
-    GameBoard* board = root.board.get();
+    GameBoard* board = game().Hud();
     Object* slots = board ? board->slotTrans.get() : nullptr;
     Object* bar = slots ? slots->parent() : nullptr;
     if (!bar) {
@@ -188,7 +190,7 @@ bool FirstRunTutorial::Aim(GameRoot& root) {
     return true;
 }
 
-bool FirstRunTutorial::AimTile(GameRoot& root, int k) {
+bool FirstRunTutorial::AimTile(int k) {
     TutorialEntityClickWait* stepPtr = Step(k);
     if (!stepPtr) {
         return false;
@@ -196,7 +198,7 @@ bool FirstRunTutorial::AimTile(GameRoot& root, int k) {
     std::vector<Tile*> free;
     std::map<int, int> freeOfIcon;
     float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
-    for (const Ref<Tile>& ref : root.InBoardTiles) {
+    for (const Ref<Tile>& ref : game().BoardTiles()) {
         Tile* t = ref.get();
         if (!t || t->IsInSlot || !t->object()->activeInHierarchy()) {
             continue;
@@ -273,7 +275,6 @@ bool FirstRunTutorial::AimTile(GameRoot& root, int k) {
 void FirstRunTutorial::Update(float) {
     // While a tile step waits, its tile may leave the board (a stage laid out again from the
     // pause popup hands the same tile objects out anew): point at a free tile again.
-    GameRoot* root = GameRoot::Instance();
     for (int k = 0; k < 3; ++k) {
         TutorialEntityClickWait* step = Step(k);
         if (!step || step->Complete() || !step->object()->activeInHierarchy()) {
@@ -283,8 +284,8 @@ void FirstRunTutorial::Update(float) {
         Tile* tile = tileObj ? tileObj->GetComponent<Tile>() : nullptr;
         const bool onBoard =
             tile && tileObj->activeInHierarchy() && !tile->IsInSlot && tile->isFree() &&
-            root->GetTile(tile->TileInfo.pos_x, tile->TileInfo.pos_y, tile->TileInfo.floor) == tile;
-        if (!onBoard && AimTile(*root, k)) {
+            game().GetTile(tile->TileInfo.pos_x, tile->TileInfo.pos_y, tile->TileInfo.floor) == tile;
+        if (!onBoard && AimTile(k)) {
             step->StartEntity();
         }
     }
@@ -346,8 +347,7 @@ float BestBottom(Rect box, const std::vector<Rect>& clear, Rect screen, float ga
 } // namespace
 
 void FirstRunTutorial::ApplyLayout() {
-    GameRoot* root = GameRoot::Instance();
-    GameBoard* board = root ? root->board.get() : nullptr;
+    GameBoard* board = HasGame() ? game().Hud() : nullptr;
     if (!board) {
         return;
     }

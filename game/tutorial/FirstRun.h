@@ -7,13 +7,12 @@
 // The template "Tutorial" holds the map with its steps; the code fills in what the template
 // cannot know: the tile to point at and where the bar is.
 
+#include "game/core/GameActions.h"
 #include "game/tutorial/TutorialEntity.h"
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
 
 #include <vector>
-
-class GameRoot;
 
 namespace FirstRun {
 constexpr const char* kDoneKey = "tutorial_done";
@@ -27,13 +26,13 @@ void MarkDone();
 
 // Shows the first-run tutorial when stage 1 has just been laid out and "tutorial_done" is
 // not 1. Called at the end of the game controller's loading.
-void MaybeStartTutorial();
+void MaybeStartTutorial(GameActions& game);
 
 // On the tutorial's root, beside its TutorialMap: the skip control, and the placing of the
 // steps over the real board. Each step's message box ("Bubble") is placed, every frame before
 // drawing, as near to where it was authored as it can be without covering the step's
 // highlight, its pointer, the bar, the board's header or the skip control.
-class FirstRunTutorial final : public platform::Component, public platform::ILayout {
+class FirstRunTutorial final : public platform::Component, public platform::ILayout, public GameScreen {
 public:
     const char* TypeName() const override { return "FirstRunTutorial"; }
     void Deserialize(const platform::Fields& f) override;
@@ -57,14 +56,14 @@ public:
 
     // Points the steps at this board: a free tile near the middle and the bar. False when
     // the board offers no free tile.
-    bool Aim(GameRoot& root);
+    bool Aim();
     // Ends the whole tutorial at once.
     void Skip();
 
 private:
     // Points step `k` (0 to 2) at a free tile of the match's icon (any free tile when none
     // is left); the first step chooses the icon.
-    bool AimTile(GameRoot& root, int k);
+    bool AimTile(int k);
     TutorialEntityClickWait* Step(int k) const;
     platform::Ref<platform::Object> m_tile[3];
     int m_icon = 0;

@@ -425,7 +425,7 @@ TEST(BoosterTable, EachKindIsSpentThroughItsKeyAndRefilledThroughItsOffer) {
         g.session().settings().SetInt(k.settingKey, 0);
         ASSERT_EQ(run(std::string("key ") + k.shortcut), R"({"ok":true})");
         g.Frames(kLoadFrames);
-        PopupShopAds* offer = g.root()->shopAdsPopup.get();
+        PopupShopAds* offer = g.root()->popups.ShopAds();
         ASSERT_NE(offer, nullptr);
         EXPECT_EQ(offer->curType, k.type);
         EXPECT_EQ(offer->titleText->text, k.title);
@@ -456,7 +456,7 @@ TEST(BoosterTable, AKindWithoutARowLandsOnTheUndoButtonAndIsNeverUsed) {
     EventNames(g);
     b->OnClickBooster(ItemType::None);
     g.Frames(kLoadFrames);
-    EXPECT_FALSE(g.root()->shopAdsPopup) << "nothing to offer";
+    EXPECT_FALSE(g.root()->popups.ShopAds()) << "nothing to offer";
     EXPECT_TRUE(EventNames(g).empty());
 }
 

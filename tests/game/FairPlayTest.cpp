@@ -203,7 +203,7 @@ TEST(FairPlay, AClearHappensOnceWithTheFinalScore) {
     const auto sounds = s["sounds"].get<std::vector<std::string>>();
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "clear"), 1);
     EXPECT_EQ(s["score"], 45);
-    EXPECT_EQ(t.g.root()->clearPopup->scoreText->text, "45") << "the popup shows the final score";
+    EXPECT_EQ(t.g.root()->popups.Clear()->scoreText->text, "45") << "the popup shows the final score";
 }
 
 TEST(FairPlay, ResurrectionRightAfterAQuickTapFailNeverSoftLocks) {
@@ -234,7 +234,7 @@ TEST(FairPlay, ResurrectionRightAfterAQuickTapFailNeverSoftLocks) {
             // A popup's template takes a few frames to load the first time.
             idle = s["playing"].get<bool>() || !popups.empty() || s["board"].empty() ? 0 : idle + 1;
             ASSERT_LE(idle, 4) << "seed " << seed << ", frame " << frame << ": neither playing nor a popup";
-            ASSERT_FALSE(s["playing"].get<bool>() && failShown && !t.g.root()->failPopup->IsHiding())
+            ASSERT_FALSE(s["playing"].get<bool>() && failShown && !t.g.root()->popups.Fail()->IsHiding())
                 << "seed " << seed << ", frame " << frame << ": the fail popup over a stage in play";
             ASSERT_LE(s["bar"].size(), 7u + 1 + 4) << "seed " << seed;
         }
@@ -250,7 +250,7 @@ TEST(FairPlay, EveryPopupButtonActsOncePerOpening) {
             t.Tap(1);
         }
         t.Do("wait 1");
-        PopupClear* clear = t.g.root()->clearPopup.get();
+        PopupClear* clear = t.g.root()->popups.Clear();
         ASSERT_NE(clear, nullptr);
         clear->closeBtn->Invoke();
         clear->closeBtn->Invoke();
@@ -265,7 +265,7 @@ TEST(FairPlay, EveryPopupButtonActsOncePerOpening) {
             t.Tap(icon);
         }
         t.Do("wait 1");
-        PopupFail* fail = t.g.root()->failPopup.get();
+        PopupFail* fail = t.g.root()->popups.Fail();
         ASSERT_NE(fail, nullptr);
         t.State();
         t.Do("ad reward");
@@ -285,7 +285,7 @@ TEST(FairPlay, EveryPopupButtonActsOncePerOpening) {
         }
         t.Do("wait 1");
         t.State();
-        PopupFail* fail = t.g.root()->failPopup.get();
+        PopupFail* fail = t.g.root()->popups.Fail();
         fail->replayBtn->Invoke();
         fail->replayBtn->Invoke();
         t.Do("wait 1");
@@ -298,7 +298,7 @@ TEST(FairPlay, EveryPopupButtonActsOncePerOpening) {
         t.Do("set hint_item 0");
         t.Do("key hint");
         t.Do("wait 1");
-        PopupShopAds* offer = t.g.root()->shopAdsPopup.get();
+        PopupShopAds* offer = t.g.root()->popups.ShopAds();
         ASSERT_NE(offer, nullptr);
         t.State();
         t.Do("ad reward");
@@ -314,7 +314,7 @@ TEST(FairPlay, EveryPopupButtonActsOncePerOpening) {
         t.Do("set max_stage 3");
         t.Do("key back");
         t.Do("wait 1");
-        PopupStop* pause = t.g.root()->stopPopup.get();
+        PopupStop* pause = t.g.root()->popups.Stop();
         ASSERT_NE(pause, nullptr);
         t.State();
         pause->replayBtn->Invoke();
@@ -378,7 +378,7 @@ TEST(FairPlay, DamagedStoredCountsAreReadAsSoundOnes) {
     t.Do("set undo_item -5");
     t.Do("key undo");
     t.Do("wait 1");
-    ASSERT_NE(t.g.root()->shopAdsPopup.get(), nullptr) << "an empty booster opens the offer";
+    ASSERT_NE(t.g.root()->popups.ShopAds(), nullptr) << "an empty booster opens the offer";
     t.Do("ad reward");
     t.Do("click showAdsBtn");
     t.Do("wait 4");

@@ -327,7 +327,7 @@ TEST(StoredSound, TheSoundAndMusicSwitchesSurviveARestart) {
         EXPECT_TRUE(player->bgmOn);
         g.root()->ShowOptionPopup();
         g.Frames(3);
-        PopupOption* popup = g.root()->optionPopup.get();
+        PopupOption* popup = g.root()->popups.Option();
         ASSERT_NE(popup, nullptr);
         ASSERT_NE(popup->musicBtn.get(), nullptr);
         popup->soundBtn->Invoke();
@@ -346,7 +346,7 @@ TEST(StoredSound, TheSoundAndMusicSwitchesSurviveARestart) {
         EXPECT_EQ(g.Setting("music_on", 1), 0);
         g.root()->ShowOptionPopup();
         g.Frames(3);
-        PopupOption* popup = g.root()->optionPopup.get();
+        PopupOption* popup = g.root()->popups.Option();
         ASSERT_NE(popup, nullptr);
         EXPECT_TRUE(popup->soundOffObj->activeSelf());
         EXPECT_TRUE(popup->musicOffObj->activeSelf());
@@ -364,7 +364,7 @@ TEST(StoredSound, TheOffMarkerCoversTheWholeSwitch) {
     ASSERT_TRUE(g.Start());
     g.root()->ShowOptionPopup();
     g.Frames(3);
-    PopupOption* popup = g.root()->optionPopup.get();
+    PopupOption* popup = g.root()->popups.Option();
     ASSERT_NE(popup, nullptr);
     for (platform::Object* off : {popup->soundOffObj.get(), popup->musicOffObj.get()}) {
         const Rect marker = off->node().WorldRect();
@@ -386,8 +386,8 @@ TEST(PopupStack, OptionsOverTheStageListShowOneDimLayerAndOneCloseButton) {
     g.root()->ShowOptionPopup();
     g.Frames(3);
     g.Seconds(0.5f);
-    Vornhale::UIBase* stack[] = {g.root()->stopPopup.get(), g.root()->stagePopup.get(),
-                                 g.root()->optionPopup.get()};
+    Vornhale::UIBase* stack[] = {g.root()->popups.Stop(), g.root()->popups.Stages(),
+                                 g.root()->popups.Option()};
     int dims = 0, closes = 0;
     for (Vornhale::UIBase* p : stack) {
         ASSERT_NE(p, nullptr);
@@ -400,11 +400,11 @@ TEST(PopupStack, OptionsOverTheStageListShowOneDimLayerAndOneCloseButton) {
     }
     EXPECT_EQ(dims, 1);
     EXPECT_EQ(closes, 1);
-    EXPECT_TRUE(g.root()->optionPopup->closeBtn->object()->activeInHierarchy()) << "the top one's";
+    EXPECT_TRUE(g.root()->popups.Option()->closeBtn->object()->activeInHierarchy()) << "the top one's";
     // Closing the top one gives the close button back to the one under it.
-    g.root()->optionPopup->closeBtn->Invoke();
+    g.root()->popups.Option()->closeBtn->Invoke();
     g.Seconds(0.5f);
-    EXPECT_TRUE(g.root()->stagePopup->closeBtn->object()->activeInHierarchy());
+    EXPECT_TRUE(g.root()->popups.Stages()->closeBtn->object()->activeInHierarchy());
 }
 
 TEST(Depth, AMoveRedrawsTheBoardAsAWholeRefreshWould) {

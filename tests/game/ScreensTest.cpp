@@ -74,9 +74,9 @@ size_t Count(const Names& names, const std::string& key) {
 PopupStage* OpenStageList(Game& g) {
     g.root()->ShowStopPopup();
     g.Frames(kLoadFrames);
-    g.root()->stopPopup->stageBtn->Invoke();
+    g.root()->popups.Stop()->stageBtn->Invoke();
     g.Frames(kLoadFrames);
-    return g.root()->stagePopup.get();
+    return g.root()->popups.Stages();
 }
 
 // Six tiles of two icons: a resumed stage goes on after the first triple.
@@ -96,27 +96,27 @@ TEST(Popups, EachOpensOverABackdropAndClosesWithItsAnimation) {
     const Case cases[] = {
         {"PopupStop",
          [](GameRoot& r) { r.ShowStopPopup(); },
-         [](GameRoot& r) -> UIBase* { return r.stopPopup.get(); },
+         [](GameRoot& r) -> UIBase* { return r.popups.Stop(); },
          {"stageBtn", "continueBtn", "replayBtn"}},
         {"PopupFail",
          [](GameRoot& r) { r.ShowFailPopup(); },
-         [](GameRoot& r) -> UIBase* { return r.failPopup.get(); },
+         [](GameRoot& r) -> UIBase* { return r.popups.Fail(); },
          {"replayBtn", "resurrectionBtn"}},
         {"PopupClear",
          [](GameRoot& r) { r.ShowClearPopup(); },
-         [](GameRoot& r) -> UIBase* { return r.clearPopup.get(); },
+         [](GameRoot& r) -> UIBase* { return r.popups.Clear(); },
          {"closeBtn"}},
         {"PopupStage",
          [](GameRoot& r) { r.ShowStagePopup(); },
-         [](GameRoot& r) -> UIBase* { return r.stagePopup.get(); },
+         [](GameRoot& r) -> UIBase* { return r.popups.Stages(); },
          {"OptionBtn", "closeBtn", "Stage1"}},
         {"PopupOption",
          [](GameRoot& r) { r.ShowOptionPopup(); },
-         [](GameRoot& r) -> UIBase* { return r.optionPopup.get(); },
+         [](GameRoot& r) -> UIBase* { return r.popups.Option(); },
          {"soundBtn", "shareBtn", "closeBtn"}},
         {"PopupShopAds",
          [](GameRoot& r) { r.ShowShopAdsPopup(ItemType::Hint); },
-         [](GameRoot& r) -> UIBase* { return r.shopAdsPopup.get(); },
+         [](GameRoot& r) -> UIBase* { return r.popups.ShopAds(); },
          {"showAdsBtn", "closeBtn"}},
     };
     for (const Case& c : cases) {
@@ -255,7 +255,7 @@ TEST(Pause, StopsTheComboClockUntilTheHideHasEnded) {
     EXPECT_FLOAT_EQ(g.root()->model.ComboTimer(), before) << "stands still while paused";
 
     // Continue: the clock runs again only once the popup has gone.
-    g.root()->stopPopup->continueBtn->Invoke();
+    g.root()->popups.Stop()->continueBtn->Invoke();
     g.Frames(6);
     EXPECT_TRUE(g.root()->IsPaused());
     EXPECT_FLOAT_EQ(g.root()->model.ComboTimer(), before);
@@ -268,7 +268,7 @@ TEST(Pause, StopsTheComboClockUntilTheHideHasEnded) {
     g.Frames(20);
     g.TakeSounds();
     g.root()->pluginMgr.Analytics().TakeSent();
-    g.root()->stopPopup->replayBtn->Invoke();
+    g.root()->popups.Stop()->replayBtn->Invoke();
     EXPECT_FALSE(g.root()->IsPaused());
     EXPECT_FLOAT_EQ(g.root()->model.ComboTimer(), Config::CHECK_BONUS_TIME);
     g.Frames(1);
@@ -288,7 +288,7 @@ TEST(ClearPopup, ShowsTheResultAndItsCloseGoesToTheNextStage) {
     g.Seconds(0.5f);
     const int score = g.root()->Score.Value();
     ASSERT_GT(score, 0);
-    PopupClear* popup = g.root()->clearPopup.get();
+    PopupClear* popup = g.root()->popups.Clear();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->descText->text, "1");
     // The score counts up from 0 and then stays at the stage's score.
@@ -317,7 +317,7 @@ TEST(FailPopup, ReplayAndResurrection) {
     g.Seconds(0.5f);
     g.root()->FailGame();
     g.Frames(kLoadFrames);
-    PopupFail* popup = g.root()->failPopup.get();
+    PopupFail* popup = g.root()->popups.Fail();
     ASSERT_NE(popup, nullptr);
     g.root()->pluginMgr.Analytics().TakeSent();
 
@@ -359,7 +359,7 @@ TEST(FailPopup, ResurrectionThroughTheAdsSdk) {
     g.Seconds(0.5f);
     g.root()->FailGame();
     g.Frames(kLoadFrames);
-    PopupFail* popup = g.root()->failPopup.get();
+    PopupFail* popup = g.root()->popups.Fail();
     ASSERT_NE(popup, nullptr);
     auto* sdk = g.session().services().scriptedAds();
     ASSERT_NE(sdk, nullptr);
@@ -381,7 +381,7 @@ TEST(OptionPopup, SoundSwitchAndShare) {
     ASSERT_TRUE(g.Start());
     g.root()->ShowOptionPopup();
     g.Frames(kLoadFrames);
-    PopupOption* popup = g.root()->optionPopup.get();
+    PopupOption* popup = g.root()->popups.Option();
     ASSERT_NE(popup, nullptr);
     auto* player = Vornhale::SoundPlayer::Instance();
     EXPECT_FALSE(popup->soundOffObj->activeSelf());
@@ -441,7 +441,7 @@ TEST(RewardOffer, GrantsAtOnceAndRedrawsWhenTheFlightLands) {
     ASSERT_TRUE(g.Start());
     g.board()->OnClickHint();
     g.Frames(kLoadFrames);
-    PopupShopAds* offer = g.root()->shopAdsPopup.get();
+    PopupShopAds* offer = g.root()->popups.ShopAds();
     ASSERT_NE(offer, nullptr);
     EXPECT_EQ(offer->curType, ItemType::Hint);
     EXPECT_EQ(offer->titleText->text, "HINT <color=#f6e388>+1");
@@ -481,7 +481,7 @@ TEST(RewardOffer, ReopeningForAnotherBoosterDuringAFlightRedrawsThatOne) {
     ASSERT_TRUE(g.Start());
     g.root()->ShowShopAdsPopup(ItemType::Hint);
     g.Frames(kLoadFrames);
-    g.root()->shopAdsPopup->OnRewardAD(true);
+    g.root()->popups.ShopAds()->OnRewardAD(true);
     g.Seconds(1);
     g.root()->ShowShopAdsPopup(ItemType::Undo);
     g.session().settings().SetInt(Config::UNDO_KEY, 3);
@@ -499,7 +499,7 @@ TEST(BackAction, ClosesTheTopPopupOrPauses) {
     root.OnBackButton();
     g.Frames(kLoadFrames);
     EXPECT_EQ(root.OpenPopups(), (Names{"PopupStop"}));
-    root.stopPopup->stageBtn->Invoke();
+    root.popups.Stop()->stageBtn->Invoke();
     g.Frames(kLoadFrames);
     EXPECT_EQ(root.OpenPopups(), (Names{"PopupStop", "PopupStage"}));
     root.OnBackButton();

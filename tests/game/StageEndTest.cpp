@@ -224,7 +224,7 @@ TEST(StageEnd, ANewDealInTheLandingFrameShowsNoResultOfTheOldOne) {
         EXPECT_TRUE(e.root().model.Playing());
 
         // A revive asked for now, on a stage that has not failed, spends no ad.
-        if (PopupFail* fail = e.root().failPopup.get()) {
+        if (PopupFail* fail = e.root().popups.Fail()) {
             fail->OnClickResurrection();
             e("frames 5");
         }
@@ -331,11 +331,11 @@ TEST(ExtraSlot, IsOfferedOnlyWhileTheBarHasSevenSlotsAcrossARelaunch) {
     EXPECT_FALSE(g.board()->AddSlotBtn->object()->activeSelf());
     g.root()->ShowStopPopup();
     g.Frames(kLoadFrames);
-    g.root()->stopPopup->stageBtn->Invoke();
+    g.root()->popups.Stop()->stageBtn->Invoke();
     g.Frames(kLoadFrames);
-    ASSERT_NE(g.root()->stagePopup.get(), nullptr);
+    ASSERT_NE(g.root()->popups.Stages(), nullptr);
     ASSERT_EQ(g.root()->CurStage, 2) << "play resumes at the highest stage reached";
-    g.root()->stagePopup->itemList[0]->GetComponent<platform::Button>()->Invoke();
+    g.root()->popups.Stages()->itemList[0]->GetComponent<platform::Button>()->Invoke();
     g.Frames(1);
     EXPECT_EQ(g.root()->CurStage, 1);
     EXPECT_EQ(g.root()->MaxSlot(), 7);
