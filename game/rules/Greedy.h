@@ -5,7 +5,7 @@
 // is free); anything else. Ties go to the tile that leaves most tiles free, then to the higher
 // floor, then to the tile listed first.
 
-#include "game/rules/Solver.h"
+#include "game/rules/CompactBoard.h"
 
 #include <vector>
 
