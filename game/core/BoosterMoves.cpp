@@ -70,14 +70,14 @@ Routine GameRoot::ThrowHint(int tileIdx, int tileCnt) {
         co_return;
     }
     SaveStage();
-    BeginMove(result, ids);
+    bar.BeginMove(result, ids);
     for (size_t k = 0; k < ids.size(); ++k) {
         if (Tile* tile = TileById(ids[k])) {
             if (auto* sound = Vornhale::SoundPlayer::Instance()) {
                 sound->PlaySound("tile");
             }
             tile->IsInSlot = true;
-            m_boardWork.Start(this, AddTileToBottom(tile->TileInfo, static_cast<int>(k)));
+            bar.FlyToBar(tile->TileInfo, static_cast<int>(k));
             tile->Hide();
         }
     }

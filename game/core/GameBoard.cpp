@@ -8,8 +8,8 @@
 #include "game/components/LocalizeString.h"
 #include "game/core/BoardFx.h"
 #include "game/core/Tile.h"
-#include "game/services/PluginManager.h"
 #include "game/rules/BoardGeometry.h"
+#include "game/services/PluginManager.h"
 #include "platform/assets/Template.h"
 #include "platform/scene/Scene.h"
 

@@ -132,6 +132,7 @@ Routine GameRoot::LoadGame() {
         co_return;
     }
     board->AttachGame(*this);
+    bar.Attach(*board, throwTilePool, ParticlePref, m_boardWork, *this);
     throwTilePool.onCreate = [this](Object* obj) {
         if (Tile* tile = obj->GetComponent<Tile>()) {
             tile->SetHost(this, this);
@@ -217,9 +218,7 @@ void GameRoot::ClearBoard() {
 void GameRoot::BuildView(const StageData& data) {
     const size_t n = data.tiles.size();
     m_tileById.assign(n, {});
-    m_flights.assign(n, {});
-    m_after.assign(n, -1);
-    m_reveals.assign(n, std::nullopt);
+    bar.Reset(n);
     Node& area = board->tileTrans->node();
     area.SetSize({static_cast<float>(rules::kBoardWidth), static_cast<float>(rules::kBoardHeight)});
     for (const TileData& td : data.tiles) {

@@ -1,13 +1,14 @@
 #pragma once
 // The game controller: owner of the run (stage store, undo history, services, tile pool,
-// board tiles, the popup stack) and of the stage transitions. The bar moves and matching live
-// in SlotBar.cpp, what the boosters do in BoosterMoves.cpp, the popup requests in Screens.cpp.
+// board tiles, the popup stack, the bar view) and of the stage transitions. A tap's move is in
+// Moves.cpp, what the boosters do in BoosterMoves.cpp, the popup requests in Screens.cpp.
 // Tiles see it as their TileHost, the screens as GameActions, the booster table as
-// BoosterMoves.
+// BoosterMoves, the bar view as its BarHost.
 
 #include "framework/config/Config.h"
 #include "framework/singleton/Singleton.h"
 #include "framework/utility/Observable.h"
+#include "game/core/BarView.h"
 #include "game/core/Boosters.h"
 #include "game/core/GameActions.h"
 #include "game/core/ObjectPool.h"
@@ -37,7 +38,8 @@ class GameBoard;
 class GameRoot final : public Vornhale::Singleton<GameRoot>,
                        public TileHost,
                        public GameActions,
-                       public BoosterMoves {
+                       public BoosterMoves,
+                       private BarHost {
 public:
     static constexpr const char* ClassName = "GameRoot";
     const char* TypeName() const override { return "GameRoot"; }
@@ -60,6 +62,8 @@ public:
                       StartAddTileToBoard(tile);
                   }};
     PopupStack popups{model};
+    // The bar as the player sees it: flights, landings, matches.
+    BarView bar{model, *this};
     DataMgr dataMgr;
     PluginManager pluginMgr;
     ObjectPool throwTilePool;
@@ -124,20 +128,13 @@ public:
     void SetTileIcon(int id, int icon) override { model.SetIcon(id, icon); }
     Tile* GetTile(int x, int y, int floor) const override;
 
-    // ---- Slot bar and matching ---------------------------------------------------------------
-    // The tile goes into the bar now; its copy takes off `takeOffFrames` frames later (the
-    // hint's tiles leave one after another).
-    platform::Routine AddTileToBottom(TileSt tileInfo, int takeOffFrames = 0);
-    platform::Routine AddTileToBoard(TileSt tileInfo);
-    // Starts the move as a routine hosted here, whose first step runs at once.
+    // ---- Moves -------------------------------------------------------------------------------
+    // A tap on a board tile: settled by the model, stored, shown by the bar view.
     void StartAddTileToBottom(TileSt tileInfo) override;
+    // A tile taken back flies from its slot to its place.
     void StartAddTileToBoard(TileSt tileInfo);
-    // The landing of a bar tile: when it is the last tile of its move, the move's triples
-    // vanish and score, and the stage ends if the move ended it.
-    void CheckMatchTile(Tile* landed);
     // Whether a tap on this board tile is taken.
     bool CanTake(const Tile& tile) const override;
-    void PlayParticle(platform::Object* trans);
 
     // ---- Boosters ----------------------------------------------------------------------------
     bool UseUndo() override;
@@ -186,7 +183,7 @@ public:
     // A booster's stored count, never below 0.
     int ItemCount(const char* key) const override;
     // The board tile the model names `id`.
-    Tile* TileById(int id) const;
+    Tile* TileById(int id) const override;
 
     // Whether start-up failed (the message went to the error log and the app is told to quit).
     bool startFailed() const { return m_startFailed; }
@@ -194,16 +191,18 @@ public:
 private:
     void FailStart(const std::string& message);
     void ReturnToPool(platform::Object* obj);
-    // The scene's side of a match: sound, particles, shrink, score.
-    void PlayMatch(const std::array<int, 3>& triple, int points);
-    // A settled move's bookkeeping: where its tiles go, what vanishes when it lands.
-    void BeginMove(const rules::MoveResult& result, const std::vector<int>& ids);
-    // The copy flying a tile into the bar, if any.
-    void StopFlight(int id);
     // Turns every board tile's button off (the stage ended) or back to its free test.
     void SetBoardButtons(bool enabled);
     // What clearing `stage` earns, stored at once: the next stage unlocked, the slots back to 7.
     void KeepClearedProgress(int stage);
+    // ---- What the bar view asks (BarHost) ---------------------------------------------------
+    void TileLeftBoard(Tile& tile) override;
+    void TileBackOnBoard(Tile& tile, const TileSt& info) override;
+    void StopTaps() override;
+    void MatchShown(int points) override;
+    void StageEndLanded(const rules::MoveResult& result) override;
+    float BoardScale() const override { return m_boardScale; }
+
     // Everything of the previous board back to the pool, its work ended.
     void ClearBoard();
     // The board and bar tiles as the model has them, the tile area fitted to the stage.
@@ -212,18 +211,8 @@ private:
     // (a cleared one is settled first and CurStage becomes the stage after it).
     bool ResumeStored();
 
-    // Tiles of the current board by model id, and the flight of each into the bar.
+    // Tiles of the current board by model id.
     std::vector<platform::Ref<Tile>> m_tileById;
-    struct Flight {
-        platform::TweenId tween = 0;
-        platform::Ref<platform::Object> copy;
-        uint64_t move = 0; // which move into the bar it shows
-    };
-    std::vector<Flight> m_flights;
-    uint64_t m_lastMove = 0;
-    // By tile: the bar tile it goes behind; and the settled move its landing shows.
-    std::vector<int> m_after;
-    std::vector<std::optional<rules::MoveResult>> m_reveals;
     // Flights, shrinks, moves and hints of the current board; ended when a new one is laid out.
     platform::WorkGroup m_boardWork;
     bool m_startFailed = false;

@@ -1,14 +1,10 @@
-// The slot bar: moves between board and bar, the landing check, matching and scoring.
-//
-// The rules model settles a move when it is made; the scene shows it: the tiles fly into
-// their slots, and when the move's last tile lands its triples vanish and score and the stage
-// ends if it must. Tiles that a settled move has matched are no longer the bar's tiles, but
-// keep their slots until then.
+#include "game/core/BarView.h"
 
 #include "framework/sound/SoundPlayer.h"
 #include "framework/utility/Utility.h"
 #include "game/core/GameBoard.h"
-#include "game/core/GameRoot.h"
+#include "game/core/ObjectPool.h"
+#include "game/core/Tile.h"
 #include "platform/loop/Engine.h"
 
 #include <algorithm>
@@ -44,8 +40,24 @@ Sequence FlightTo(const Ref<Object>& copy, const Ref<Tile>& target, Vec3 scale) 
 
 } // namespace
 
-std::vector<Tile*> GameRoot::InSlotTiles() const {
+void BarView::Attach(GameBoard& board, ObjectPool& pool, Prefab particle, WorkGroup& work,
+                     Component& routineHost) {
+    m_board = &board;
+    m_pool = &pool;
+    m_particle = std::move(particle);
+    m_work = &work;
+    m_routineHost = &routineHost;
+}
+
+void BarView::Reset(size_t tiles) {
+    m_flights.assign(tiles, {});
+    m_after.assign(tiles, -1);
+    m_reveals.assign(tiles, std::nullopt);
+}
+
+std::vector<Tile*> BarView::InSlotTiles() const {
     std::vector<Tile*> out;
+    GameBoard* board = m_board.get();
     if (!board) {
         return out;
     }
@@ -62,19 +74,13 @@ std::vector<Tile*> GameRoot::InSlotTiles() const {
     return out;
 }
 
-bool GameRoot::CanTake(const Tile& tile) const {
-    // The rules decide, whatever the button still shows.
-    return model.Playing() && tile.modelId >= 0 && tile.modelId < model.TileCount() &&
-           model.IsFree(tile.modelId);
-}
-
-void GameRoot::BeginMove(const rules::MoveResult& result, const std::vector<int>& ids) {
+void BarView::BeginMove(const rules::MoveResult& result, const std::vector<int>& ids) {
     for (size_t i = 0; i < ids.size(); ++i) {
         m_after[static_cast<size_t>(ids[i])] = result.after[i];
     }
     for (const auto& triple : result.matches) {
         for (int id : triple) {
-            if (Tile* t = TileById(id)) {
+            if (Tile* t = m_host.TileById(id)) {
                 t->isLeaving = true;
             }
         }
@@ -82,60 +88,48 @@ void GameRoot::BeginMove(const rules::MoveResult& result, const std::vector<int>
     // Shown when the move's last tile lands.
     m_reveals[static_cast<size_t>(ids.back())] = result;
     if (result.failed || result.cleared) {
-        // The stage is over: no more taps, also before it shows.
-        SetBoardButtons(false);
+        m_host.StopTaps();
     }
 }
 
-void GameRoot::StartAddTileToBottom(TileSt tileInfo) {
-    const int id = model.FindOnBoard(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
-    // The stored capacity is read at each move.
-    model.SetSlots(MaxSlot());
-    const rules::MoveResult result = model.Tap(id);
-    if (!result.taken) {
-        return;
-    }
-    SaveStage();
-    BeginMove(result, {id});
-    m_boardWork.Start(this, AddTileToBottom(tileInfo));
-    // The tiles it covered take taps from now on, in this frame.
-    RefreshUnder({id});
+void BarView::FlyToBar(const TileSt& tileInfo, int takeOffFrames) {
+    m_work->Start(m_routineHost.get(), AddTileToBottom(tileInfo, takeOffFrames));
 }
 
-void GameRoot::StartAddTileToBoard(TileSt tileInfo) {
-    m_boardWork.Start(this, AddTileToBoard(tileInfo));
+void BarView::FlyToBoard(const TileSt& tileInfo) {
+    m_work->Start(m_routineHost.get(), AddTileToBoard(tileInfo));
 }
 
-Routine GameRoot::AddTileToBottom(TileSt tileInfo, int takeOffFrames) {
+Routine BarView::AddTileToBottom(TileSt tileInfo, int takeOffFrames) {
     // Found by place: the move may have matched it already.
-    Tile* target = TileById(model.FindTile(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor));
+    Tile* target = m_host.TileById(m_model.FindTile(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor));
     if (!target) {
         co_return;
     }
-    Object* copyObj = throwTilePool.getPooledObject();
+    Object* copyObj = m_pool->getPooledObject();
     Tile* copy = copyObj->GetComponent<Tile>();
-    copyObj->node().SetLocalScale(Vec3::Uniform(m_boardScale));
+    copyObj->node().SetLocalScale(Vec3::Uniform(m_host.BoardScale()));
     copy->DrawIcon(tileInfo.tileIdx);
     const Vec3 from = target->node().position();
 
     // Right behind the tile the model put it after, so that tiles a settled move has matched,
     // which vanish first, stand to its right and never make it jump as they go.
-    Object* slot = board->slotTrans.get();
+    Object* slot = m_board->slotTrans.get();
     target->object()->SetParent(slot, true);
     target->node().SetLocalScale(Vec3::Uniform(Config::SLOT_TILE_SIZE));
-    if (Tile* prev = TileById(m_after[static_cast<size_t>(target->modelId)])) {
+    if (Tile* prev = m_host.TileById(m_after[static_cast<size_t>(target->modelId)])) {
         if (prev->object()->parent() == slot) {
             target->object()->SetSiblingIndex(prev->object()->SiblingIndex() + 1);
         }
     } else {
         target->object()->SetSiblingIndex(0);
     }
-    std::erase(InBoardTiles, Ref<Tile>(target));
     // A bar tile takes no taps; until the bar's layout moves it, it still lies over the board.
     target->SetBtnEnables(false);
     if (target->group) {
         target->group->blocksRaycasts = false;
     }
+    m_host.TileLeftBoard(*target);
 
     copyObj->node().SetPosition(from);
     copyObj->SetAsLastSibling();
@@ -162,10 +156,10 @@ Routine GameRoot::AddTileToBottom(TileSt tileInfo, int takeOffFrames) {
             CheckMatchTile(targetRef.get());
         }
     });
-    m_flights[static_cast<size_t>(tileId)].tween = m_boardWork.Play(std::move(seq));
+    m_flights[static_cast<size_t>(tileId)].tween = m_work->Play(std::move(seq));
 }
 
-void GameRoot::StopFlight(int id) {
+void BarView::StopFlight(int id) {
     if (id < 0 || static_cast<size_t>(id) >= m_flights.size()) {
         return;
     }
@@ -179,7 +173,7 @@ void GameRoot::StopFlight(int id) {
     f = {};
 }
 
-void GameRoot::CheckMatchTile(Tile* landed) {
+void BarView::CheckMatchTile(Tile* landed) {
     const int id = landed->modelId;
     if (id < 0 || static_cast<size_t>(id) >= m_reveals.size() || !m_reveals[static_cast<size_t>(id)]) {
         return; // not the last tile of its move
@@ -189,17 +183,15 @@ void GameRoot::CheckMatchTile(Tile* landed) {
     for (size_t k = 0; k < result.matches.size(); ++k) {
         PlayMatch(result.matches[k], result.points[k]);
     }
-    if (result.cleared) {
-        ClearGame();
-    } else if (result.failed) {
-        FailGame();
+    if (result.cleared || result.failed) {
+        m_host.StageEndLanded(result);
     }
 }
 
-void GameRoot::PlayMatch(const std::array<int, 3>& triple, int points) {
+void BarView::PlayMatch(const std::array<int, 3>& triple, int points) {
     std::vector<Tile*> taken;
     for (int id : triple) {
-        if (Tile* t = TileById(id)) {
+        if (Tile* t = m_host.TileById(id)) {
             taken.push_back(t);
         }
     }
@@ -211,57 +203,52 @@ void GameRoot::PlayMatch(const std::array<int, 3>& triple, int points) {
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
         sound->PlaySound("match");
     }
-    Object* pool = board->poolTrans.get();
+    Object* pool = m_board->poolTrans.get();
     for (Tile* t : taken) {
         PlayParticle(t->object());
         const Ref<Object> obj = t->object();
         const Ref<Object> poolRef = pool;
-        m_boardWork.Play(
-            Tween::ScaleTo(t->object(), Vec3::Uniform(0), kShrinkTime).OnComplete([obj, poolRef] {
-                obj->SetActive(false);
-                obj->SetParent(poolRef.get(), false);
-            }));
+        m_work->Play(Tween::ScaleTo(t->object(), Vec3::Uniform(0), kShrinkTime).OnComplete([obj, poolRef] {
+            obj->SetActive(false);
+            obj->SetParent(poolRef.get(), false);
+        }));
     }
-    board->ShowMatchPoints(taken.size() > 1 ? taken[1]->object() : nullptr, points);
-    Score = Score.Value() + points;
+    m_board->ShowMatchPoints(taken.size() > 1 ? taken[1]->object() : nullptr, points);
+    m_host.MatchShown(points);
 }
 
-void GameRoot::PlayParticle(Object* trans) {
-    if (!ParticlePref || !board) {
+void BarView::PlayParticle(Object* trans) {
+    GameBoard* board = m_board.get();
+    if (!m_particle || !board) {
         return;
     }
     Object* layer = board->particleTrans.get();
-    Object* fx = Instantiate(ParticlePref, nullptr, Engine::Current()->assets());
+    Object* fx = Instantiate(m_particle, nullptr, Engine::Current()->assets());
     fx->SetParent(layer, false);
     const Vec2 local = Vornhale::Utility::worldToLocalUISpace(&layer->node(), trans->node().position());
     fx->node().SetLocalPosition({local.x, local.y, 0});
     platform::Destroy(fx, kParticleLife);
 }
 
-Routine GameRoot::AddTileToBoard(TileSt tileInfo) {
+Routine BarView::AddTileToBoard(TileSt tileInfo) {
     // The model has taken it back already; this shows it.
-    const int id = model.FindOnBoard(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
-    Tile* target = TileById(id);
-    if (!target || target->object()->parent() != board->slotTrans.get()) {
+    const int id = m_model.FindOnBoard(tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor);
+    Tile* target = m_host.TileById(id);
+    if (!target || target->object()->parent() != m_board->slotTrans.get()) {
         co_return;
     }
     // A tile taken back before it landed never lands.
     StopFlight(id);
 
-    Object* copyObj = throwTilePool.getPooledObject();
+    Object* copyObj = m_pool->getPooledObject();
     Tile* copy = copyObj->GetComponent<Tile>();
     copyObj->node().SetLocalScale(Vec3::Uniform(Config::SLOT_TILE_SIZE));
     copy->DrawIcon(tileInfo.tileIdx);
 
     const Vec3 from = target->node().position();
-    target->object()->SetParent(board->tileTrans.get(), true);
+    target->object()->SetParent(m_board->tileTrans.get(), true);
     target->node().SetLocalScale(Vec3::One());
-    const StageData& data = dataMgr.GetStageData(CurStage);
-    target->Set(tileInfo.tileIdx, tileInfo.pos_x, tileInfo.pos_y, tileInfo.floor, data.even_interval_y);
-    target->Hide();
-    InBoardTiles.push_back(target);
-    // The tiles it lies on stop taking taps at once, and it takes them.
-    RefreshUnder({id});
+    m_host.TileBackOnBoard(*target, tileInfo);
 
     copyObj->node().SetPosition(from);
     copyObj->SetAsLastSibling();
@@ -274,5 +261,5 @@ Routine GameRoot::AddTileToBoard(TileSt tileInfo) {
         co_return;
     }
     // Back to the board's scale 1, not the board scale.
-    m_boardWork.Play(FlightTo(copyRef, targetRef, Vec3::One()));
+    m_work->Play(FlightTo(copyRef, targetRef, Vec3::One()));
 }
