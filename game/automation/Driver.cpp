@@ -88,7 +88,7 @@ bool Driver::ApplyShortcut(GameSession& session, const std::string& name) {
         return false;
     }
     // A shortcut is the button itself, so it does nothing while a popup covers the board.
-    if (root->OpenPopups().empty() && button->isActiveAndEnabled() && button->IsInteractable()) {
+    if (root->popups.OpenPopups().empty() && button->isActiveAndEnabled() && button->IsInteractable()) {
         button->Invoke();
     }
     return true;
@@ -206,7 +206,7 @@ ordered_json Driver::State() {
     }
     s["bar"] = bar;
     s["slots"] = model.Slots();
-    s["popups"] = root->OpenPopups();
+    s["popups"] = root->popups.OpenPopups();
     ordered_json settings = ordered_json::object();
     for (auto& [key, value] : m_session.settings().All()) {
         settings[key] = value;

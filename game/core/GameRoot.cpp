@@ -45,10 +45,10 @@ void GameRoot::Update(float dt) {
     }
     if (m_clockHeld) {
         // A resumed stage's clock waits for its pause popup, which takes a few frames to load.
-        m_clockHeld = !IsPaused();
+        m_clockHeld = !popups.IsPaused();
         return;
     }
-    if (!isStartGame || IsPaused()) {
+    if (!isStartGame || popups.IsPaused()) {
         return;
     }
     model.Tick(dt);
@@ -315,10 +315,10 @@ bool GameRoot::ResumeGame(const rules::SavedStage& saved, std::string* problem) 
     if (model.Playing()) {
         // One tap goes on; the combo clock stands still until then.
         m_clockHeld = true;
-        ShowStopPopup();
+        popups.ShowStop();
     } else {
         SetBoardButtons(false);
-        ShowFailPopup();
+        popups.ShowFail();
     }
     return true;
 }
@@ -492,7 +492,7 @@ void GameRoot::FailGame() {
     model.End(rules::Phase::Failed);
     SetBoardButtons(false);
     popups.CloseStagePopups();
-    ShowFailPopup();
+    popups.ShowFail();
     isStartGame = false;
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
         sound->PlaySound("fail");
@@ -518,7 +518,7 @@ void GameRoot::ClearGame() {
     SetBoardButtons(false);
     KeepClearedProgress(CurStage);
     popups.CloseStagePopups();
-    ShowClearPopup();
+    popups.ShowClear(CurStage, Score.Value());
     isStartGame = false;
     pluginMgr.Analytics().EventWithStage("m_stage_clear", CurStage);
 }

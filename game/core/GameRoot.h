@@ -81,15 +81,6 @@ public:
     StageKeeper* stageKeeper = nullptr;
 
     int MaxFloor() const { return max_floor; }
-    // ---- What the screens see (GameActions) ---------------------------------------------------
-    int Stage() const override { return CurStage; }
-    int StageCount() const override { return dataMgr.GetTotalStageCnt(); }
-    bool StageShowing() const override { return isStartGame; }
-    Vornhale::Observable<int>& ShownScore() override { return Score; }
-    const std::vector<platform::Ref<Tile>>& BoardTiles() const override { return InBoardTiles; }
-    platform::Object* UiRoot() const override { return UITrans.get(); }
-    GameBoard* Hud() const override;
-    PluginManager& Plugins() override { return pluginMgr; }
     std::vector<Tile*> InSlotTiles() const;
 
     // ---- Engine hooks ------------------------------------------------------------------------
@@ -98,10 +89,10 @@ public:
     void Update(float dt) override;
     // The application is being paused (or closed): stored settings go to storage.
     void OnApplicationPause(bool pausing);
+    // The phone's back action (Escape on the desktop): closes the top popup, or pauses.
+    void OnBackButton();
 
     // ---- Stages ------------------------------------------------------------------------------
-    platform::Routine StartUp();
-    platform::Routine LoadGame();
     void StartGame(int level) override;
     // Goes on with a stored stage in progress: the model as stored, the board and bar built
     // from it, the pause popup (or, for a failed stage, the fail popup) up. False when it does
@@ -117,23 +108,17 @@ public:
     void NextStage() override;
     void FailGame();
     void ClearGame();
+    // A failed stage goes on after a rewarded ad: the hint, then the shuffle.
+    void Resurrect() override;
+
+    // ---- The board ---------------------------------------------------------------------------
     void RefreshClickAble() override;
     // The free test and depth of the tiles a move changed: those under the moved tiles.
     void RefreshUnder(const std::vector<int>& moved);
-    // How deep a board tile lies under others (see Tile::Depth), as the last refresh found.
-    int TileDepth(int id) const override;
-    // ---- What the tiles ask (TileHost) ---------------------------------------------------------
-    const rules::BoardModel& Rules() const override { return model; }
-    bool BoardSettled() const override;
-    void SetTileIcon(int id, int icon) override { model.SetIcon(id, icon); }
+    // The board tile the model names `id`, or the one at a place.
+    Tile* TileById(int id) const override;
     Tile* GetTile(int x, int y, int floor) const override;
-
-    // ---- Moves -------------------------------------------------------------------------------
-    // A tap on a board tile: settled by the model, stored, shown by the bar view.
-    void StartAddTileToBottom(TileSt tileInfo) override;
-    // A tile taken back flies from its slot to its place.
-    void StartAddTileToBoard(TileSt tileInfo);
-    // Whether a tap on this board tile is taken.
+    // Whether a tap on this board tile is taken: the rules decide, whatever its button shows.
     bool CanTake(const Tile& tile) const override;
 
     // ---- Boosters ----------------------------------------------------------------------------
@@ -141,40 +126,11 @@ public:
     bool checkUndoEnableTile(const TileSt& tile) const;
     bool UseHint() override;
     bool UseShuffle() override;
-    // Spends one of a booster, or opens its reward offer when none is left; false when
-    // nothing was spent.
-    bool UseBooster(ItemType type) override;
-    platform::Routine ThrowHint(int tileIdx, int tileCnt);
     void MixBoardTiles();
     std::vector<int>& GetShuffleList(std::vector<int>& list);
     void AddSlot() override;
-    // A failed stage goes on after a rewarded ad: the hint, then the shuffle.
-    void Resurrect() override;
 
-    // ---- Screens -----------------------------------------------------------------------------
-    void ShowClearPopup();
-    void ShowFailPopup();
-    void ShowStopPopup() override;
-    void HideStopPopup() override;
-    void ShowStagePopup() override;
-    void HideStagePopup() override;
-    void ShowOptionPopup() override;
-    void ShowShopAdsPopup(ItemType type) override;
-    void PlayGoodsEffect(platform::Vec3 startPos, ItemType itemType, const Vornhale::BigInteger& value,
-                         std::function<void()> OnEnd, float delay) override;
-    void GoodsGetEffect(platform::Vec3 worldStartPos, platform::Vec3 worldMiddlePos,
-                        platform::Vec3 worldEndPos, ItemType itemType, const std::string& goodsCnt,
-                        std::function<void()> OnEnd, float delay);
-    platform::Vec3 GetRewardEndPos(ItemType itemType) const;
-    void RefreshBoardItem(ItemType type) override;
-    void VisibleLockScreen(bool value);
-    // Whether the pause popup is showing (the combo clock stands still).
-    bool IsPaused() const { return popups.IsPaused(); }
-    // The phone's back action (Escape on the desktop): closes the top popup, or pauses.
-    void OnBackButton();
-    std::vector<std::string> OpenPopups() const override;
-
-    // Stored settings of this run (the engine's).
+    // ---- Stored settings of this run (the engine's) ----------------------------------------------
     platform::Settings& settings() const;
     int GetSetting(const char* key, int defaultValue) const override;
     void SetSetting(const char* key, int value) const override;
@@ -182,19 +138,59 @@ public:
     int MaxSlot() const override;
     // A booster's stored count, never below 0.
     int ItemCount(const char* key) const override;
-    // The board tile the model names `id`.
-    Tile* TileById(int id) const override;
 
     // Whether start-up failed (the message went to the error log and the app is told to quit).
     bool startFailed() const { return m_startFailed; }
 
 private:
+    platform::Routine StartUp();
+    platform::Routine LoadGame();
     void FailStart(const std::string& message);
     void ReturnToPool(platform::Object* obj);
     // Turns every board tile's button off (the stage ended) or back to its free test.
     void SetBoardButtons(bool enabled);
     // What clearing `stage` earns, stored at once: the next stage unlocked, the slots back to 7.
     void KeepClearedProgress(int stage);
+    void VisibleLockScreen(bool value);
+    // The hint's tiles, one move, settled now; their flights take off one frame after another.
+    platform::Routine ThrowHint(int tileIdx, int tileCnt);
+    // A tile taken back flies from its slot to its place.
+    void StartAddTileToBoard(TileSt tileInfo);
+
+    // ---- What the tiles ask (TileHost) ---------------------------------------------------------
+    const rules::BoardModel& Rules() const override { return model; }
+    // How deep a board tile lies under others (see Tile::Depth), as the last refresh found.
+    int TileDepth(int id) const override;
+    bool BoardSettled() const override;
+    void SetTileIcon(int id, int icon) override { model.SetIcon(id, icon); }
+    // A tap on a board tile: settled by the model, stored, shown by the bar view.
+    void StartAddTileToBottom(TileSt tileInfo) override;
+
+    // ---- What the screens see and ask (GameActions) ----------------------------------------------
+    int Stage() const override { return CurStage; }
+    int StageCount() const override { return dataMgr.GetTotalStageCnt(); }
+    bool StageShowing() const override { return isStartGame; }
+    Vornhale::Observable<int>& ShownScore() override { return Score; }
+    const std::vector<platform::Ref<Tile>>& BoardTiles() const override { return InBoardTiles; }
+    platform::Object* UiRoot() const override { return UITrans.get(); }
+    GameBoard* Hud() const override;
+    PluginManager& Plugins() override { return pluginMgr; }
+    bool UseBooster(ItemType type) override;
+    void ShowStopPopup() override { popups.ShowStop(); }
+    void HideStopPopup() override { popups.HideStop(); }
+    void ShowStagePopup() override { popups.ShowStage(); }
+    void HideStagePopup() override { popups.HideStage(); }
+    void ShowOptionPopup() override { popups.ShowOption(); }
+    void ShowShopAdsPopup(ItemType type) override { popups.ShowShopAds(type); }
+    std::vector<std::string> OpenPopups() const override { return popups.OpenPopups(); }
+    void PlayGoodsEffect(platform::Vec3 startPos, ItemType itemType, const Vornhale::BigInteger& value,
+                         std::function<void()> OnEnd, float delay) override;
+    void GoodsGetEffect(platform::Vec3 worldStartPos, platform::Vec3 worldMiddlePos,
+                        platform::Vec3 worldEndPos, ItemType itemType, const std::string& goodsCnt,
+                        std::function<void()> OnEnd, float delay);
+    platform::Vec3 GetRewardEndPos(ItemType itemType) const;
+    void RefreshBoardItem(ItemType type) override;
+
     // ---- What the bar view asks (BarHost) ---------------------------------------------------
     void TileLeftBoard(Tile& tile) override;
     void TileBackOnBoard(Tile& tile, const TileSt& info) override;

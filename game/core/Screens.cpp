@@ -16,34 +16,6 @@ using namespace platform;
 
 // ---- Popups ---------------------------------------------------------------------------------
 
-void GameRoot::ShowClearPopup() {
-    popups.ShowClear(CurStage, Score.Value());
-}
-void GameRoot::ShowFailPopup() {
-    popups.ShowFail();
-}
-void GameRoot::ShowStopPopup() {
-    popups.ShowStop();
-}
-void GameRoot::HideStopPopup() {
-    popups.HideStop();
-}
-void GameRoot::ShowStagePopup() {
-    popups.ShowStage();
-}
-void GameRoot::HideStagePopup() {
-    popups.HideStage();
-}
-void GameRoot::ShowOptionPopup() {
-    popups.ShowOption();
-}
-void GameRoot::ShowShopAdsPopup(ItemType type) {
-    popups.ShowShopAds(type);
-}
-std::vector<std::string> GameRoot::OpenPopups() const {
-    return popups.OpenPopups();
-}
-
 void GameRoot::OnBackButton() {
     if (!board) {
         return; // still loading: there is nothing to pause

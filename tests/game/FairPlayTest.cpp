@@ -461,7 +461,7 @@ TEST(FairPlay, TheGameAgreesWithTheRulesModelMoveForMove) {
                                                                                           : "PopupFail"})
             << "seed " << seed;
         // Closing what the stage left open: the next stage starts from a clean screen.
-        while (!g.root()->OpenPopups().empty()) {
+        while (!g.root()->popups.OpenPopups().empty()) {
             for (const char* name : {"closeBtn", "replayBtn"}) {
                 run(fmt::format("click {}", name));
             }

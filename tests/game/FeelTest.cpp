@@ -325,7 +325,7 @@ TEST(StoredSound, TheSoundAndMusicSwitchesSurviveARestart) {
         auto* player = Vornhale::SoundPlayer::Instance();
         EXPECT_TRUE(player->soundOn);
         EXPECT_TRUE(player->bgmOn);
-        g.root()->ShowOptionPopup();
+        g.root()->popups.ShowOption();
         g.Frames(3);
         PopupOption* popup = g.root()->popups.Option();
         ASSERT_NE(popup, nullptr);
@@ -344,7 +344,7 @@ TEST(StoredSound, TheSoundAndMusicSwitchesSurviveARestart) {
         EXPECT_FALSE(player->bgmOn);
         EXPECT_EQ(g.Setting("sound_on", 1), 0);
         EXPECT_EQ(g.Setting("music_on", 1), 0);
-        g.root()->ShowOptionPopup();
+        g.root()->popups.ShowOption();
         g.Frames(3);
         PopupOption* popup = g.root()->popups.Option();
         ASSERT_NE(popup, nullptr);
@@ -362,7 +362,7 @@ TEST(StoredSound, TheSoundAndMusicSwitchesSurviveARestart) {
 TEST(StoredSound, TheOffMarkerCoversTheWholeSwitch) {
     Game g({Wide()}, Scripted());
     ASSERT_TRUE(g.Start());
-    g.root()->ShowOptionPopup();
+    g.root()->popups.ShowOption();
     g.Frames(3);
     PopupOption* popup = g.root()->popups.Option();
     ASSERT_NE(popup, nullptr);
@@ -379,11 +379,11 @@ TEST(StoredSound, TheOffMarkerCoversTheWholeSwitch) {
 TEST(PopupStack, OptionsOverTheStageListShowOneDimLayerAndOneCloseButton) {
     Game g({Wide()}, Scripted());
     ASSERT_TRUE(g.Start());
-    g.root()->ShowStopPopup();
+    g.root()->popups.ShowStop();
     g.Frames(3);
-    g.root()->ShowStagePopup();
+    g.root()->popups.ShowStage();
     g.Frames(3);
-    g.root()->ShowOptionPopup();
+    g.root()->popups.ShowOption();
     g.Frames(3);
     g.Seconds(0.5f);
     Vornhale::UIBase* stack[] = {g.root()->popups.Stop(), g.root()->popups.Stages(),

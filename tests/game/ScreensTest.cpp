@@ -72,7 +72,7 @@ size_t Count(const Names& names, const std::string& key) {
 
 // Opens the pause popup and the stage list over it.
 PopupStage* OpenStageList(Game& g) {
-    g.root()->ShowStopPopup();
+    g.root()->popups.ShowStop();
     g.Frames(kLoadFrames);
     g.root()->popups.Stop()->stageBtn->Invoke();
     g.Frames(kLoadFrames);
@@ -95,27 +95,27 @@ TEST(Popups, EachOpensOverABackdropAndClosesWithItsAnimation) {
     };
     const Case cases[] = {
         {"PopupStop",
-         [](GameRoot& r) { r.ShowStopPopup(); },
+         [](GameRoot& r) { r.popups.ShowStop(); },
          [](GameRoot& r) -> UIBase* { return r.popups.Stop(); },
          {"stageBtn", "continueBtn", "replayBtn"}},
         {"PopupFail",
-         [](GameRoot& r) { r.ShowFailPopup(); },
+         [](GameRoot& r) { r.popups.ShowFail(); },
          [](GameRoot& r) -> UIBase* { return r.popups.Fail(); },
          {"replayBtn", "resurrectionBtn"}},
         {"PopupClear",
-         [](GameRoot& r) { r.ShowClearPopup(); },
+         [](GameRoot& r) { r.popups.ShowClear(r.CurStage, r.Score.Value()); },
          [](GameRoot& r) -> UIBase* { return r.popups.Clear(); },
          {"closeBtn"}},
         {"PopupStage",
-         [](GameRoot& r) { r.ShowStagePopup(); },
+         [](GameRoot& r) { r.popups.ShowStage(); },
          [](GameRoot& r) -> UIBase* { return r.popups.Stages(); },
          {"OptionBtn", "closeBtn", "Stage1"}},
         {"PopupOption",
-         [](GameRoot& r) { r.ShowOptionPopup(); },
+         [](GameRoot& r) { r.popups.ShowOption(); },
          [](GameRoot& r) -> UIBase* { return r.popups.Option(); },
          {"soundBtn", "shareBtn", "closeBtn"}},
         {"PopupShopAds",
-         [](GameRoot& r) { r.ShowShopAdsPopup(ItemType::Hint); },
+         [](GameRoot& r) { r.popups.ShowShopAds(ItemType::Hint); },
          [](GameRoot& r) -> UIBase* { return r.popups.ShopAds(); },
          {"showAdsBtn", "closeBtn"}},
     };
@@ -134,7 +134,7 @@ TEST(Popups, EachOpensOverABackdropAndClosesWithItsAnimation) {
         UIBase* popup = c.popup(root);
         ASSERT_NE(popup, nullptr);
         EXPECT_EQ(popup->object()->parent(), root.UITrans.get());
-        EXPECT_EQ(root.OpenPopups(), (Names{c.name}));
+        EXPECT_EQ(root.popups.OpenPopups(), (Names{c.name}));
         EXPECT_EQ(Count(g.TakeSounds(), "popup"), 1u);
         for (const std::string& b : c.buttons) {
             EXPECT_NE(ButtonNamed(popup, b), nullptr) << b;
@@ -164,7 +164,7 @@ TEST(Popups, EachOpensOverABackdropAndClosesWithItsAnimation) {
         EXPECT_LT(panel->GetComponent<platform::CanvasGroup>()->alpha, 1.0f);
         g.Seconds(kHideSeconds);
         EXPECT_FALSE(popup->object()->activeSelf());
-        EXPECT_TRUE(root.OpenPopups().empty());
+        EXPECT_TRUE(root.popups.OpenPopups().empty());
         EXPECT_EQ(g.engine().events().HitButton(ScreenPoint(g, undo)), g.board()->UndoBtn.get());
 
         // Without its animator the same element shows and hides at once.
@@ -197,9 +197,9 @@ TEST(StageList, MarksFollowTheHighestStageReached) {
     // Every opening refreshes the marks from the stored value.
     list->closeBtn->Invoke();
     g.Seconds(kHideSeconds);
-    EXPECT_EQ(g.root()->OpenPopups(), (Names{"PopupStop"})) << "the pause popup stays under the list";
+    EXPECT_EQ(g.root()->popups.OpenPopups(), (Names{"PopupStop"})) << "the pause popup stays under the list";
     g.session().settings().SetInt(Config::MAX_STAGE_KEY, 7);
-    g.root()->ShowStagePopup();
+    g.root()->popups.ShowStage();
     g.Frames(1);
     EXPECT_TRUE(list->itemList[5]->ClearCheck->activeSelf());
     EXPECT_FALSE(list->itemList[6]->LockObj->activeSelf());
@@ -240,7 +240,7 @@ TEST(StageList, ChoosingAnEntry) {
         EXPECT_EQ(g.root()->Score.Value(), c.restarted ? 0 : 45);
         EXPECT_EQ(Count(g.TakeSounds(), "btn"), c.btns) << "the entry's click and one per hide";
         g.Seconds(kHideSeconds);
-        EXPECT_EQ(g.root()->OpenPopups(), c.closes ? Names{} : (Names{"PopupStop", "PopupStage"}));
+        EXPECT_EQ(g.root()->popups.OpenPopups(), c.closes ? Names{} : (Names{"PopupStop", "PopupStage"}));
     }
 }
 
@@ -249,7 +249,7 @@ TEST(Pause, StopsTheComboClockUntilTheHideHasEnded) {
     ASSERT_TRUE(g.Start());
     g.board()->PuaseBtn->Invoke();
     g.Frames(kLoadFrames);
-    ASSERT_TRUE(g.root()->IsPaused());
+    ASSERT_TRUE(g.root()->popups.IsPaused());
     const float before = g.root()->model.ComboTimer();
     g.Seconds(1);
     EXPECT_FLOAT_EQ(g.root()->model.ComboTimer(), before) << "stands still while paused";
@@ -257,19 +257,19 @@ TEST(Pause, StopsTheComboClockUntilTheHideHasEnded) {
     // Continue: the clock runs again only once the popup has gone.
     g.root()->popups.Stop()->continueBtn->Invoke();
     g.Frames(6);
-    EXPECT_TRUE(g.root()->IsPaused());
+    EXPECT_TRUE(g.root()->popups.IsPaused());
     EXPECT_FLOAT_EQ(g.root()->model.ComboTimer(), before);
     g.Seconds(kHideSeconds);
-    EXPECT_FALSE(g.root()->IsPaused());
+    EXPECT_FALSE(g.root()->popups.IsPaused());
     EXPECT_LT(g.root()->model.ComboTimer(), before);
 
     // Replay: gone at once, silently but for the click, and the clock runs in the next frame.
-    g.root()->ShowStopPopup();
+    g.root()->popups.ShowStop();
     g.Frames(20);
     g.TakeSounds();
     g.root()->pluginMgr.Analytics().TakeSent();
     g.root()->popups.Stop()->replayBtn->Invoke();
-    EXPECT_FALSE(g.root()->IsPaused());
+    EXPECT_FALSE(g.root()->popups.IsPaused());
     EXPECT_FLOAT_EQ(g.root()->model.ComboTimer(), Config::CHECK_BONUS_TIME);
     g.Frames(1);
     EXPECT_LT(g.root()->model.ComboTimer(), Config::CHECK_BONUS_TIME);
@@ -300,7 +300,7 @@ TEST(ClearPopup, ShowsTheResultAndItsCloseGoesToTheNextStage) {
     ASSERT_NE(clear, sounds.end());
     EXPECT_NE(std::find(clear, sounds.end(), "popup"), sounds.end()) << "\"clear\", then \"popup\"";
 
-    g.root()->ShowClearPopup();
+    g.root()->popups.ShowClear(g.root()->CurStage, g.root()->Score.Value());
     EXPECT_TRUE(g.TakeSounds().empty()) << "an open clear popup is left alone";
 
     popup->closeBtn->Invoke();
@@ -379,7 +379,7 @@ TEST(FailPopup, ResurrectionThroughTheAdsSdk) {
 TEST(OptionPopup, SoundSwitchAndShare) {
     Game g(Stages(3), Scripted());
     ASSERT_TRUE(g.Start());
-    g.root()->ShowOptionPopup();
+    g.root()->popups.ShowOption();
     g.Frames(kLoadFrames);
     PopupOption* popup = g.root()->popups.Option();
     ASSERT_NE(popup, nullptr);
@@ -397,7 +397,7 @@ TEST(OptionPopup, SoundSwitchAndShare) {
     popup->closeBtn->Invoke();
     g.Seconds(kHideSeconds);
     popup->soundOffObj->SetActive(false);
-    g.root()->ShowOptionPopup();
+    g.root()->popups.ShowOption();
     EXPECT_TRUE(popup->soundOffObj->activeSelf());
     popup->soundBtn->Invoke();
     EXPECT_TRUE(player->soundOn);
@@ -479,11 +479,11 @@ TEST(RewardOffer, ReopeningForAnotherBoosterDuringAFlightRedrawsThatOne) {
     g.session().settings().SetInt(Config::HINT_KEY, 0);
     g.session().settings().SetInt(Config::UNDO_KEY, 0);
     ASSERT_TRUE(g.Start());
-    g.root()->ShowShopAdsPopup(ItemType::Hint);
+    g.root()->popups.ShowShopAds(ItemType::Hint);
     g.Frames(kLoadFrames);
     g.root()->popups.ShopAds()->OnRewardAD(true);
     g.Seconds(1);
-    g.root()->ShowShopAdsPopup(ItemType::Undo);
+    g.root()->popups.ShowShopAds(ItemType::Undo);
     g.session().settings().SetInt(Config::UNDO_KEY, 3);
     g.Seconds(2);
     EXPECT_EQ(g.board()->UndoCnt->text, "3");
@@ -498,17 +498,17 @@ TEST(BackAction, ClosesTheTopPopupOrPauses) {
     GameRoot& root = *g.root();
     root.OnBackButton();
     g.Frames(kLoadFrames);
-    EXPECT_EQ(root.OpenPopups(), (Names{"PopupStop"}));
+    EXPECT_EQ(root.popups.OpenPopups(), (Names{"PopupStop"}));
     root.popups.Stop()->stageBtn->Invoke();
     g.Frames(kLoadFrames);
-    EXPECT_EQ(root.OpenPopups(), (Names{"PopupStop", "PopupStage"}));
+    EXPECT_EQ(root.popups.OpenPopups(), (Names{"PopupStop", "PopupStage"}));
     root.OnBackButton();
     g.Seconds(kHideSeconds);
-    EXPECT_EQ(root.OpenPopups(), (Names{"PopupStop"})) << "the stage list closes, the pause stays";
-    EXPECT_TRUE(root.IsPaused());
+    EXPECT_EQ(root.popups.OpenPopups(), (Names{"PopupStop"})) << "the stage list closes, the pause stays";
+    EXPECT_TRUE(root.popups.IsPaused());
     root.OnBackButton();
     root.OnBackButton(); // while the pause closes: neither a second hide nor a new pause
     g.Seconds(kHideSeconds);
-    EXPECT_TRUE(root.OpenPopups().empty());
-    EXPECT_FALSE(root.IsPaused());
+    EXPECT_TRUE(root.popups.OpenPopups().empty());
+    EXPECT_FALSE(root.popups.IsPaused());
 }

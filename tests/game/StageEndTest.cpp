@@ -173,10 +173,10 @@ TEST(StageEnd, APopupOpenedInTheFrameOfTheEndingMoveClosesBeforeTheFlightEnds) {
         std::function<void(GameRoot&)> open;
     };
     const Case cases[] = {
-        {"the pause popup, made before", true, [](GameRoot& r) { r.ShowStopPopup(); }},
-        {"the pause popup, loading", false, [](GameRoot& r) { r.ShowStopPopup(); }},
-        {"the reward offer, made before", true, [](GameRoot& r) { r.ShowShopAdsPopup(ItemType::Hint); }},
-        {"the reward offer, loading", false, [](GameRoot& r) { r.ShowShopAdsPopup(ItemType::Hint); }},
+        {"the pause popup, made before", true, [](GameRoot& r) { r.popups.ShowStop(); }},
+        {"the pause popup, loading", false, [](GameRoot& r) { r.popups.ShowStop(); }},
+        {"the reward offer, made before", true, [](GameRoot& r) { r.popups.ShowShopAds(ItemType::Hint); }},
+        {"the reward offer, loading", false, [](GameRoot& r) { r.popups.ShowShopAds(ItemType::Hint); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +295,7 @@ TEST(StageEnd, BackAndANewStageInOneFrameLeaveNoPausePopup) {
         const json s = e("state");
         EXPECT_EQ(s["popups"], json::array());
         EXPECT_EQ(s["stage"], 2);
-        EXPECT_FALSE(e.root().IsPaused()) << "the combo clock runs";
+        EXPECT_FALSE(e.root().popups.IsPaused()) << "the combo clock runs";
         EXPECT_TRUE(e.TapAFreeTile());
     }
 }
@@ -329,7 +329,7 @@ TEST(ExtraSlot, IsOfferedOnlyWhileTheBarHasSevenSlotsAcrossARelaunch) {
     g.Frames(1);
     EXPECT_EQ(g.root()->MaxSlot(), 8);
     EXPECT_FALSE(g.board()->AddSlotBtn->object()->activeSelf());
-    g.root()->ShowStopPopup();
+    g.root()->popups.ShowStop();
     g.Frames(kLoadFrames);
     g.root()->popups.Stop()->stageBtn->Invoke();
     g.Frames(kLoadFrames);
