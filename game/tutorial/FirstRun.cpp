@@ -273,6 +273,12 @@ bool FirstRunTutorial::AimTile(int k) {
 }
 
 void FirstRunTutorial::Update(float) {
+    // It belongs to stage 1: another stage laid out under it (a script's or a test's deal)
+    // ends it for now, left for a later stage 1 rather than marked seen.
+    if (HasGame() && game().Stage() != 1) {
+        Destroy(object());
+        return;
+    }
     // While a tile step waits, its tile may leave the board (a stage laid out again from the
     // pause popup hands the same tile objects out anew): point at a free tile again.
     for (int k = 0; k < 3; ++k) {

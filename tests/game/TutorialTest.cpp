@@ -394,6 +394,17 @@ TEST(FirstRun, WhenItIsNotShown) {
     }
 }
 
+TEST(FirstRun, AnotherStageLaidOutUnderItEndsItForLater) {
+    testgame::Game g({}, WithTutorial(true));
+    ASSERT_TRUE(g.Start());
+    g.Frames(2);
+    ASSERT_NE(FindMap(g), nullptr);
+    g.root()->StartGame(2);
+    g.Frames(2);
+    EXPECT_EQ(FindMap(g), nullptr) << "no step points into another stage's board";
+    EXPECT_EQ(g.Setting(FirstRun::kDoneKey, -1), -1) << "not marked seen";
+}
+
 // ---- First-run tutorial: the reading steps and how they are laid out ---------------------
 
 namespace {
