@@ -23,14 +23,11 @@
 #include "platform/assets/Template.h"
 #include "platform/loop/WorkGroup.h"
 #include "platform/routine/Routine.h"
-#include "platform/tween/Tween.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class GameBoard;
