@@ -200,13 +200,11 @@ mergeInto(LibraryManager.library, {
     } catch (e) {}
   },
 
-  // Share: the Web Share API where the browser has it, else the clipboard and a message.
-  // Returns 1 for the share sheet, 2 for the clipboard, 0 when neither exists.
+  // Share: the Web Share API where the browser has it, else the clipboard. Returns 1 for the
+  // share sheet, 2 for the clipboard, 0 when neither exists; the game says so in the player's
+  // language.
   pf_js_share: function (subject, text) {
     var s = UTF8ToString(subject), t = UTF8ToString(text);
-    var say = function (msg) {
-      if (Module['pebbleford'] && Module['pebbleford'].toast) Module['pebbleford'].toast(msg);
-    };
     if (navigator.share) {
       navigator.share({ title: s, text: t }).catch(function (e) {
         if (e && e.name !== 'AbortError') console.warn('pebbleford: share failed: ' + e);
@@ -214,13 +212,19 @@ mergeInto(LibraryManager.library, {
       return 1;
     }
     if (navigator.clipboard && navigator.clipboard.writeText) {
-      navigator.clipboard.writeText(t).then(
-        function () { say('Invitation copied to the clipboard'); },
-        function () { say('The invitation could not be copied'); });
+      navigator.clipboard.writeText(t).catch(function (e) {
+        console.warn('pebbleford: the invitation could not be copied: ' + e);
+      });
       return 2;
     }
-    say('Sharing is not available in this browser');
     return 0;
+  },
+
+  // A short buzz where the browser can vibrate (phones); ignored elsewhere.
+  pf_js_vibrate: function (ms) {
+    try {
+      if (navigator.vibrate) navigator.vibrate(ms);
+    } catch (e) {}
   },
 
   // Only links that passed the game's check get here; they open in a new tab.

@@ -5,17 +5,8 @@
 (function () {
   var canvas = document.getElementById('canvas');
   var status = document.getElementById('status');
-  var toastBox = document.getElementById('toast');
-  var toastTimer = 0;
   var readyResolve;
   var ready = new Promise(function (resolve) { readyResolve = resolve; });
-
-  function toast(text) {
-    toastBox.textContent = text;
-    toastBox.classList.add('shown');
-    clearTimeout(toastTimer);
-    toastTimer = setTimeout(function () { toastBox.classList.remove('shown'); }, 2500);
-  }
 
   window.Module = {
     canvas: canvas,
@@ -29,7 +20,6 @@
         readyResolve(t);
       },
       onError: function (text) { status.textContent = 'Pebbleford cannot start: ' + text; },
-      toast: toast,
     },
   };
 

@@ -5,6 +5,7 @@
 #include "game/core/GameBoard.h"
 #include "game/core/ObjectPool.h"
 #include "game/core/Tile.h"
+#include "game/core/Vibration.h"
 #include "platform/loop/Engine.h"
 
 #include <algorithm>
@@ -203,6 +204,7 @@ void BarView::PlayMatch(const std::array<int, 3>& triple, int points) {
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
         sound->PlaySound("match");
     }
+    Vibration::Buzz(Vibration::kMatchMs);
     Object* pool = m_board->poolTrans.get();
     for (Tile* t : taken) {
         PlayParticle(t->object());

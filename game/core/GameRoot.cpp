@@ -3,6 +3,7 @@
 #include "framework/sound/SoundPlayer.h"
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
+#include "game/core/Vibration.h"
 #include "game/rules/BoardFit.h"
 #include "game/rules/BoardGeometry.h"
 #include "game/rules/Solver.h"
@@ -497,6 +498,7 @@ void GameRoot::FailGame() {
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
         sound->PlaySound("fail");
     }
+    Vibration::Buzz(Vibration::kFailMs);
 }
 
 void GameRoot::KeepClearedProgress(int stage) {
@@ -521,4 +523,5 @@ void GameRoot::ClearGame() {
     popups.ShowClear(CurStage, Score.Value());
     isStartGame = false;
     pluginMgr.Analytics().EventWithStage("m_stage_clear", CurStage);
+    Vibration::Buzz(Vibration::kClearMs);
 }

@@ -1,6 +1,7 @@
 #include "game/screens/PopupOption.h"
 
 #include "game/components/LocalizeString.h"
+#include "game/core/Vibration.h"
 #include "game/screens/ScreenSound.h"
 #include "game/screens/Toast.h"
 #include "platform/assets/Template.h"
@@ -21,6 +22,8 @@ void PopupOption::Deserialize(const Fields& f) {
     f.Get("soundOffObj", soundOffObj);
     f.Get("musicBtn", musicBtn);
     f.Get("musicOffObj", musicOffObj);
+    f.Get("vibrateBtn", vibrateBtn);
+    f.Get("vibrateOffObj", vibrateOffObj);
 }
 
 void PopupOption::Awake() {
@@ -34,6 +37,9 @@ void PopupOption::Awake() {
     if (musicBtn) {
         musicBtn->AddListener([this] { onClickMusic(); });
     }
+    if (vibrateBtn) {
+        vibrateBtn->AddListener([this] { onClickVibrate(); });
+    }
 }
 
 void PopupOption::DrawSound() {
@@ -43,6 +49,9 @@ void PopupOption::DrawSound() {
     }
     if (musicOffObj && player) {
         musicOffObj->SetActive(!player->bgmOn);
+    }
+    if (vibrateOffObj) {
+        vibrateOffObj->SetActive(!Vibration::IsOn());
     }
 }
 
@@ -65,6 +74,14 @@ void PopupOption::onClickMusic() {
     if (Vornhale::SoundPlayer* player = Vornhale::SoundPlayer::Instance()) {
         player->StoreMusicOn(!player->bgmOn);
     }
+    DrawSound();
+}
+
+void PopupOption::onClickVibrate() {
+    PlayScreenSound("btn");
+    Vibration::SetOn(!Vibration::IsOn());
+    // What it feels like, at once.
+    Vibration::Buzz(Vibration::kMatchMs);
     DrawSound();
 }
 
@@ -105,6 +122,8 @@ void PopupOption::onClickShare() {
         }
         if (shared && target == "clipboard") {
             Toast::Show(LocalizedText("share_copied", "Copied"));
+        } else if (!shared) {
+            Toast::Show(LocalizedText("share_unavailable", "Sharing is not available here"));
         }
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The options popup: the effect-sound switch and sharing an invitation to the game.
+// The options popup: the sound, music and vibration switches, and sharing an invitation to
+// the game.
 
 #include "framework/ui/UIBase.h"
 
@@ -16,11 +17,15 @@ public:
     // The music switch beside the sound switch (may be absent).
     platform::Ref<platform::Button> musicBtn;
     platform::Ref<platform::Object> musicOffObj;
+    // The vibration switch (may be absent).
+    platform::Ref<platform::Button> vibrateBtn;
+    platform::Ref<platform::Object> vibrateOffObj;
 
     void Show() override;
     void onClickSound();
     void onClickShare();
     void onClickMusic();
+    void onClickVibrate();
 
     static std::string ShareSubject();
     // The invitation: four lines and the store link, one per line.

@@ -5,6 +5,7 @@
 #include "GameFixture.h"
 
 #include "framework/ui/UIBase.h"
+#include "game/core/Vibration.h"
 #include "game/screens/PopupClear.h"
 #include "game/screens/PopupFail.h"
 #include "game/screens/PopupOption.h"
@@ -12,6 +13,7 @@
 #include "game/screens/PopupStage.h"
 #include "game/screens/PopupStop.h"
 #include "platform/loop/Engine.h"
+#include "platform/services/Haptics.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/ScriptedAdsSdk.h"
 #include "platform/services/ShareSheet.h"
@@ -374,6 +376,66 @@ TEST(FailPopup, ResurrectionThroughTheAdsSdk) {
     g.Seconds(1);
     EXPECT_FALSE(popup->object()->activeSelf());
     EXPECT_TRUE(g.root()->isStartGame);
+}
+
+TEST(OptionPopup, VibrationSwitchIsStoredAndFeltAtOnce) {
+    Game g(Stages(3), Scripted());
+    ASSERT_TRUE(g.Start());
+    g.root()->popups.ShowOption();
+    g.Frames(kLoadFrames);
+    PopupOption* popup = g.root()->popups.Option();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(popup->vibrateBtn.get(), nullptr);
+    EXPECT_FALSE(popup->vibrateOffObj->activeSelf()) << "on until switched off";
+    platform::Haptics::ResetForTests();
+
+    popup->vibrateBtn->Invoke();
+    EXPECT_TRUE(popup->vibrateOffObj->activeSelf());
+    EXPECT_EQ(g.Setting(Vibration::kOnKey, -1), 0);
+    EXPECT_EQ(platform::Haptics::Count(), 0) << "switched off: nothing to feel";
+
+    popup->vibrateBtn->Invoke();
+    EXPECT_FALSE(popup->vibrateOffObj->activeSelf());
+    EXPECT_EQ(g.Setting(Vibration::kOnKey, -1), 1);
+    EXPECT_EQ(platform::Haptics::Count(), 1) << "switched on: felt once";
+}
+
+TEST(Vibration, AMatchAClearAndAFailBuzzUnlessSwitchedOff) {
+    struct Case {
+        const char* name;
+        bool on;
+        bool fail; // overfill the bar of a seven-icon board, else clear a three-tile stage
+        int count;
+        int last;
+    };
+    const Case cases[] = {
+        {"a match that clears", true, false, 2, Vibration::kClearMs},
+        {"a fail", true, true, 1, Vibration::kFailMs},
+        {"a match that clears, switched off", false, false, 0, 0},
+        {"a fail, switched off", false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g(c.fail ? std::vector<StageData>{Wide()} : Stages(1), Scripted());
+        g.session().settings().SetInt(Vibration::kOnKey, c.on ? 1 : 0);
+        ASSERT_TRUE(g.Start());
+        platform::Haptics::ResetForTests();
+        if (c.fail) {
+            g.SetIcons(Spread());
+            // Seven different icons fill the bar; an eighth tile overfills it.
+            for (int icon : {1, 2, 3, 4, 5, 6, 7, 1}) {
+                ASSERT_TRUE(g.TapIcon(icon));
+            }
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_TRUE(g.TapIcon(1));
+            }
+        }
+        g.Frames(kLandFrames);
+        EXPECT_EQ(g.root()->model.phase(), c.fail ? rules::Phase::Failed : rules::Phase::Cleared);
+        EXPECT_EQ(platform::Haptics::Count(), c.count);
+        EXPECT_EQ(platform::Haptics::LastMilliseconds(), c.last);
+    }
 }
 
 TEST(OptionPopup, SoundSwitchAndShare) {
