@@ -138,7 +138,7 @@ const std::map<std::string, std::vector<std::string>>& PopupButtons() {
         {"PopupStop", {"continueBtn", "replayBtn", "stageBtn", "stageBtn", "stageBtn"}},
         {"PopupStage",
          {"closeBtn", "OptionBtn", "OptionBtn", "OptionBtn", "stage:1", "stage:2", "stage:3", "stage:4"}},
-        {"PopupOption", {"closeBtn", "musicBtn", "soundBtn", "shareBtn"}},
+        {"PopupOption", {"closeBtn", "musicBtn", "soundBtn", "vibrateBtn", "shareBtn"}},
         {"PopupShopAds", {"closeBtn", "showAdsBtn", "showAdsBtn"}},
         {"PopupFail", {"replayBtn", "resurrectionBtn", "resurrectionBtn"}},
         {"PopupClear", {"closeBtn"}},
@@ -288,7 +288,7 @@ private:
             return;
         }
         Press("OptionBtn");
-        static const std::vector<std::string> options = {"musicBtn", "soundBtn", "shareBtn"};
+        static const std::vector<std::string> options = {"musicBtn", "soundBtn", "vibrateBtn", "shareBtn"};
         for (int i = m_choices.Below(3); i >= 0 && Top() == "PopupOption"; --i) {
             const std::string& option = m_choices.Pick(options);
             Note("PopupOption." + option);
