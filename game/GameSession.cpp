@@ -125,12 +125,12 @@ bool GameSession::RunUntilPlaying(int maxFrames) {
         if (m_engine.quitRequested() || StopSignal()) {
             return false;
         }
-        if (Laid()) {
+        if (Laid() && m_root->Shown()) {
             return true;
         }
         m_engine.Step(kFixedStep);
     }
-    return Laid();
+    return Laid() && m_root->Shown();
 }
 
 bool GameSession::Laid() const {

@@ -50,7 +50,7 @@ public:
 
     void Step(float dt) { m_engine.Step(dt); }
     void RunFrames(int frames);
-    // Steps until the first stage is laid out (or start-up fails); false on failure.
+    // Steps until the first stage is laid out and shows (or start-up fails); false on failure.
     bool RunUntilPlaying(int maxFrames = 600);
     // Whether a stage is laid out (dealt, or resumed).
     bool Laid() const;

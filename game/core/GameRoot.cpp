@@ -36,7 +36,15 @@ void GameRoot::Start() {
     Engine::Current()->routines().Start(this, StartUp());
 }
 
+bool GameRoot::Shown() const {
+    return board && !m_unlockPending && !(LockScreen && LockScreen->activeSelf());
+}
+
 void GameRoot::Update(float dt) {
+    if (m_unlockPending) {
+        m_unlockPending = false;
+        VisibleLockScreen(false);
+    }
     // The moves of this frame's taps, stored once, before anything else of the frame.
     FlushStage();
     if (isStartGame && !model.Playing()) {
@@ -151,13 +159,16 @@ Routine GameRoot::LoadGame() {
         // A stored stage that the file no longer has (a shorter file shipped): go to the last.
         CurStage = std::clamp(CurStage, 1, dataMgr.GetTotalStageCnt());
     }
-    VisibleLockScreen(false);
     VornhaleNative::SetAdvertiserTrackingEnabled();
     // A stage chosen on the command line is dealt afresh; otherwise the one in progress goes on.
     if (startStage > 0 || !ResumeStored()) {
         StartGame(CurStage);
     }
     MaybeStartTutorial(*this);
+    // The lock screen goes at the next frame's updates: what was made here (the HUD's counts
+    // and wells, the tutorial's texts) has then had its first start and update, so no frame
+    // shows the screen half set up.
+    m_unlockPending = true;
 }
 
 // ---- Layout -------------------------------------------------------------------------------

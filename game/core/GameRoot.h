@@ -136,6 +136,8 @@ public:
     // A booster's stored count, never below 0.
     int ItemCount(const char* key) const override;
 
+    // Whether the stage shows: laid out, and the lock screen of start-up gone.
+    bool Shown() const;
     // Whether start-up failed (the message went to the error log and the app is told to quit).
     bool startFailed() const { return m_startFailed; }
 
@@ -209,6 +211,7 @@ private:
     // Flights, shrinks, moves and hints of the current board; ended when a new one is laid out.
     platform::WorkGroup m_boardWork;
     bool m_startFailed = false;
+    bool m_unlockPending = false;
     bool m_clockHeld = false;
     // By model id: the depth of each board tile; the tiles from the highest floor down.
     void UpdateDepth(int id);

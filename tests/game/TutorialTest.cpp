@@ -394,6 +394,27 @@ TEST(FirstRun, WhenItIsNotShown) {
     }
 }
 
+TEST(FirstRun, TheFirstFrameWithoutTheLockScreenShowsEverythingSetUp) {
+    testgame::Game g({}, WithTutorial(true));
+    GameRoot* root = g.root();
+    int frames = 0;
+    while (root->LockScreen->activeSelf() && frames++ < 600) {
+        g.session().Step(GameSession::kFixedStep);
+    }
+    ASSERT_FALSE(root->LockScreen->activeSelf());
+    GameBoard* board = g.board();
+    ASSERT_NE(board, nullptr);
+    EXPECT_FALSE(board->ExtraWell->activeSelf()) << "seven wells for seven slots";
+    EXPECT_LT(board->UndoBtn->GetComponent<CanvasGroup>()->alpha, 1.0f) << "nothing to take back yet";
+    TutorialMap* map = FindMap(g);
+    ASSERT_NE(map, nullptr);
+    std::vector<Text*> texts;
+    map->object()->GetComponentsInChildren(texts, false);
+    for (const Text* t : texts) {
+        EXPECT_NE(t->text, "Tap a free tile") << "the template's placeholder shows";
+    }
+}
+
 TEST(FirstRun, AnotherStageLaidOutUnderItEndsItForLater) {
     testgame::Game g({}, WithTutorial(true));
     ASSERT_TRUE(g.Start());
