@@ -386,9 +386,7 @@ int Run(const AppOptions& opt, bool headless) {
         h.stage = so.stage.value_or(0);
         h.tutorial = so.tutorial;
         h.stages = so.stages.empty() ? std::string() : std::filesystem::absolute(so.stages).string();
-        for (auto& [k, v] : session.settings().All()) {
-            h.settings[k] = v;
-        }
+        h.settings = session.settings().All();
         if (!recorder.Open(opt.record, h, &error)) {
             std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
             return 1;

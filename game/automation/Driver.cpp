@@ -208,8 +208,8 @@ ordered_json Driver::State() {
     s["slots"] = model.Slots();
     s["popups"] = root->popups.OpenPopups();
     ordered_json settings = ordered_json::object();
-    for (auto& [key, value] : m_session.settings().All()) {
-        settings[key] = value;
+    for (const auto& [key, value] : m_session.settings().All()) {
+        std::visit([&settings, &key](const auto& v) { settings[key] = v; }, value);
     }
     s["settings"] = settings;
     auto* sound = Vornhale::SoundPlayer::Instance();
@@ -354,12 +354,20 @@ const std::vector<DriverCommand>& Driver::Commands() {
              }
              return kOk.dump();
          }},
-        {{"get", "KEY", "", "reads a stored setting, null when never written", {kWord}},
+        {{"get",
+          "KEY",
+          "",
+          "reads a stored setting (a number, or an object for a table), null when never written",
+          {kWord}},
          [](Driver& d, Args a, int) {
-             if (!d.m_session.settings().HasKey(a.Arg(0))) {
+             const platform::Settings& s = d.m_session.settings();
+             if (!s.HasKey(a.Arg(0))) {
                  return ordered_json{{"value", nullptr}}.dump();
              }
-             return ordered_json{{"value", d.m_session.settings().GetInt(a.Arg(0), 0)}}.dump();
+             if (const platform::SettingsTable* table = s.GetTable(a.Arg(0))) {
+                 return ordered_json{{"value", *table}}.dump();
+             }
+             return ordered_json{{"value", s.GetInt(a.Arg(0), 0)}}.dump();
          }},
         {{"state", "", "", "the whole observable state", {}},
          [](Driver& d, Args, int) { return DumpJson(d.State()); }},

@@ -42,7 +42,10 @@ bool ReplayRecorder::Open(const std::string& path, const ReplayHeader& header, s
         *error = "cannot write the recording " + path;
         return false;
     }
-    nlohmann::json settings(header.settings);
+    nlohmann::json settings = nlohmann::json::object();
+    for (const auto& [key, value] : header.settings) {
+        std::visit([&settings, &key](const auto& v) { settings[key] = v; }, value);
+    }
     m_out << kMagic << " " << kFormatVersion << "\n"
           << "seed " << header.seed << "\n"
           << "screen " << header.screenWidth << " " << header.screenHeight << "\n"
@@ -152,24 +155,18 @@ const std::vector<HeaderRow>& HeaderRows() {
          }},
         {{"settings",
           "{json}",
-          "a JSON object of integers",
+          "a JSON object of integers and tables of them",
           "the stored settings the run began with",
           {{ArgRule::Kind::Rest, 0, 0, "", true}}},
          [](ReplayHeader& h, const ParsedLine& a, const Place& at) {
-             std::string error;
-             const auto json = platform::ParseJson(a.rest, &error);
-             if (!json || !json->is_object()) {
-                 Bad(at.path, at.line,
-                     "settings must be a JSON object of integers" + (json ? "" : ": " + error));
+             // Read as the settings file is, so a recording holds only what the store takes.
+             std::string problem;
+             auto values =
+                 platform::ReadSettingsText(a.rest, Settings::kMaxBytes, Settings::kMaxKeyBytes, &problem);
+             if (!values) {
+                 Bad(at.path, at.line, "settings: " + problem);
              }
-             for (const auto& [key, value] : json->items()) {
-                 if (!value.is_number_integer() || !Settings::IsValidKey(key) ||
-                     value.get<long long>() < std::numeric_limits<int>::min() ||
-                     value.get<long long>() > std::numeric_limits<int>::max()) {
-                     Bad(at.path, at.line, "settings: \"" + key + "\" must be a 32-bit integer");
-                 }
-                 h.settings[key] = value.get<int>();
-             }
+             h.settings = std::move(*values);
          }},
     };
     return rows;
@@ -498,8 +495,14 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
             so.stages = h.stages;
             GameSession session(so);
             session.settings().DeleteAll();
-            for (auto& [k, v] : h.settings) {
-                session.settings().SetInt(k, v);
+            for (const auto& [k, v] : h.settings) {
+                if (const int* n = std::get_if<int>(&v)) {
+                    session.settings().SetInt(k, *n);
+                } else {
+                    for (const auto& [name, entry] : std::get<platform::SettingsTable>(v)) {
+                        session.settings().SetIn(k, name, entry);
+                    }
+                }
             }
             std::string error;
             if (!session.Boot(&error)) {

@@ -15,6 +15,7 @@
 // format-1 recording (made before the end state came from the rules model) replays and is
 // compared on what its end state could hold; one of another version is refused, named.
 
+#include "platform/settings/SettingsText.h"
 #include "platform/ui/Input.h"
 
 #include <nlohmann/json.hpp>
@@ -32,7 +33,7 @@ struct ReplayHeader {
     int stage = 0; // 0: the stored stage
     bool tutorial = false;
     std::string stages; // a stage file of one's own; empty: the shipped one
-    std::map<std::string, int> settings;
+    platform::SettingsValues settings;
 };
 
 class ReplayRecorder {

@@ -29,8 +29,10 @@ Settings::Settings(std::filesystem::path file) : m_file(std::move(file)) {
         }
     }
     m_bytes = 5; // "{\n", "}\n" and the final newline
+    m_count = 0;
     for (const auto& [key, value] : m_values) {
-        m_bytes += EntryBytes(key);
+        m_bytes += ValueBytes(key, value);
+        m_count += ValueCount(value);
     }
 }
 
@@ -87,9 +89,67 @@ std::size_t Settings::EntryBytes(std::string_view key) {
     return DumpJson(nlohmann::json(std::string(key))).size() + 17;
 }
 
+std::size_t Settings::TableBytes(std::string_view key) {
+    // `  "key": {\n` and `  },\n`.
+    return DumpJson(nlohmann::json(std::string(key))).size() + 12;
+}
+
+std::size_t Settings::TableEntryBytes(std::string_view name) {
+    // `    "name": -2147483648,\n`.
+    return DumpJson(nlohmann::json(std::string(name))).size() + 19;
+}
+
+std::size_t Settings::ValueBytes(std::string_view key, const SettingsValue& value) {
+    const auto* table = std::get_if<SettingsTable>(&value);
+    if (!table) {
+        return EntryBytes(key);
+    }
+    std::size_t bytes = TableBytes(key);
+    for (const auto& [name, v] : *table) {
+        bytes += TableEntryBytes(name);
+    }
+    return bytes;
+}
+
+std::size_t Settings::ValueCount(const SettingsValue& value) {
+    const auto* table = std::get_if<SettingsTable>(&value);
+    return table ? table->size() : 1;
+}
+
+bool Settings::Room(std::size_t bytes, std::string* why) const {
+    // A file past the reader's limit would be set aside at the next start, progress and all.
+    if (m_count >= kMaxKeys) {
+        *why = "the store holds " + std::to_string(m_count) + " keys and entries, the most it takes";
+        return false;
+    }
+    if (m_bytes + bytes > kMaxBytes) {
+        *why = "the settings file would grow past " + std::to_string(kMaxBytes) + " bytes";
+        return false;
+    }
+    return true;
+}
+
 int Settings::GetInt(std::string_view key, int defaultValue) const {
     const auto it = m_values.find(key);
-    return it == m_values.end() ? defaultValue : it->second;
+    if (it == m_values.end()) {
+        return defaultValue;
+    }
+    const int* v = std::get_if<int>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+const SettingsTable* Settings::GetTable(std::string_view key) const {
+    const auto it = m_values.find(key);
+    return it == m_values.end() ? nullptr : std::get_if<SettingsTable>(&it->second);
+}
+
+std::optional<int> Settings::GetIn(std::string_view key, std::string_view name) const {
+    const SettingsTable* table = GetTable(key);
+    if (!table) {
+        return std::nullopt;
+    }
+    const auto it = table->find(name);
+    return it == table->end() ? std::nullopt : std::optional<int>(it->second);
 }
 
 bool Settings::IsValidKey(std::string_view key) {
@@ -108,21 +168,68 @@ bool Settings::SetInt(std::string_view key, int value, std::string* refused) {
     if (!IsValidKey(key)) {
         return refuse("a key is 1 to " + std::to_string(kMaxKeyBytes) + " bytes of UTF-8");
     }
-    const auto it = m_values.find(key);
+    auto it = m_values.find(key);
+    if (it != m_values.end() && std::holds_alternative<SettingsTable>(it->second)) {
+        // An integer takes the table's place.
+        DeleteKey(key);
+        it = m_values.end();
+    }
     if (it == m_values.end()) {
-        // A file past the reader's limit would be set aside at the next start, progress and all.
-        if (m_values.size() >= kMaxKeys) {
-            return refuse("the store holds " + std::to_string(m_values.size()) + " keys, the most it takes");
-        }
         const std::size_t entry = EntryBytes(key);
-        if (m_bytes + entry > kMaxBytes) {
-            return refuse("the settings file would grow past " + std::to_string(kMaxBytes) + " bytes");
+        if (std::string why; !Room(entry, &why)) {
+            return refuse(why);
         }
         m_values.emplace(std::string(key), value);
         m_bytes += entry;
+        ++m_count;
         m_dirty = true;
-    } else if (it->second != value) {
+    } else if (std::get<int>(it->second) != value) {
         it->second = value;
+        m_dirty = true;
+    }
+    return true;
+}
+
+bool Settings::SetIn(std::string_view key, std::string_view name, int value, std::string* refused) {
+    auto refuse = [&](const std::string& why) {
+        Log::Error("settings: refused to set an entry: " + why);
+        if (refused) {
+            *refused = why;
+        }
+        return false;
+    };
+    if (!IsValidKey(key) || !IsValidKey(name)) {
+        return refuse("a key and a name are 1 to " + std::to_string(kMaxKeyBytes) + " bytes of UTF-8");
+    }
+    auto it = m_values.find(key);
+    if (it != m_values.end() && std::holds_alternative<int>(it->second)) {
+        DeleteKey(key);
+        it = m_values.end();
+    }
+    if (it == m_values.end()) {
+        const std::size_t bytes = TableBytes(key) + TableEntryBytes(name);
+        if (std::string why; !Room(bytes, &why)) {
+            return refuse(why);
+        }
+        it = m_values.emplace(std::string(key), SettingsTable{}).first;
+        m_bytes += TableBytes(key);
+    }
+    auto& table = std::get<SettingsTable>(it->second);
+    const auto entry = table.find(name);
+    if (entry == table.end()) {
+        const std::size_t bytes = TableEntryBytes(name);
+        if (std::string why; !Room(bytes, &why)) {
+            if (table.empty()) {
+                DeleteKey(key);
+            }
+            return refuse(why);
+        }
+        table.emplace(std::string(name), value);
+        m_bytes += bytes;
+        ++m_count;
+        m_dirty = true;
+    } else if (entry->second != value) {
+        entry->second = value;
         m_dirty = true;
     }
     return true;
@@ -135,7 +242,8 @@ bool Settings::HasKey(std::string_view key) const {
 void Settings::DeleteKey(std::string_view key) {
     const auto it = m_values.find(key);
     if (it != m_values.end()) {
-        m_bytes -= EntryBytes(it->first);
+        m_bytes -= ValueBytes(it->first, it->second);
+        m_count -= ValueCount(it->second);
         m_values.erase(it);
         m_dirty = true;
     }
@@ -145,6 +253,7 @@ void Settings::DeleteAll() {
     if (!m_values.empty()) {
         m_values.clear();
         m_bytes = 5;
+        m_count = 0;
         m_dirty = true;
     }
 }
@@ -177,7 +286,11 @@ bool Settings::Save() {
         // nlohmann's object is a sorted map, so keys come out sorted.
         nlohmann::json root = nlohmann::json::object();
         for (const auto& [key, value] : m_values) {
-            root[key] = value;
+            if (const int* v = std::get_if<int>(&value)) {
+                root[key] = *v;
+            } else {
+                root[key] = nlohmann::json(std::get<SettingsTable>(value));
+            }
         }
         text = root.dump(2) + "\n";
     } catch (const nlohmann::json::exception& e) {

@@ -56,18 +56,33 @@ std::optional<SettingsValues> ReadSettingsText(std::string_view text, std::size_
         *problem = std::string("expected a JSON object, found ") + root.type_name();
         return std::nullopt;
     }
+    // A value is named by its type only when it is not a number: it may be large.
+    const auto found = [](const nlohmann::json& value) {
+        return value.is_primitive() ? DumpJson(value).substr(0, 40) : std::string("an ") + value.type_name();
+    };
     SettingsValues values;
     for (const auto& [key, value] : root.items()) {
         int v = 0;
-        if (!AsInt(value, v)) {
-            // The value is named by its type only: it may be large.
-            *problem = "the value of \"" + key + "\" is not a 32-bit integer (found " +
-                       (value.is_primitive() ? DumpJson(value).substr(0, 40)
-                                             : std::string("an ") + value.type_name()) +
-                       ")";
+        if (AsInt(value, v)) {
+            values.emplace(key, v);
+            continue;
+        }
+        if (!value.is_object()) {
+            *problem = "the value of \"" + key + "\" is not a 32-bit integer (found " + found(value) + ")";
             return std::nullopt;
         }
-        values.emplace(key, v);
+        SettingsTable table;
+        for (const auto& [name, entry] : value.items()) {
+            if (name.empty() || !AsInt(entry, v)) {
+                *problem = "in \"" + key + "\", " +
+                           (name.empty() ? std::string("a name is empty")
+                                         : "the value of \"" + name + "\" is not a 32-bit integer (found " +
+                                               found(entry) + ")");
+                return std::nullopt;
+            }
+            table.emplace(name, v);
+        }
+        values.emplace(key, std::move(table));
     }
     return values;
 }

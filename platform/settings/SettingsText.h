@@ -7,14 +7,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace platform {
 
-using SettingsValues = std::map<std::string, int, std::less<>>;
+// A stored value: a 32-bit integer, or a table of them by name, one level deep (the best score
+// of each stage: "best_score": {"12": 840}).
+using SettingsTable = std::map<std::string, int, std::less<>>;
+using SettingsValue = std::variant<int, SettingsTable>;
+using SettingsValues = std::map<std::string, SettingsValue, std::less<>>;
 
 // The values of TEXT, or nullopt with *problem saying what is wrong: empty, larger than
-// maxBytes, not JSON, nested, not an object, a duplicate key, a value that is not a 32-bit
-// integer.
+// maxBytes, not JSON, not an object, a duplicate key, a value that is neither a 32-bit integer
+// nor an object of them.
 std::optional<SettingsValues> ReadSettingsText(std::string_view text, std::size_t maxBytes,
                                                std::size_t maxKeyBytes, std::string* problem);
 

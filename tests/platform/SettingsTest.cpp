@@ -111,6 +111,38 @@ TEST_F(SettingsTest, SurvivesARestart) {
     EXPECT_TRUE(m_errors.empty());
 }
 
+TEST_F(SettingsTest, TablesSurviveARestartAndGiveWayToIntegers) {
+    {
+        Settings settings(File());
+        ASSERT_TRUE(settings.SetIn("best_score", "12", 840));
+        ASSERT_TRUE(settings.SetIn("best_score", "3", -2147483647 - 1));
+        ASSERT_TRUE(settings.SetIn("stars", "odd \"name\"\n", 3));
+        ASSERT_TRUE(settings.SetInt("max_stage", 13));
+        ASSERT_TRUE(settings.Save());
+    }
+    Settings again(File());
+    EXPECT_TRUE(m_errors.empty());
+    EXPECT_EQ(again.GetIn("best_score", "12"), 840);
+    EXPECT_EQ(again.GetIn("best_score", "3"), -2147483647 - 1);
+    EXPECT_EQ(again.GetIn("stars", "odd \"name\"\n"), 3);
+    EXPECT_EQ(again.GetIn("stars", "4"), std::nullopt);
+    ASSERT_NE(again.GetTable("best_score"), nullptr);
+    EXPECT_EQ(again.GetTable("best_score")->size(), 2u);
+    EXPECT_EQ(again.GetInt("best_score", -1), -1) << "a table is no integer";
+    EXPECT_EQ(again.GetTable("max_stage"), nullptr);
+
+    // Each takes the other's place whole.
+    ASSERT_TRUE(again.SetInt("best_score", 5));
+    EXPECT_EQ(again.GetIn("best_score", "12"), std::nullopt);
+    EXPECT_EQ(again.GetInt("best_score", 0), 5);
+    ASSERT_TRUE(again.SetIn("max_stage", "1", 1));
+    EXPECT_EQ(again.GetInt("max_stage", -1), -1);
+    EXPECT_FALSE(again.SetIn("stars", "", 1)) << "an empty name could not be read back";
+    ASSERT_TRUE(again.Save());
+    Settings third(File());
+    EXPECT_EQ(third.All(), again.All());
+}
+
 TEST_F(SettingsTest, DeletionsSurviveARestart) {
     {
         Settings settings(File());
@@ -233,7 +265,10 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideAndDefaultsApply) {
         {"string value", "{\"max_stage\": \"12\"}", "\"max_stage\""},
         {"fraction", "{\"max_stage\": 1.5}", "\"max_stage\""},
         {"boolean", "{\"ok\": 1, \"max_slot\": true}", "\"max_slot\""},
-        {"nested", "{\"max_stage\": {\"v\": 1}}", "\"max_stage\""},
+        // A table holds integers, one level deep.
+        {"nested table", "{\"stars\": {\"1\": {\"v\": 1}}}", "in \"stars\", the value of \"1\""},
+        {"table of a fraction", "{\"stars\": {\"1\": 1.5}}", "in \"stars\", the value of \"1\""},
+        {"table with an empty name", "{\"stars\": {\"\": 3}}", "in \"stars\", a name is empty"},
         {"too large", "{\"max_stage\": 2147483648}", "\"max_stage\""},
         {"too small", "{\"max_stage\": -2147483649}", "\"max_stage\""},
         {"null", "{\"max_stage\": null}", "\"max_stage\""},
@@ -455,12 +490,17 @@ TEST_F(SettingsTest, SetIsBoundedSoTheFileWrittenIsAlwaysReadBack) {
         std::function<std::string(int)> key;
         std::size_t count;
         const char* refusal;
+        bool inTable; // set as entries of one table, each entry counting as a key
     };
     const std::vector<Case> cases = {
-        {"many long keys", [](int i) { return std::to_string(i) + std::string(250, 'k'); }, 4200, "keys"},
+        {"many long keys", [](int i) { return std::to_string(i) + std::string(250, 'k'); }, 4200, "keys",
+         false},
         // Control characters are written six bytes each: the size bound comes first.
         {"keys that escape", [](int i) { return std::to_string(i) + std::string(250, '\x01'); }, 4200,
-         "bytes"},
+         "bytes", false},
+        {"many table entries", [](int i) { return std::to_string(i); }, 4200, "keys", true},
+        {"table entries that escape", [](int i) { return std::to_string(i) + std::string(250, '\x01'); },
+         4200, "bytes", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -472,7 +512,10 @@ TEST_F(SettingsTest, SetIsBoundedSoTheFileWrittenIsAlwaysReadBack) {
         std::size_t taken = 0;
         std::string refused;
         for (std::size_t i = 0; i < c.count; ++i) {
-            taken += settings.SetInt(c.key(static_cast<int>(i)), 7, &refused) ? 1 : 0;
+            const std::string key = c.key(static_cast<int>(i));
+            const bool set =
+                c.inTable ? settings.SetIn("stars", key, 7, &refused) : settings.SetInt(key, 7, &refused);
+            taken += set ? 1 : 0;
         }
         EXPECT_LT(taken, c.count);
         EXPECT_GT(taken, 0u);
