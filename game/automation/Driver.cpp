@@ -179,6 +179,7 @@ ordered_json Driver::State() {
     // move's tiles land and the end shows.
     s["phase"] = rules::PhaseName(model.phase());
     s["playing"] = root->isStartGame;
+    s["stars"] = root->LastStars();
     s["max_floor"] = root->MaxFloor();
     const auto shown = [root](int id) {
         const Tile* t = root->TileById(id);

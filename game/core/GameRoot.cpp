@@ -4,9 +4,11 @@
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
 #include "game/core/Vibration.h"
+#include "game/data/Progress.h"
 #include "game/rules/BoardFit.h"
 #include "game/rules/BoardGeometry.h"
 #include "game/rules/Solver.h"
+#include "game/rules/Stars.h"
 #include "game/services/VornhaleNative.h"
 #include "game/tutorial/FirstRun.h"
 #include "platform/loop/Engine.h"
@@ -281,6 +283,7 @@ void GameRoot::BuildView(const StageData& data) {
 
 void GameRoot::StartGame(int level) {
     ClearBoard();
+    m_lastStars = 0;
     m_clockHeld = false;
     Score = 0;
     board->InitStage();
@@ -313,6 +316,7 @@ bool GameRoot::ResumeGame(const rules::SavedStage& saved, std::string* problem) 
         return false;
     }
     ClearBoard();
+    m_lastStars = 0;
     model = std::move(restored);
     SetSetting(Config::MAX_SLOT_KEY, model.Slots());
     board->InitStage();
@@ -350,7 +354,7 @@ bool GameRoot::ResumeStored() {
             return false;
         }
         const int next = saved->stage + 1;
-        KeepClearedProgress(saved->stage);
+        KeepClearedProgress(saved->stage, saved->state);
         CurStage = dataMgr.ExistStage(next) ? next : saved->stage;
         return false;
     }
@@ -512,7 +516,11 @@ void GameRoot::FailGame() {
     Vibration::Buzz(Vibration::kFailMs);
 }
 
-void GameRoot::KeepClearedProgress(int stage) {
+void GameRoot::KeepClearedProgress(int stage, const rules::BoardModel::Snapshot& cleared) {
+    m_lastStars = rules::StarsEarned(cleared);
+    if (Settings* stored = Engine::Current()->settings()) {
+        Progress::KeepClear(*stored, stage, m_lastStars, cleared.score);
+    }
     const int next = stage + 1;
     if (dataMgr.ExistStage(next)) {
         SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
@@ -529,7 +537,7 @@ void GameRoot::KeepClearedProgress(int stage) {
 void GameRoot::ClearGame() {
     model.End(rules::Phase::Cleared);
     SetBoardButtons(false);
-    KeepClearedProgress(CurStage);
+    KeepClearedProgress(CurStage, model.Save());
     popups.CloseStagePopups();
     popups.ShowClear(CurStage, Score.Value());
     isStartGame = false;

@@ -136,6 +136,8 @@ public:
     // A booster's stored count, never below 0.
     int ItemCount(const char* key) const override;
 
+    // The stars of the last clear; 0 from the next deal on.
+    int LastStars() const { return m_lastStars; }
     // Whether the stage shows: laid out, and the lock screen of start-up gone.
     bool Shown() const;
     // Whether start-up failed (the message went to the error log and the app is told to quit).
@@ -148,8 +150,9 @@ private:
     void ReturnToPool(platform::Object* obj);
     // Turns every board tile's button off (the stage ended) or back to its free test.
     void SetBoardButtons(bool enabled);
-    // What clearing `stage` earns, stored at once: the next stage unlocked, the slots back to 7.
-    void KeepClearedProgress(int stage);
+    // What clearing `stage` earns, stored at once: its stars and score where they beat the best,
+    // the next stage unlocked, the slots back to 7.
+    void KeepClearedProgress(int stage, const rules::BoardModel::Snapshot& cleared);
     void VisibleLockScreen(bool value);
     // The hint's tiles, one move, settled now; their flights take off one frame after another.
     platform::Routine ThrowHint(int tileIdx, int tileCnt);
@@ -212,6 +215,7 @@ private:
     platform::WorkGroup m_boardWork;
     bool m_startFailed = false;
     bool m_unlockPending = false;
+    int m_lastStars = 0;
     bool m_clockHeld = false;
     // By model id: the depth of each board tile; the tiles from the highest floor down.
     void UpdateDepth(int id);
