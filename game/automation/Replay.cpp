@@ -30,8 +30,16 @@ using namespace platform;
 namespace {
 // The format this build writes. Version 1 was written before the end state came from the
 // rules model: it lacks "phase", and its combo clock restarted when a match landed, not when
-// it was tapped; such recordings replay and are compared on everything else.
-constexpr int kFormatVersion = 2;
+// it was tapped; such recordings replay and are compared on everything else. Version 2 lacks
+// "stars". The settings of either may hold tables now; they hold none.
+constexpr int kFormatVersion = 3;
+// End-state keys and the version that first recorded them: an older recording is not
+// compared on them.
+struct AddedKey {
+    const char* key;
+    int since;
+};
+constexpr AddedKey kAddedKeys[] = {{"phase", 2}, {"stars", 3}};
 constexpr int kOldestVersion = 1;
 constexpr const char* kMagic = "pebbleford-replay";
 } // namespace
@@ -561,12 +569,14 @@ int PlayReplay(const std::string& path, const std::string& dataDir, std::ostream
                 recordedEnd->erase(key);
                 finalState.erase(key);
             }
-            if (!recordedEnd->contains("phase")) {
-                finalState.erase("phase");
-            }
             finalState["score"] = shownScore;
             std::cerr << "pebbleford: a format-1 recording: compared with the score shown, without its combo "
                          "and combo clock\n";
+        }
+        for (const AddedKey& added : kAddedKeys) {
+            if (version < added.since && recordedEnd->is_object() && !recordedEnd->contains(added.key)) {
+                finalState.erase(added.key);
+            }
         }
         if (*recordedEnd != finalState) {
             // Every difference is named, both ways: an end state of {} used to say nothing.

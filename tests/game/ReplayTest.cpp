@@ -57,8 +57,10 @@ TEST(Replay, RecordingsMadeBeforeReachTheirRecordedEnd) {
     // before the recordings shared the driver's parser; and shortcuts pressed while the board
     // still loaded, which the window recorded and ignored (the replay refused them as bad).
     // Both are format 1, from before the end state came from the rules model: every record
-    // is read and played, and the end state compares on all a format-1 state can hold.
-    for (const char* name : {"window_stage2.rec", "shortcuts_while_loading.rec"}) {
+    // is read and played, and the end state compares on all a format-1 state can hold. The
+    // first again as format 2 wrote it, before the end state reported stars.
+    for (const char* name :
+         {"window_stage2.rec", "shortcuts_while_loading.rec", "window_stage2_format2.rec"}) {
         SCOPED_TRACE(name);
         const fs::path path = fs::path(PEBBLEFORD_FIXTURES) / "replay" / name;
         const Played p = Play(path);
@@ -86,13 +88,13 @@ TEST(Replay, NamesTheFileTheLineAndWhatWasExpected) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a later format version", HeaderWith(1, "pebbleford-replay 3"), 1,
-         "the recording is in format version 3; this build reads versions 1 to 2"},
+        {"a later format version", HeaderWith(1, "pebbleford-replay 4"), 1,
+         "the recording is in format version 4; this build reads versions 1 to 3"},
         {"an earlier format version", HeaderWith(1, "pebbleford-replay 0"), 1,
-         "the recording is in format version 0; this build reads versions 1 to 2"},
+         "the recording is in format version 0; this build reads versions 1 to 3"},
         {"no version", HeaderWith(1, "pebbleford-replay"), 1,
-         R"(not a recording: expected "pebbleford-replay 2")"},
-        {"not a recording", {"seed 1"}, 1, R"(not a recording: expected "pebbleford-replay 2")"},
+         R"(not a recording: expected "pebbleford-replay 3")"},
+        {"not a recording", {"seed 1"}, 1, R"(not a recording: expected "pebbleford-replay 3")"},
         {"a seed out of range", HeaderWith(2, "seed -1"), 2, "seed takes a number from 0 to 4294967295"},
         {"a field missing", HeaderWith(3, "stage 1"), 3,
          R"(expected "screen WIDTH HEIGHT (a width and a height)"},
