@@ -516,6 +516,11 @@ void GameRoot::FailGame() {
     Vibration::Buzz(Vibration::kFailMs);
 }
 
+Routine GameRoot::ShowClearAfterHold() {
+    co_await WaitSeconds{kClearHoldSeconds};
+    popups.ShowClear(CurStage, Score.Value());
+}
+
 void GameRoot::KeepClearedProgress(int stage, const rules::BoardModel::Snapshot& cleared) {
     m_lastStars = rules::StarsEarned(cleared);
     if (Settings* stored = Engine::Current()->settings()) {
@@ -539,7 +544,9 @@ void GameRoot::ClearGame() {
     SetBoardButtons(false);
     KeepClearedProgress(CurStage, model.Save());
     popups.CloseStagePopups();
-    popups.ShowClear(CurStage, Score.Value());
+    // The board holds a moment first, so the last burst is seen; a new deal in the meantime
+    // ends the wait with the board's other work.
+    m_boardWork.Start(this, ShowClearAfterHold());
     isStartGame = false;
     pluginMgr.Analytics().EventWithStage("m_stage_clear", CurStage);
     Vibration::Buzz(Vibration::kClearMs);

@@ -136,6 +136,8 @@ public:
     // A booster's stored count, never below 0.
     int ItemCount(const char* key) const override;
 
+    // How long a cleared board stays in view, its last burst playing, before its popup.
+    static constexpr float kClearHoldSeconds = 0.6f;
     // The stars of the last clear; 0 from the next deal on.
     int LastStars() const { return m_lastStars; }
     // Whether the stage shows: laid out, and the lock screen of start-up gone.
@@ -154,6 +156,7 @@ private:
     // the next stage unlocked, the slots back to 7.
     void KeepClearedProgress(int stage, const rules::BoardModel::Snapshot& cleared);
     void VisibleLockScreen(bool value);
+    platform::Routine ShowClearAfterHold();
     // The hint's tiles, one move, settled now; their flights take off one frame after another.
     platform::Routine ThrowHint(int tileIdx, int tileCnt);
     // A tile taken back flies from its slot to its place.

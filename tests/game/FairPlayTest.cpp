@@ -249,7 +249,7 @@ TEST(FairPlay, EveryPopupButtonActsOncePerOpening) {
         for (int k = 0; k < 3; ++k) {
             t.Tap(1);
         }
-        t.Do("wait 1");
+        t.Do("wait 1.5");
         PopupClear* clear = t.g.root()->popups.Clear();
         ASSERT_NE(clear, nullptr);
         clear->closeBtn->Invoke();
@@ -432,7 +432,8 @@ TEST(FairPlay, TheGameAgreesWithTheRulesModelMoveForMove) {
                 run(fmt::format("frames {}", random.Range(0, 4)));
                 ++moves;
             }
-            run("wait 1");
+            // Past the landing and the cleared board's hold.
+            run("wait 1.5");
             const json s = run("state");
             json board = json::array();
             for (int id : model.BoardOrder()) {

@@ -288,6 +288,8 @@ TEST(ClearPopup, ShowsTheResultAndItsCloseGoesToTheNextStage) {
         ASSERT_TRUE(g.TapIcon(1));
     }
     g.Seconds(0.5f);
+    EXPECT_EQ(g.root()->popups.Clear(), nullptr) << "the board holds, its last burst in view";
+    g.Seconds(GameRoot::kClearHoldSeconds);
     const int score = g.root()->Score.Value();
     ASSERT_GT(score, 0);
     PopupClear* popup = g.root()->popups.Clear();

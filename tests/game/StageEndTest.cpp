@@ -265,7 +265,7 @@ TEST(StageEnd, EveryPopupOfAStageClosesWhenTheNextDealOrARevivesBegins) {
         for (const std::string& line : c.during) {
             e(line);
         }
-        e("wait 1");
+        e("wait 1.5"); // past the landing and a cleared board's hold
         for (const std::string& line : c.next) {
             e(line);
         }
