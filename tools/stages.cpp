@@ -233,9 +233,10 @@ std::string ShapeSvg(const StageData& s) {
 
 std::string StatsLine(const stagetools::StageStats& st, const StageData& s) {
     const std::string band = s.band ? fmt::format("{}-{}", s.band->min, s.band->max) : "-";
-    return fmt::format("{:>5} {:>5} {:>6} {:>5} {:>5} {:>6.1f} {:>9.1f} {:>8.1f} {:>8.1f} {:>7} {:>9} {:>8}",
-                       st.stage, st.tiles, st.floors, st.icons, st.freeAtStart, st.tilePx, st.SolvablePct(),
-                       st.Greedy7Pct(), st.Greedy8Pct(), band, st.nodesMedian, st.nodesMax);
+    return fmt::format(
+        "{:>5} {:>5} {:>6} {:>5} {:>5} {:>6.1f} {:>9.1f} {:>5} {:>7} {:>8.1f} {:>8.1f} {:>7} {:>9} {:>8}",
+        st.stage, st.tiles, st.floors, st.icons, st.freeAtStart, st.tilePx, st.SolvablePctShown(), st.lost,
+        st.unknown, st.Greedy7Pct(), st.Greedy8Pct(), band, st.nodesMedian, st.nodesMax);
 }
 
 int Stats(const Args& a) {
@@ -287,8 +288,9 @@ int Stats(const Args& a) {
     }
     std::printf("%s over %d deals per stage (seeds 1..%d), no boosters\n", a.positional[0].c_str(),
                 options.deals, options.deals);
-    std::printf("%5s %5s %6s %5s %5s %6s %9s %8s %8s %7s %9s %8s\n", "stage", "tiles", "floors", "icons",
-                "free", "px", "solvable%", "greedy7%", "greedy8%", "band", "nodes-med", "nodes-max");
+    std::printf("%5s %5s %6s %5s %5s %6s %9s %5s %7s %8s %8s %7s %9s %8s\n", "stage", "tiles", "floors",
+                "icons", "free", "px", "solvable%", "lost", "unknown", "greedy7%", "greedy8%", "band",
+                "nodes-med", "nodes-max");
     std::vector<std::string> faults;
     for (size_t i = 0; i < n; ++i) {
         const StageData& s = data->Stages[i];
@@ -301,7 +303,7 @@ int Stats(const Args& a) {
         if (st.SolvablePct() < stagetools::kMinSolvable) {
             faults.push_back(
                 fmt::format("stage {}: {:.1f} % of deals proven winnable ({} lost, {} unknown), under {} %",
-                            s.stage, st.SolvablePct(), st.lost, st.unknown, stagetools::kMinSolvable));
+                            s.stage, st.SolvablePctShown(), st.lost, st.unknown, stagetools::kMinSolvable));
         }
     }
     if (!a.markdown.empty()) {
@@ -317,12 +319,16 @@ int Stats(const Args& a) {
             "*px*: "
             "tile size on the 720x1280 screen (cell height); *solvable*: deals the solver proves winnable "
             "with 7 "
-            "slots; *greedy 7/8*: deals the greedy player clears with 7 or 8 slots; *band*: the greedy-7 "
+            "slots, rounded down (so a stage with one deal lost or unproven never reads 100.0), with the "
+            "deals "
+            "proven lost and those the solver's budget gave up on; "
+            "*greedy 7/8*: deals the greedy player clears with 7 or 8 slots; *band*: the greedy-7 "
             "band the "
             "stage must stay in (checked in CI); *nodes*: solver positions per deal, median and largest.\n\n"
-            "| stage | shape | tiles | floors | icons | free | px | solvable % | greedy 7 % | greedy 8 % | "
-            "band | "
-            "nodes median | nodes max |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+            "| stage | shape | tiles | floors | icons | free | px | solvable % | lost | unknown | greedy 7 % "
+            "| "
+            "greedy 8 % | band | "
+            "nodes median | nodes max |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
             options.deals, options.deals);
         for (size_t i = 0; i < n; ++i) {
             const StageData& s = data->Stages[i];
@@ -334,10 +340,11 @@ int Stats(const Args& a) {
                 return 1;
             }
             text += fmt::format(
-                "| {} | ![stage {}](stages/{}) | {} | {} | {} | {} | {:.0f} | {:.1f} | {:.1f} | {:.1f} "
+                "| {} | ![stage {}](stages/{}) | {} | {} | {} | {} | {:.0f} | {:.1f} | {} | {} | {:.1f} | "
+                "{:.1f} "
                 "| {} | {} | {} |\n",
                 s.stage, s.stage, file, st.tiles, st.floors, st.icons, st.freeAtStart, st.tilePx,
-                st.SolvablePct(), st.Greedy7Pct(), st.Greedy8Pct(),
+                st.SolvablePctShown(), st.lost, st.unknown, st.Greedy7Pct(), st.Greedy8Pct(),
                 s.band ? fmt::format("{}-{}", s.band->min, s.band->max) : "-", st.nodesMedian, st.nodesMax);
         }
         std::string error;

@@ -122,11 +122,18 @@ std::string ReadBand(const Json& object, const std::string& where, std::optional
     const auto percent = [](const Json& v) {
         return v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 100;
     };
-    if (!it->is_array() || it->size() != 2 || !percent((*it)[0]) || !percent((*it)[1]) ||
-        (*it)[0].get<int>() > (*it)[1].get<int>()) {
+    if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
         return fmt::format(
             "{}\"band\" must be [min, max], whole percents with 0 <= min <= max <= 100, found {}", where,
             Found(*it));
+    }
+    // The two numbers are shown as written: the file's own words say best what is wrong.
+    const std::string shown = "band " + it->dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!percent((*it)[0]) || !percent((*it)[1])) {
+        return fmt::format("{}{}: min and max must be whole percents, 0 to 100", where, shown);
+    }
+    if ((*it)[0].get<int>() > (*it)[1].get<int>()) {
+        return fmt::format("{}{}: the minimum is above the maximum", where, shown);
     }
     band = StageBand{(*it)[0].get<int>(), (*it)[1].get<int>()};
     return {};

@@ -57,10 +57,22 @@ std::vector<std::string> CheckFile(const std::string& text, int maxIcons, int ba
     if (!problem.empty()) {
         return {problem};
     }
+    if (data.Stages.empty()) {
+        // The game refuses such a file; so does the check, in the game's words.
+        return {"\"Stages\" lists no stage; the game needs at least one"};
+    }
     std::vector<std::string> faults;
     for (const StageData& s : data.Stages) {
         for (std::string& f : LayoutFaults(s)) {
             faults.push_back(std::move(f));
+        }
+        // The deal gives each icon three tiles in turn: icons past a third of the tiles are
+        // never dealt.
+        if (const int carried = static_cast<int>(s.tiles.size()) / 3; s.blockTypeCnt > carried) {
+            faults.push_back(
+                fmt::format("stage {}: blockTypeCnt is {}, but its {} tiles carry at most {} icons "
+                            "(three tiles each)",
+                            s.stage, s.blockTypeCnt, s.tiles.size(), carried));
         }
         if (s.band) {
             StatsOptions options;
@@ -81,6 +93,13 @@ std::vector<std::string> CheckFile(const std::string& text, int maxIcons, int ba
 }
 
 // ---- Figures ------------------------------------------------------------------------------
+
+double StageStats::SolvablePctShown() const {
+    if (deals == 0) {
+        return 0;
+    }
+    return static_cast<double>(static_cast<int64_t>(solved) * 1000 / deals) / 10.0;
+}
 
 int FreeAtStart(const StageData& stage) {
     rules::BoardModel model;

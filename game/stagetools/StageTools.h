@@ -49,6 +49,9 @@ struct StageStats {
     int64_t nodesMedian = 0;
     int64_t nodesMax = 0;
     double SolvablePct() const { return deals ? 100.0 * solved / deals : 0; }
+    // The solvable share to one decimal, rounded down: a stage with a lost or unproven deal
+    // never reads 100.0.
+    double SolvablePctShown() const;
     double Greedy7Pct() const { return deals ? 100.0 * greedy7 / deals : 0; }
     double Greedy8Pct() const { return deals ? 100.0 * greedy8 / deals : 0; }
 };

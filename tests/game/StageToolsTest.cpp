@@ -30,7 +30,11 @@ TEST(StageCheck, EachRuleReportsItsStageAndPlace) {
          {"stage 2: tiles are 67.4 px on the 720x1280 screen, must be at least 70",
           "9 cells across and 9 down", "tile 80 at row 8, col 8, floor 1"}},
         {"check_band.json", {"stage 1: the greedy player clears 100.0 % of 200 deals", "band 0 to 10 %"}},
-        {"band_malformed.json", {"Stages[0] (stage 1): \"band\" must be [min, max]"}},
+        {"band_malformed.json", {"Stages[0] (stage 1): band [90,10]: the minimum is above the maximum"}},
+        {"band_range.json",
+         {"Stages[0] (stage 1): band [90,150]: min and max must be whole percents, 0 to 100"}},
+        {"check_no_stages.json", {"\"Stages\" lists no stage; the game needs at least one"}},
+        {"check_icons.json", {"stage 1: blockTypeCnt is 3, but its 6 tiles carry at most 2 icons"}},
         // The reader's own rules come through unchanged.
         {"same_place.json", {"stage 1: tiles 0 and 2 are both at row 0, col 0, floor 1"}},
         {"drawing_order.json", {"stage 1: tile 1 (row 1, col 1, floor 2) is listed before tile 2"}},
@@ -47,6 +51,22 @@ TEST(StageCheck, EachRuleReportsItsStageAndPlace) {
     }
     JsonData data;
     EXPECT_TRUE(stagetools::CheckFile(Read(kFixtures / "valid.json"), 40, 200, data).empty());
+}
+
+TEST(StageStats, ALostOrUnprovenDealNeverReadsAsAllSolvable) {
+    struct Case {
+        int deals, solved;
+        double shown;
+    };
+    const Case cases[] = {
+        {2000, 2000, 100.0}, {2000, 1999, 99.9}, {1000, 999, 99.9}, {3, 2, 66.6}, {0, 0, 0.0}};
+    for (const Case& c : cases) {
+        stagetools::StageStats st;
+        st.deals = c.deals;
+        st.solved = c.solved;
+        st.lost = c.deals - c.solved;
+        EXPECT_DOUBLE_EQ(st.SolvablePctShown(), c.shown) << c.solved << " of " << c.deals;
+    }
 }
 
 TEST(StageCheck, TheTileSizeIsTheGamesBoardScale) {
