@@ -1,6 +1,7 @@
 #include "game/rules/Solver.h"
 
 #include "game/rules/Greedy.h"
+#include "platform/loop/Random.h"
 
 #include <algorithm>
 #include <bit>
@@ -197,21 +198,60 @@ Solver& GuardSolver() {
 }
 } // namespace
 
+std::vector<int> WinnableByConstruction(const StageData& stage, platform::Random& random) {
+    // A removal order the cover relation allows: each step takes a tile nothing lies on.
+    const CoverGraph cover(stage.tiles, stage.even_interval_y);
+    const int n = cover.size();
+    std::vector<int> covering(static_cast<size_t>(n));
+    std::vector<int> open;
+    for (int i = 0; i < n; ++i) {
+        covering[static_cast<size_t>(i)] = static_cast<int>(cover.Above(i).size());
+        if (covering[static_cast<size_t>(i)] == 0) {
+            open.push_back(i);
+        }
+    }
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(n));
+    while (!open.empty()) {
+        const auto pick = static_cast<size_t>(random.Range(0, static_cast<int>(open.size())));
+        const int t = open[pick];
+        open[pick] = open.back();
+        open.pop_back();
+        order.push_back(t);
+        for (int below : cover.Below(t)) {
+            if (--covering[static_cast<size_t>(below)] == 0) {
+                open.push_back(below);
+            }
+        }
+    }
+    // The deal's triples, in a random order, one to each three tiles taken in a row.
+    std::vector<int> triples;
+    const std::vector<int> dealt = BoardModel::DealtIcons(stage);
+    for (size_t i = 0; i + 2 < dealt.size(); i += 3) {
+        triples.push_back(dealt[i]);
+    }
+    for (size_t i = triples.size(); i > 1; --i) {
+        std::swap(triples[i - 1], triples[static_cast<size_t>(random.Range(0, static_cast<int>(i)))]);
+    }
+    std::vector<int> icons(static_cast<size_t>(n), dealt.empty() ? 1 : dealt.front());
+    for (size_t k = 0; k < order.size(); ++k) {
+        icons[static_cast<size_t>(order[k])] = triples[k / 3];
+    }
+    return icons;
+}
+
 int DealWinnable(BoardModel& model, const StageData& stage, platform::Random& random, int maxSlot,
                  int64_t nodeBudget) {
-    std::vector<int> first;
     for (int deals = 1; deals <= kMaxDeals; ++deals) {
-        const std::vector<int> icons = BoardModel::DealIcons(stage, random);
-        model.Lay(stage, icons);
+        model.Lay(stage, BoardModel::DealIcons(stage, random));
         if (ProvenWinnable(GuardSolver(), model, maxSlot, nodeBudget)) {
             return deals;
         }
-        if (deals == 1) {
-            first = icons;
-        }
     }
-    model.Lay(stage, first);
-    return kMaxDeals;
+    // None proven: a deal won by taking its tiles in one allowed order, three of a kind in a
+    // row, so the bar never holds more than two.
+    model.Lay(stage, WinnableByConstruction(stage, random));
+    return kMaxDeals + 1;
 }
 
 int ShuffleWinnable(BoardModel& model, platform::Random& random, int maxSlot, int64_t nodeBudget) {

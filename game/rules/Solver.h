@@ -58,10 +58,14 @@ private:
 bool ProvenWinnable(Solver& solver, const BoardModel& model, int maxSlot, int64_t nodeBudget);
 
 // The deal guard. Deals the stage, and deals again from the same random source while the
-// solver cannot prove the deal winnable within the budget, at most kMaxDeals deals in all (the
-// first one stays then). Returns the number of deals made. The same for the shuffle booster,
-// each try shuffling the board as it was before the booster.
+// solver cannot prove the deal winnable within the budget, at most kMaxDeals deals; when none
+// is proven, it lays one built to be won (WinnableByConstruction) and returns kMaxDeals + 1.
+// Returns the number of deals made. The same for the shuffle booster, each try shuffling the
+// board as it was before the booster (the first shuffle stays when none is proven).
 constexpr int kMaxDeals = 8;
+// The deal's icons laid so that taking the tiles in one order the cover relation allows wins
+// with three slots: every three tiles taken in a row are one icon.
+std::vector<int> WinnableByConstruction(const StageData& stage, platform::Random& random);
 int DealWinnable(BoardModel& model, const StageData& stage, platform::Random& random, int maxSlot,
                  int64_t nodeBudget = Solver::kGuardBudget);
 int ShuffleWinnable(BoardModel& model, platform::Random& random, int maxSlot,

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 namespace {
@@ -313,12 +315,39 @@ TEST(Deal, TheGuardDealsAgainUntilProvenWinnable) {
             ASSERT_EQ(first.Icon(i), second.Icon(i));
         }
         rules::Solver solver;
-        if (deals < rules::kMaxDeals) {
-            EXPECT_EQ(solver.Solve(first, 3).outcome, Outcome::Win) << "seed " << seed;
-        }
+        EXPECT_EQ(solver.Solve(first, 3).outcome, Outcome::Win)
+            << "seed " << seed << ", " << deals << " deals";
         redealt += deals > 1 ? 1 : 0;
     }
     EXPECT_GT(redealt, 0);
+}
+
+TEST(Deal, ADealBuiltToBeWonIsWonWithThreeSlotsOnEveryLayout) {
+    // Layouts where most deals are lost, stacked and flat: the built deal keeps the stage's
+    // icons and wins with three slots whatever the seed.
+    StageData column = Column(15);
+    column.blockTypeCnt = 5;
+    StageData stacked{1, 4, false, {}};
+    for (int f = 1; f <= 4; ++f) {
+        for (int r = 0; r < 3; ++r) {
+            stacked.tiles.push_back({r, 0, f});
+        }
+    }
+    for (const StageData& stage : {column, stacked}) {
+        for (uint32_t seed = 1; seed <= 30; ++seed) {
+            platform::Random random(seed);
+            std::vector<int> icons = rules::WinnableByConstruction(stage, random);
+            std::vector<int> dealt = BoardModel::DealtIcons(stage);
+            BoardModel model;
+            model.Lay(stage, icons);
+            rules::Solver solver;
+            EXPECT_EQ(solver.Solve(model, 3).outcome, Outcome::Win)
+                << stage.tiles.size() << " tiles, seed " << seed;
+            std::sort(icons.begin(), icons.end());
+            std::sort(dealt.begin(), dealt.end());
+            EXPECT_EQ(icons, dealt) << "the stage's own icons";
+        }
+    }
 }
 
 } // namespace
