@@ -188,6 +188,22 @@ void StageEditor::Refresh() {
     for (std::string& f : stagetools::LayoutFaults(s)) {
         m_faults.push_back(std::move(f));
     }
+    // The live figures, once measured, as the check judges them.
+    if (!measuring() && m_stats.deals > 0) {
+        if (s.band && (m_stats.Greedy7Pct() < s.band->min || m_stats.Greedy7Pct() > s.band->max)) {
+            m_faults.push_back(
+                fmt::format("stage {}: the greedy player clears {:.1f} % of {} deals, outside its "
+                            "band {} to {} %",
+                            s.stage, m_stats.Greedy7Pct(), m_stats.deals, s.band->min, s.band->max));
+        }
+        if (m_stats.SolvablePct() < stagetools::kMinSolvable) {
+            m_faults.push_back(
+                fmt::format("stage {}: {:.1f} % of {} deals proven winnable ({} lost, {} unknown), "
+                            "under {} %",
+                            s.stage, m_stats.SolvablePctShown(), m_stats.deals, m_stats.lost, m_stats.unknown,
+                            stagetools::kMinSolvable));
+        }
+    }
     if (m_hud) {
         m_hud->text = HudText();
     }
@@ -206,7 +222,7 @@ std::string StageEditor::HudText() const {
         text += "greedy win rate: measuring...\n";
     } else if (m_stats.deals > 0) {
         text += fmt::format("greedy {:.1f} %, {:.1f} % solvable ({} deals)", m_stats.Greedy7Pct(),
-                            m_stats.SolvablePct(), m_stats.deals);
+                            m_stats.SolvablePctShown(), m_stats.deals);
         text += s.band ? fmt::format("\nband {}-{} % greedy\n", s.band->min, s.band->max) : "\n";
     } else {
         text += "\n";
@@ -371,7 +387,11 @@ bool StageEditor::Save(std::string* message) {
             faults.push_back(*message);
         }
     }
-    m_status = *message;
+    Refresh();
+    // A reason the window shows in red already is not said a second time.
+    const bool shown =
+        !faults.empty() && std::find(m_faults.begin(), m_faults.end(), faults.front()) != m_faults.end();
+    m_status = shown ? "not saved: the stage check refuses what is in red above" : *message;
     Refresh();
     return faults.empty();
 }

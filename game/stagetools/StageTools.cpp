@@ -74,12 +74,18 @@ std::vector<std::string> CheckFile(const std::string& text, int maxIcons, int ba
                             "(three tiles each)",
                             s.stage, s.blockTypeCnt, s.tiles.size(), carried));
         }
+        // Every stage, band or not: the game's deals must be winnable, not only its guard's.
+        StatsOptions options;
+        options.deals = bandDeals;
+        options.greedy8 = false;
+        const StageStats st = MeasureStage(s, options);
+        if (st.SolvablePct() < kMinSolvable) {
+            faults.push_back(
+                fmt::format("stage {}: {:.1f} % of {} deals proven winnable ({} lost, {} unknown), "
+                            "under {} %",
+                            s.stage, st.SolvablePctShown(), st.deals, st.lost, st.unknown, kMinSolvable));
+        }
         if (s.band) {
-            StatsOptions options;
-            options.deals = bandDeals;
-            options.solve = false;
-            options.greedy8 = false;
-            const StageStats st = MeasureStage(s, options);
             const double rate = st.Greedy7Pct();
             if (rate < s.band->min || rate > s.band->max) {
                 faults.push_back(

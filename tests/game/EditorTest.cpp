@@ -5,6 +5,8 @@
 #include "GameFixture.h"
 #include "game/editor/StageEditor.h"
 
+#include <fmt/format.h>
+
 using namespace testgame;
 
 namespace {
@@ -144,6 +146,41 @@ TEST_F(EditorTest, RefusesToSaveOverALinkOrAReadOnlyFile) {
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()),
                   original);
     }
+}
+
+TEST_F(EditorTest, ShowsAStageTheCheckWouldRefuseInRedAndSaysSoOnce) {
+    // A column of fifteen tiles and five icons: under half of its deals can be won.
+    std::string tiles;
+    for (int f = 1; f <= 15; ++f) {
+        tiles += fmt::format(R"({}{{"row": 0, "col": 0, "floor": {}}})", f == 1 ? "" : ", ", f);
+    }
+    std::ofstream(m_file)
+        << R"({"Stages": [{"stage": 1, "blockTypeCnt": 5, "even_interval_y": false, "tiles": [)" << tiles
+        << "]}]}";
+    platform::Engine engine(platform::Engine::Options{720, 1280, 1});
+    std::string error;
+    StageEditor* editor = StageEditor::Create(m_file, &error);
+    ASSERT_NE(editor, nullptr) << error;
+    editor->FinishMeasuring();
+    ASSERT_EQ(editor->faults().size(), 1u);
+    const std::string fault = editor->faults().front();
+    EXPECT_NE(fault.find("deals proven winnable"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("under 99.5 %"), std::string::npos) << fault;
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(editor->HudText(), "<color=#c0392b>" + fault + "</color>"), 1) << editor->HudText();
+
+    std::string message;
+    EXPECT_FALSE(editor->Save(&message));
+    EXPECT_NE(message.find("under 99.5 %"), std::string::npos) << message;
+    const std::string hud = editor->HudText();
+    EXPECT_NE(hud.find("not saved"), std::string::npos) << hud;
+    EXPECT_EQ(count(hud, "under 99.5 %"), 1) << "the reason once, in red: " << hud;
 }
 
 TEST_F(EditorTest, RefusesAFileTheGameWouldNotRead) {

@@ -35,6 +35,8 @@ TEST(StageCheck, EachRuleReportsItsStageAndPlace) {
          {"Stages[0] (stage 1): band [90,150]: min and max must be whole percents, 0 to 100"}},
         {"check_no_stages.json", {"\"Stages\" lists no stage; the game needs at least one"}},
         {"check_icons.json", {"stage 1: blockTypeCnt is 3, but its 6 tiles carry at most 2 icons"}},
+        // A column of five icons: most deals leave the bar unable to match. No band needed.
+        {"check_unwinnable.json", {"stage 1: ", "% of 200 deals proven winnable", "lost", "under 99.5 %"}},
         // The reader's own rules come through unchanged.
         {"same_place.json", {"stage 1: tiles 0 and 2 are both at row 0, col 0, floor 1"}},
         {"drawing_order.json", {"stage 1: tile 1 (row 1, col 1, floor 2) is listed before tile 2"}},
