@@ -418,6 +418,7 @@ void StageEditor::Update(float dt) {
                 o.deals = kStatsDeals;
                 o.greedy8 = false;
                 o.nodeBudget = 200'000;
+                o.retryBudget = 2'000'000;
                 return copy.tiles.empty() || copy.tiles.size() % 3 != 0 ? stagetools::StageStats{}
                                                                         : stagetools::MeasureStage(copy, o);
             });

@@ -111,11 +111,11 @@ void PopupShopAds::OnRewardAD(bool rewarded) {
     }
     const Vec3 start = showAdsBtn ? showAdsBtn->node().position() : node().position();
     const Ref<PopupShopAds> self = this;
-    const ItemType granted = curType;
     g.PlayGoodsEffect(
         start, curType, Vornhale::BigInteger(amount),
-        [self, granted] {
+        [self] {
             // The booster on offer when the icon lands: another offer may have opened since.
+            // The popup lives as long as the game it would redraw.
             if (self) {
                 self->game().RefreshBoardItem(self->curType);
             }

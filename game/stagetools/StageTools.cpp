@@ -150,7 +150,11 @@ StageStats MeasureStage(const StageData& stage, const StatsOptions& options,
             board.SetMaxSlot(kSlots);
         }
         if (options.solve) {
-            const rules::SolveResult r = solver.Solve(board, options.nodeBudget);
+            rules::SolveResult r = solver.Solve(board, options.nodeBudget);
+            // The few deals the budget gives up on get a larger one before they count as unproven.
+            if (r.outcome == rules::Outcome::Unknown && options.retryBudget > options.nodeBudget) {
+                r = solver.Solve(board, options.retryBudget);
+            }
             nodes.push_back(r.nodes);
             st.solved += r.outcome == rules::Outcome::Win ? 1 : 0;
             st.lost += r.outcome == rules::Outcome::Lose ? 1 : 0;

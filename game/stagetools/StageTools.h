@@ -62,6 +62,8 @@ struct StatsOptions {
     bool solve = true;   // run the solver on every deal
     bool greedy8 = true; // also play with eight slots
     int64_t nodeBudget = rules::Solver::kToolBudget;
+    // A deal the first budget gives up on is searched again with this one.
+    int64_t retryBudget = 20 * rules::Solver::kToolBudget;
 };
 
 // The stage's figures over deals seeded firstSeed, firstSeed + 1, ... (each a fresh

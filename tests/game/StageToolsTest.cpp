@@ -71,6 +71,26 @@ TEST(StageStats, ALostOrUnprovenDealNeverReadsAsAllSolvable) {
     }
 }
 
+TEST(StageStats, DealsTheFirstBudgetGivesUpOnAreSearchedAgain) {
+    StageData stage{1, 4, false, {}};
+    for (int f = 1; f <= 4; ++f) {
+        for (int r = 0; r < 3; ++r) {
+            stage.tiles.push_back({r, 0, f});
+        }
+    }
+    stagetools::StatsOptions options;
+    options.deals = 20;
+    options.greedy8 = false;
+    options.nodeBudget = 1;
+    options.retryBudget = 0;
+    const stagetools::StageStats tight = stagetools::MeasureStage(stage, options);
+    EXPECT_GT(tight.unknown, 0) << "one position is too few to decide a deal";
+    options.retryBudget = rules::Solver::kToolBudget;
+    const stagetools::StageStats again = stagetools::MeasureStage(stage, options);
+    EXPECT_EQ(again.unknown, 0);
+    EXPECT_EQ(again.solved + again.lost, again.deals);
+}
+
 TEST(StageCheck, TheTileSizeIsTheGamesBoardScale) {
     // Eight across and seven down, several floors: the shipped stages' largest span.
     StageData s{1, 1, true, {{0, 0, 1}, {7, 6, 1}, {0, 0, 2}}, {}};
