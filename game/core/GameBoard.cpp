@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace platform;
@@ -303,6 +304,12 @@ constexpr float kBoosterColumn = 200;
 constexpr float kMargin = 24;
 constexpr float kHudGap = 20;
 constexpr float kBoosterSpacingDown = 190;
+// Three spacings and a button with its badge and label.
+constexpr float kBoosterColumnHeight = 3 * kBoosterSpacingDown + 168 + 2 * kMargin;
+// The sizes tried for the columns' controls, largest first, and the share of the board's
+// size they may cost.
+constexpr float kControlScales[] = {1.5f, 1.25f};
+constexpr float kBoardKept = 0.95f;
 // Upright: the authored distance between booster buttons, the share of the width the board
 // may take and its height on the design screen (the board's room there is 684 x 640).
 constexpr float kBoosterSpacing = 170;
@@ -312,6 +319,12 @@ constexpr float kBoardHeightShare = 0.5f;
 void Place(Object* o, Vec2 p) {
     if (o && o->node().anchoredPosition() != p) {
         o->node().SetAnchoredPosition(p);
+    }
+}
+
+void Resize(Object* o, float scale) {
+    if (o && o->node().localScale() != Vec3::Uniform(scale)) {
+        o->node().SetLocalScale(Vec3::Uniform(scale));
     }
 }
 } // namespace
@@ -346,40 +359,62 @@ GameBoard::Layout GameBoard::LayoutFor(const Screen& screen, rules::Extent board
     }
 
     const Vec2 bar = m_bar.size;
-    const float left = safe.x + kHudColumn, right = safe.x + safe.w - kBoosterColumn;
-    const float middle = right - left;
-    Layout wide;
-    wide.landscape = true;
-    wide.hudColumn = {safe.x + kHudColumn * 0.5f, top};
-    wide.boosters = {safe.x + safe.w - kBoosterColumn * 0.5f, (top + bottom) * 0.5f};
-    wide.boosterStep = {0, -kBoosterSpacingDown};
     // Tiles no larger than on the same screen held upright.
     const Screen upright90{screen.height, screen.width};
-    wide.maxScale = upright90.CanvasScale() / screen.CanvasScale();
-
-    Layout under = wide;
-    under.room = {middle - 2 * kMargin, safe.h - 3 * kMargin - bar.y};
-    under.centre = {(left + right) * 0.5f, bottom + 2 * kMargin + bar.y + under.room.y * 0.5f};
-    under.bar = {under.centre.x, bottom + kMargin + bar.y * 0.5f};
-
-    Layout beside = wide;
-    beside.barBeside = true;
-    beside.room = {middle - 3 * kMargin - bar.x, safe.h - 2 * kMargin};
-    beside.centre = {left + kMargin + beside.room.x * 0.5f, (top + bottom) * 0.5f};
-    beside.bar = {right - kMargin - bar.x * 0.5f, beside.centre.y};
-
-    const auto fits = [&](const Layout& l, float barWidth) {
-        return l.room.x > 0 && l.room.y > 0 && middle >= barWidth + 2 * kMargin;
-    };
-    const auto scale = [&](const Layout& l) {
+    const float maxScale = upright90.CanvasScale() / screen.CanvasScale();
+    const auto scaleOf = [&](const Layout& l) {
         return rules::FitScale(board, l.room.x, l.room.y, l.maxScale);
     };
-    const bool underFits = fits(under, bar.x), besideFits = fits(beside, 0);
-    if (underFits && (!besideFits || scale(under) >= scale(beside))) {
-        return under;
-    }
-    if (besideFits) {
-        return beside;
+    // The columns with their controls drawn `u` times their authored size.
+    const auto wideAt = [&](float u) -> std::optional<Layout> {
+        const float left = safe.x + kHudColumn * u, right = safe.x + safe.w - kBoosterColumn * u;
+        const float middle = right - left;
+        Layout wide;
+        wide.landscape = true;
+        wide.controlScale = u;
+        wide.maxScale = maxScale;
+        wide.hudColumn = {safe.x + kHudColumn * u * 0.5f, top};
+        wide.boosters = {safe.x + safe.w - kBoosterColumn * u * 0.5f, (top + bottom) * 0.5f};
+        wide.boosterStep = {0, -kBoosterSpacingDown * u};
+        if (kBoosterColumnHeight * u > safe.h) {
+            return std::nullopt;
+        }
+
+        Layout under = wide;
+        under.room = {middle - 2 * kMargin, safe.h - 3 * kMargin - bar.y};
+        under.centre = {(left + right) * 0.5f, bottom + 2 * kMargin + bar.y + under.room.y * 0.5f};
+        under.bar = {under.centre.x, bottom + kMargin + bar.y * 0.5f};
+
+        Layout beside = wide;
+        beside.barBeside = true;
+        beside.room = {middle - 3 * kMargin - bar.x, safe.h - 2 * kMargin};
+        beside.centre = {left + kMargin + beside.room.x * 0.5f, (top + bottom) * 0.5f};
+        beside.bar = {right - kMargin - bar.x * 0.5f, beside.centre.y};
+
+        const auto fits = [&](const Layout& l, float barWidth) {
+            return l.room.x > 0 && l.room.y > 0 && middle >= barWidth + 2 * kMargin;
+        };
+        const bool underFits = fits(under, bar.x), besideFits = fits(beside, 0);
+        if (underFits && (!besideFits || scaleOf(under) >= scaleOf(beside))) {
+            return under;
+        }
+        if (besideFits) {
+            return beside;
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<Layout> plain = wideAt(1)) {
+        // Larger controls where the board keeps nearly all its size with them, never larger
+        // than upright.
+        for (float u : kControlScales) {
+            if (u <= maxScale) {
+                if (const std::optional<Layout> large = wideAt(u);
+                    large && scaleOf(*large) >= kBoardKept * scaleOf(*plain)) {
+                    return *large;
+                }
+            }
+        }
+        return *plain;
     }
     // Too narrow a screen for the columns: the upright design, centred.
     return upright;
@@ -387,24 +422,26 @@ GameBoard::Layout GameBoard::LayoutFor(const Screen& screen, rules::Extent board
 
 void GameBoard::ApplyLayout() {
     const Layout& l = m_layout;
-    float y = l.hudColumn.y - kHudGap;
+    float y = l.hudColumn.y - kHudGap * l.controlScale;
     for (const Authored& a : m_hud) {
         Object* o = a.object.get();
         if (!o) {
             continue;
         }
         Vec2 size = a.size;
+        const float u = l.controlScale;
         if (l.landscape) {
             size.x = std::min(size.x, kHudColumn - kHudGap);
-            y -= size.y * 0.5f;
+            y -= size.y * u * 0.5f;
             Place(o, {l.hudColumn.x, y});
-            y -= size.y * 0.5f + kHudGap;
+            y -= size.y * u * 0.5f + kHudGap * u;
         } else {
             Place(o, a.position + l.hudShift);
         }
         if (o->node().size() != size) {
             o->node().SetSize(size);
         }
+        Resize(o, u);
     }
     Place(m_bar.object.get(), l.bar);
 }
@@ -430,6 +467,9 @@ void GameBoard::LayOutBarAndBoosters() {
     // The booster buttons, evenly spaced and centred on the ones that show.
     std::vector<Object*> shown;
     for (Button* b : BoosterButtons()) {
+        if (b) {
+            Resize(b->object(), m_layout.controlScale);
+        }
         if (b && b->object()->activeSelf()) {
             shown.push_back(b->object());
         }

@@ -61,6 +61,8 @@ public:
         // The board scale's bound: tiles no larger than the same screen held upright allows.
         float maxScale = 1;
         platform::Vec2 bar{0, 0};
+        // The size of the HUD's and the boosters' controls against their authored one.
+        float controlScale = 1;
         platform::Vec2 hudShift{0, 0};  // upright: added to the authored HUD positions
         platform::Vec2 hudColumn{0, 0}; // wider than tall: the top middle of the HUD column
         platform::Vec2 boosters{0, 0};  // the middle of the booster row or column
