@@ -2,6 +2,7 @@
 // free test.
 
 #include "GameFixture.h"
+#include "game/screens/PopupStage.h"
 #include "game/screens/PopupStop.h"
 #include "platform/ui/Screen.h"
 
@@ -407,18 +408,25 @@ void ExpectClearLayout(Game& g) {
     }
 }
 
-// The pause popup opens whole inside the insets, in the middle of the screen.
-void ExpectWholePopup(Game& g) {
+// The pause popup, and the stage list over it (the tallest popup), open whole inside the
+// insets, in the middle of the screen.
+void ExpectWholePopups(Game& g) {
     g.root()->popups.ShowStop();
     g.Frames(40);
-    PopupStop* stop = g.root()->popups.Stop();
-    ASSERT_NE(stop, nullptr);
-    Object* panel = stop->object()->Find("Panel");
-    ASSERT_NE(panel, nullptr);
-    const Rect r = panel->node().WorldRect();
-    EXPECT_TRUE(Inside(r, g.engine().screen().SafeArea())) << "pause popup " << Str(r);
-    EXPECT_NEAR(r.Center().x, 0.0f, 0.5f);
-    EXPECT_NEAR(r.Center().y, 0.0f, 0.5f);
+    g.root()->popups.ShowStage();
+    g.Frames(40);
+    const std::pair<const char*, Vornhale::UIBase*> popups[] = {{"pause", g.root()->popups.Stop()},
+                                                                {"stage list", g.root()->popups.Stages()}};
+    for (const auto& [name, popup] : popups) {
+        ASSERT_NE(popup, nullptr) << name;
+        EXPECT_TRUE(popup->object()->activeSelf()) << name;
+        Object* panel = popup->object()->Find("Panel");
+        ASSERT_NE(panel, nullptr) << name;
+        const Rect r = panel->node().WorldRect();
+        EXPECT_TRUE(Inside(r, g.engine().screen().SafeArea())) << name << " " << Str(r);
+        EXPECT_NEAR(r.Center().x, 0.0f, 0.5f) << name;
+        EXPECT_NEAR(r.Center().y, 0.0f, 0.5f) << name;
+    }
 }
 
 // A cell's height on the screen, in pixels.
@@ -462,7 +470,7 @@ TEST(Layout, AnyScreenShapeKeepsTheBoardClearOfTheControlsAndInsideTheInsets) {
                     EXPECT_EQ(g->board()->CurrentLayout().landscape, shape->w > shape->h);
                 }
                 if (c.shipped == 1) {
-                    ExpectWholePopup(*g);
+                    ExpectWholePopups(*g);
                 }
             }
         }
