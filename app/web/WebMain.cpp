@@ -398,6 +398,28 @@ EMSCRIPTEN_KEEPALIVE void pf_page_leaving() {
     RetryStores();
 }
 
+// The page's safe area: env(safe-area-inset-*) in the canvas's CSS pixels, whenever it changes
+// (the page reads it; a rotation moves the notch). What of it falls on the letterboxed screen
+// becomes the screen's insets, which the layout keeps the controls clear of from the next frame.
+EMSCRIPTEN_KEEPALIVE void pf_set_safe_area(double left, double top, double right, double bottom) {
+    App& app = TheApp();
+    if (!app.session) {
+        return;
+    }
+    Screen& screen = app.session->engine().screen();
+    const double cssW = pf_js_canvas_css(0), cssH = pf_js_canvas_css(1);
+    if (cssW <= 0 || cssH <= 0) {
+        return;
+    }
+    const double scale = std::min(cssW / screen.width, cssH / screen.height);
+    const double offX = (cssW - screen.width * scale) / 2.0, offY = (cssH - screen.height * scale) / 2.0;
+    const auto inset = [scale](double edge, double off) {
+        return static_cast<float>(std::max(0.0, std::isfinite(edge) ? edge - off : 0.0) / scale);
+    };
+    screen.insets = {inset(left, offX), inset(top, offY), inset(right, offX), inset(bottom, offY)};
+    app.session->engine().KeepAwake();
+}
+
 EMSCRIPTEN_KEEPALIVE void pf_back() {
     TheApp().back = true;
 }

@@ -8,14 +8,17 @@
 #include "game/components/LocalizeString.h"
 #include "game/core/BoardFx.h"
 #include "game/core/Tile.h"
+#include "game/rules/BoardFit.h"
 #include "game/rules/BoardGeometry.h"
 #include "game/services/PluginManager.h"
 #include "platform/assets/Template.h"
+#include "platform/loop/Engine.h"
 #include "platform/scene/Scene.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace platform;
@@ -91,6 +94,20 @@ void GameBoard::Awake() {
             button->object()->AddComponent<CanvasGroup>();
         }
     }
+    // The HUD in the order a column of it stands, top first.
+    for (Object* o : {StageText ? StageText->object() : nullptr, ScoreText->object()->parent(),
+                      PuaseBtn->object(), combo}) {
+        if (o) {
+            m_hud.push_back({o, o->node().anchoredPosition(), o->node().size()});
+        }
+    }
+    Object* bar =
+        slotTrans->parent() && slotTrans->parent() != object() ? slotTrans->parent() : slotTrans.get();
+    m_bar = {bar, bar->node().anchoredPosition(), bar->node().size()};
+    m_boosterY = UndoBtn->node().anchoredPosition().y;
+    if (Engine* engine = Engine::Current()) {
+        LayOut(engine->screen(), m_extent);
+    }
 }
 
 void GameBoard::Start() {
@@ -118,6 +135,9 @@ void GameBoard::Update(float dt) {
     }
     if (ExtraWell) {
         ExtraWell->SetActive(g.MaxSlot() >= 8);
+    }
+    if (Engine* engine = Engine::Current(); engine && !(engine->screen() == m_laidOutFor)) {
+        LayOut(engine->screen(), m_extent);
     }
     LayOutBarAndBoosters();
     DrawFeedback(dt);
@@ -260,14 +280,170 @@ void GameBoard::PlayShuffle() {
 }
 
 Vec3 GameBoard::TileAreaPosition(const StageData& stage, float scale) {
+    return TileAreaPosition(stage, scale, {0, static_cast<float>(Config::BOARD_Y)});
+}
+
+Vec3 GameBoard::TileAreaPosition(const StageData& stage, float scale, Vec2 centre) {
     if (stage.tiles.empty()) {
-        return {0, static_cast<float>(Config::BOARD_Y), 0};
+        return {centre.x, centre.y, 0};
     }
     // The board's y runs down, the scene's up.
     const rules::Box box = rules::BoundsOf(stage.tiles, stage.even_interval_y);
     const float cx = static_cast<float>(box.left + box.right) * 0.5f;
     const float cy = -static_cast<float>(box.top + box.bottom) * 0.5f;
-    return {-cx * scale, static_cast<float>(Config::BOARD_Y) - cy * scale, 0};
+    return {centre.x - cx * scale, centre.y - cy * scale, 0};
+}
+
+// ---- Layout -------------------------------------------------------------------------------
+
+namespace {
+// Wider than tall: the HUD column, the booster column, the room kept around the board and
+// the bar, the gap between the HUD's parts, the distance between booster buttons.
+constexpr float kHudColumn = 300;
+constexpr float kBoosterColumn = 200;
+constexpr float kMargin = 24;
+constexpr float kHudGap = 20;
+constexpr float kBoosterSpacingDown = 190;
+// Three spacings and a button with its badge and label.
+constexpr float kBoosterColumnHeight = 3 * kBoosterSpacingDown + 168 + 2 * kMargin;
+// The sizes tried for the columns' controls, largest first, and the share of the board's
+// size they may cost.
+constexpr float kControlScales[] = {1.5f, 1.25f};
+constexpr float kBoardKept = 0.95f;
+// Upright: the authored distance between booster buttons, the share of the width the board
+// may take and its height on the design screen (the board's room there is 684 x 640).
+constexpr float kBoosterSpacing = 170;
+constexpr float kBoardWidthShare = 0.95f;
+constexpr float kBoardHeightShare = 0.5f;
+
+void Place(Object* o, Vec2 p) {
+    if (o && o->node().anchoredPosition() != p) {
+        o->node().SetAnchoredPosition(p);
+    }
+}
+
+void Resize(Object* o, float scale) {
+    if (o && o->node().localScale() != Vec3::Uniform(scale)) {
+        o->node().SetLocalScale(Vec3::Uniform(scale));
+    }
+}
+} // namespace
+
+GameBoard::Layout GameBoard::LayOut(const Screen& screen, rules::Extent board) {
+    m_extent = board;
+    m_laidOutFor = screen;
+    m_layout = LayoutFor(screen, board);
+    ApplyLayout();
+    return m_layout;
+}
+
+GameBoard::Layout GameBoard::LayoutFor(const Screen& screen, rules::Extent board) const {
+    const Rect safe = screen.SafeArea();
+    const float top = safe.y + safe.h, bottom = safe.y;
+    const float half = kCanvasHeight * 0.5f;
+
+    Layout upright;
+    {
+        const float cx = safe.x + safe.w * 0.5f;
+        const float shiftTop = top - half, shiftBottom = bottom + half;
+        upright.hudShift = {cx, shiftTop};
+        upright.room = {safe.w * kBoardWidthShare,
+                        kCanvasHeight * kBoardHeightShare + shiftTop - shiftBottom};
+        upright.centre = {cx, static_cast<float>(Config::BOARD_Y) + (shiftTop + shiftBottom) * 0.5f};
+        upright.bar = {cx + m_bar.position.x, m_bar.position.y + shiftBottom};
+        upright.boosters = {cx, m_boosterY + shiftBottom};
+        upright.boosterStep = {kBoosterSpacing, 0};
+    }
+    if (!screen.Landscape()) {
+        return upright;
+    }
+
+    const Vec2 bar = m_bar.size;
+    // Tiles no larger than on the same screen held upright.
+    const Screen upright90{screen.height, screen.width};
+    const float maxScale = upright90.CanvasScale() / screen.CanvasScale();
+    const auto scaleOf = [&](const Layout& l) {
+        return rules::FitScale(board, l.room.x, l.room.y, l.maxScale);
+    };
+    // The columns with their controls drawn `u` times their authored size.
+    const auto wideAt = [&](float u) -> std::optional<Layout> {
+        const float left = safe.x + kHudColumn * u, right = safe.x + safe.w - kBoosterColumn * u;
+        const float middle = right - left;
+        Layout wide;
+        wide.landscape = true;
+        wide.controlScale = u;
+        wide.maxScale = maxScale;
+        wide.hudColumn = {safe.x + kHudColumn * u * 0.5f, top};
+        wide.boosters = {safe.x + safe.w - kBoosterColumn * u * 0.5f, (top + bottom) * 0.5f};
+        wide.boosterStep = {0, -kBoosterSpacingDown * u};
+        if (kBoosterColumnHeight * u > safe.h) {
+            return std::nullopt;
+        }
+
+        Layout under = wide;
+        under.room = {middle - 2 * kMargin, safe.h - 3 * kMargin - bar.y};
+        under.centre = {(left + right) * 0.5f, bottom + 2 * kMargin + bar.y + under.room.y * 0.5f};
+        under.bar = {under.centre.x, bottom + kMargin + bar.y * 0.5f};
+
+        Layout beside = wide;
+        beside.barBeside = true;
+        beside.room = {middle - 3 * kMargin - bar.x, safe.h - 2 * kMargin};
+        beside.centre = {left + kMargin + beside.room.x * 0.5f, (top + bottom) * 0.5f};
+        beside.bar = {right - kMargin - bar.x * 0.5f, beside.centre.y};
+
+        const auto fits = [&](const Layout& l, float barWidth) {
+            return l.room.x > 0 && l.room.y > 0 && middle >= barWidth + 2 * kMargin;
+        };
+        const bool underFits = fits(under, bar.x), besideFits = fits(beside, 0);
+        if (underFits && (!besideFits || scaleOf(under) >= scaleOf(beside))) {
+            return under;
+        }
+        if (besideFits) {
+            return beside;
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<Layout> plain = wideAt(1)) {
+        // Larger controls where the board keeps nearly all its size with them, never larger
+        // than upright.
+        for (float u : kControlScales) {
+            if (u <= maxScale) {
+                if (const std::optional<Layout> large = wideAt(u);
+                    large && scaleOf(*large) >= kBoardKept * scaleOf(*plain)) {
+                    return *large;
+                }
+            }
+        }
+        return *plain;
+    }
+    // Too narrow a screen for the columns: the upright design, centred.
+    return upright;
+}
+
+void GameBoard::ApplyLayout() {
+    const Layout& l = m_layout;
+    float y = l.hudColumn.y - kHudGap * l.controlScale;
+    for (const Authored& a : m_hud) {
+        Object* o = a.object.get();
+        if (!o) {
+            continue;
+        }
+        Vec2 size = a.size;
+        const float u = l.controlScale;
+        if (l.landscape) {
+            size.x = std::min(size.x, kHudColumn - kHudGap);
+            y -= size.y * u * 0.5f;
+            Place(o, {l.hudColumn.x, y});
+            y -= size.y * u * 0.5f + kHudGap * u;
+        } else {
+            Place(o, a.position + l.hudShift);
+        }
+        if (o->node().size() != size) {
+            o->node().SetSize(size);
+        }
+        Resize(o, u);
+    }
+    Place(m_bar.object.get(), l.bar);
 }
 
 void GameBoard::LayOutBarAndBoosters() {
@@ -291,18 +467,16 @@ void GameBoard::LayOutBarAndBoosters() {
     // The booster buttons, evenly spaced and centred on the ones that show.
     std::vector<Object*> shown;
     for (Button* b : BoosterButtons()) {
+        if (b) {
+            Resize(b->object(), m_layout.controlScale);
+        }
         if (b && b->object()->activeSelf()) {
             shown.push_back(b->object());
         }
     }
-    constexpr float kSpacing = 170;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        Node& n = shown[i]->node();
-        const float x = (static_cast<float>(i) - static_cast<float>(shown.size() - 1) * 0.5f) * kSpacing;
-        const Vec2 p = n.anchoredPosition();
-        if (p.x != x) {
-            n.SetAnchoredPosition({x, p.y});
-        }
+        const float k = static_cast<float>(i) - static_cast<float>(shown.size() - 1) * 0.5f;
+        Place(shown[i], m_layout.boosters + m_layout.boosterStep * k);
     }
 }
 

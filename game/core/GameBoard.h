@@ -7,8 +7,10 @@
 #include "game/core/BoosterWidgets.h"
 #include "game/core/GameActions.h"
 #include "game/data/StageData.h"
+#include "game/rules/BoardGeometry.h"
 #include "platform/scene/Object.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Screen.h"
 
 #include <map>
 #include <string>
@@ -40,8 +42,36 @@ public:
     void Update(float dt) override;
 
     // Where the tile area goes so that the bounding box of the stage's tiles, drawn at
-    // `scale`, is centred on the point (0, BOARD_Y) of the board view.
+    // `scale`, is centred on the point (0, BOARD_Y) of the board view, or on `centre`.
     static platform::Vec3 TileAreaPosition(const StageData& stage, float scale);
+    static platform::Vec3 TileAreaPosition(const StageData& stage, float scale, platform::Vec2 centre);
+
+    // ---- Layout -------------------------------------------------------------------------
+    // Where the parts of the view stand on a screen. Upright, the authored design: the HUD
+    // row keeps to the top edge and the bar with the boosters to the bottom edge, inside the
+    // insets, and the board takes what is left between. Wider than tall, the HUD is a column
+    // at the left, the boosters one at the right, and the bar stands under the board or
+    // beside it, whichever lets the board be drawn larger.
+    struct Layout {
+        bool landscape = false;
+        bool barBeside = false;
+        // The room the board's tiles are fitted into, its middle and size in view units.
+        platform::Vec2 centre{0, 0};
+        platform::Vec2 room{0, 0};
+        // The board scale's bound: tiles no larger than the same screen held upright allows.
+        float maxScale = 1;
+        platform::Vec2 bar{0, 0};
+        // The size of the HUD's and the boosters' controls against their authored one.
+        float controlScale = 1;
+        platform::Vec2 hudShift{0, 0};  // upright: added to the authored HUD positions
+        platform::Vec2 hudColumn{0, 0}; // wider than tall: the top middle of the HUD column
+        platform::Vec2 boosters{0, 0};  // the middle of the booster row or column
+        platform::Vec2 boosterStep{0, 0};
+    };
+    // The layout for `screen` and a board spanning `board` units, applied from now on.
+    Layout LayOut(const platform::Screen& screen, rules::Extent board);
+    Layout LayoutFor(const platform::Screen& screen, rules::Extent board) const;
+    const Layout& CurrentLayout() const { return m_layout; }
 
     void InitStage();
     void UpdateScore(int score);
@@ -90,6 +120,21 @@ private:
     // Popups open over one another show one dim layer (the lowest one's) and one close
     // button (the top one's); the dims above still catch taps.
     void DrawPopupStack();
+
+    // Places the HUD, the bar and the boosters where the current layout puts them.
+    void ApplyLayout();
+    struct Authored {
+        platform::Ref<platform::Object> object;
+        platform::Vec2 position;
+        platform::Vec2 size;
+    };
+    // The design positions of what the layout moves, read from the template.
+    std::vector<Authored> m_hud;
+    Authored m_bar;
+    float m_boosterY = 0;
+    Layout m_layout;
+    platform::Screen m_laidOutFor{0, 0};
+    rules::Extent m_extent{static_cast<float>(rules::kBoardWidth), static_cast<float>(rules::kBoardHeight)};
 
     platform::Ref<platform::Object> m_fx;
     platform::Ref<platform::Text> m_combo;

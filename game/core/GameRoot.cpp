@@ -49,6 +49,10 @@ void GameRoot::Update(float dt) {
     }
     // The moves of this frame's taps, stored once, before anything else of the frame.
     FlushStage();
+    if (board && m_fittedScreen.width > 0 && !(Engine::Current()->screen() == m_fittedScreen) &&
+        dataMgr.ExistStage(CurStage)) {
+        FitBoard(dataMgr.GetStageData(CurStage));
+    }
     if (isStartGame && !model.Playing()) {
         // A move has ended the stage and its tiles are still landing: whatever opened with
         // that move goes, so that its end popup is all that takes input.
@@ -270,15 +274,20 @@ void GameRoot::BuildView(const StageData& data) {
         }
     }
 
+    FitBoard(data);
+}
+
+void GameRoot::FitBoard(const StageData& data) {
     const Screen& screen = Engine::Current()->screen();
-    const float W = static_cast<float>(screen.width);
-    const float H = static_cast<float>(screen.height);
     const rules::BoardSpan span = rules::SpanOf(data);
-    m_boardScale = rules::BoardScale(span.across, span.down, max_floor >= 2, W, H);
-    const float S = m_boardScale;
-    // The bounding box of the tiles centred on the board view, whatever the stage's shape.
-    area.SetLocalPosition(GameBoard::TileAreaPosition(data, S));
-    area.SetLocalScale(Vec3::Uniform(S));
+    const rules::Extent extent = rules::BoardExtent(span.across, span.down, max_floor >= 2);
+    const GameBoard::Layout layout = board->LayOut(screen, extent);
+    m_boardScale = rules::FitScale(extent, layout.room.x, layout.room.y, layout.maxScale);
+    // The bounding box of the tiles centred in the board's room, whatever the stage's shape.
+    Node& area = board->tileTrans->node();
+    area.SetLocalPosition(GameBoard::TileAreaPosition(data, m_boardScale, layout.centre));
+    area.SetLocalScale(Vec3::Uniform(m_boardScale));
+    m_fittedScreen = screen;
 }
 
 void GameRoot::StartGame(int level) {

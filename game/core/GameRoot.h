@@ -23,6 +23,7 @@
 #include "platform/assets/Template.h"
 #include "platform/loop/WorkGroup.h"
 #include "platform/routine/Routine.h"
+#include "platform/ui/Screen.h"
 
 #include <cstdint>
 #include <functional>
@@ -208,6 +209,10 @@ private:
     void ClearBoard();
     // The board and bar tiles as the model has them, the tile area fitted to the stage.
     void BuildView(const StageData& data);
+    // The tile area scaled and placed for the screen as it is now; again on every change of
+    // the screen (a rotation, a resize) while the stage is shown.
+    void FitBoard(const StageData& data);
+    platform::Screen m_fittedScreen{0, 0};
     // Goes on with the stored stage in progress; false when there is none to go on with
     // (a cleared one is settled first and CurStage becomes the stage after it).
     bool ResumeStored();

@@ -11,6 +11,10 @@ namespace rules {
 // with more than one floor keeps a margin for the half-cell shift of even floors.
 float BoardScale(int across, int down, bool multiFloor, float w, float h);
 
+// The scale at which a board of `board` units fits a room of w by h units, never above
+// `maxScale`.
+float FitScale(Extent board, float w, float h, float maxScale);
+
 // The phone screen the stage checks measure on.
 constexpr float kPhoneWidth = 720.0f;
 constexpr float kPhoneHeight = 1280.0f;

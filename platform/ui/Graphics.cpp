@@ -20,7 +20,9 @@ int SortingLayerIndex(std::string_view name) {
 void Canvas::FitScreen() {
     if (screenSpace) {
         if (Engine* e = Engine::Current()) {
-            node().SetSize(e->screen().CanvasSize());
+            if (const Vec2 size = e->screen().CanvasSize(); node().size() != size) {
+                node().SetSize(size);
+            }
         }
     }
 }

@@ -18,7 +18,16 @@ class Scene;
 // Sorting layers, lowest first.
 int SortingLayerIndex(std::string_view name);
 
-class Canvas final : public Component {
+// Components placed in the layout phase (besides HorizontalLayout).
+class ILayout {
+public:
+    virtual ~ILayout() = default;
+    virtual void ApplyLayout() = 0;
+};
+
+// A canvas over the whole screen follows the screen's size in the layout phase, so that a
+// rotation or a resize is laid out in the frame it arrives.
+class Canvas final : public Component, public ILayout {
 public:
     const char* TypeName() const override { return "Canvas"; }
     void Deserialize(const Fields& f) override;
@@ -26,6 +35,7 @@ public:
     bool screenSpace = false;
     void Awake() override { FitScreen(); }
     void FitScreen();
+    void ApplyLayout() override { FitScreen(); }
     std::string sortingLayerName = "Default";
     int sortingOrder = 0;
     // A nested canvas draws in its parent's batch unless it overrides the sorting.
@@ -130,13 +140,6 @@ public:
     virtual ~IAnimated() = default;
     virtual void AdvanceAnimation(float dt) = 0;
     virtual bool IsAnimating() const = 0;
-};
-
-// Components placed in the layout phase (besides HorizontalLayout).
-class ILayout {
-public:
-    virtual ~ILayout() = default;
-    virtual void ApplyLayout() = 0;
 };
 
 struct DrawItem {

@@ -15,6 +15,16 @@ Vec2 Screen::CanvasSize() const {
     return {static_cast<float>(width) / s, static_cast<float>(height) / s};
 }
 
+Rect Screen::SafeArea() const {
+    const float s = CanvasScale();
+    const Vec2 size = CanvasSize();
+    // Insets wider than the screen leave an empty area, never a mirrored one.
+    const float left = insets.left / s, right = insets.right / s;
+    const float top = insets.top / s, bottom = insets.bottom / s;
+    const float w = size.x - left - right, h = size.y - top - bottom;
+    return {-size.x * 0.5f + left, -size.y * 0.5f + bottom, w > 0 ? w : 0, h > 0 ? h : 0};
+}
+
 Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
     const float s = m_screen->CanvasScale();
     return {(world.x - m_position.x) * s + m_screen->width * 0.5f,

@@ -1,6 +1,7 @@
 #pragma once
-// Screen: the pixel size of the emulated phone. Camera: an orthographic camera looking at
-// the canvas, converting between world, screen (pixels, y up) and viewport (0 to 1) points.
+// Screen: the pixel size of the emulated phone and the insets its edges keep clear (a notch,
+// rounded corners, a home indicator). Camera: an orthographic camera looking at the canvas,
+// converting between world, screen (pixels, y up) and viewport (0 to 1) points.
 
 #include "platform/scene/Math.h"
 
@@ -12,12 +13,28 @@ class Node;
 constexpr float kCanvasWidth = 720;
 constexpr float kCanvasHeight = 1280;
 
+// Pixels along each edge of the screen that the game's controls keep clear of; what is drawn
+// there is background only. Set by the platform (a page from CSS env(safe-area-inset-*)).
+struct ScreenInsets {
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+    bool operator==(const ScreenInsets&) const = default;
+};
+
 struct Screen {
     int width = 720;
     int height = 1280;
+    ScreenInsets insets;
     // Pixels per canvas unit.
     float CanvasScale() const;
     Vec2 CanvasSize() const;
+    // The part of the canvas inside the insets, in canvas units around the screen's middle.
+    Rect SafeArea() const;
+    // Wider than tall: the controls stand beside the board rather than above and below it.
+    bool Landscape() const { return width > height; }
+    bool operator==(const Screen&) const = default;
 };
 
 class Camera {

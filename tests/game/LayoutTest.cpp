@@ -2,6 +2,9 @@
 // free test.
 
 #include "GameFixture.h"
+#include "game/screens/PopupStage.h"
+#include "game/screens/PopupStop.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 
@@ -77,8 +80,9 @@ TEST(Layout, BoardScaleFollowsScreenWidthAndFloors) {
         // G*W = 720: horizontal 684/1080, vertical 640/1300; the vertical fit wins.
         {720, 1280, false, 640.0f / 1300.0f},
         {1080, 1920, false, (720.0f / 1080.0f) * 1920 * 0.5f / 1300.0f},
-        // G = 1 on a narrow screen: G*W is the width itself (tall enough for it to decide).
-        {600, 1600, false, 600 * 0.95f / 1080.0f},
+        // A narrow screen is a canvas 720 units wide as any other: the board takes 684 of them
+        // (tall enough for the width to decide).
+        {600, 1600, false, 684.0f / 1080.0f},
         // Two floors: margins 60 and 65.
         {720, 1280, true, 640.0f / 1365.0f},
     };
@@ -273,4 +277,277 @@ TEST(IconSprite, NamesPadToTwoDigitsAndNeverCut) {
     EXPECT_EQ(t->TileImg->sprite.name, "Symbol_12");
     t->ChangeIdx(100); // the atlas has no such sprite: nothing is shown
     EXPECT_EQ(t->TileImg->sprite.texture, nullptr);
+}
+
+// ---- Screen shapes --------------------------------------------------------------------------
+
+namespace {
+
+using platform::Object;
+using platform::Screen;
+using platform::ScreenInsets;
+using platform::Vec2;
+
+struct Shape {
+    int w, h;
+    ScreenInsets insets;
+};
+
+std::string Name(const Shape& s) {
+    return std::to_string(s.w) + "x" + std::to_string(s.h);
+}
+
+// A shipped stage by number, or a stage of the test's own (the largest board a stage file may
+// have, two floors).
+struct StageCase {
+    const char* name;
+    int shipped;
+};
+
+StageData LargestBoard() {
+    auto tiles = Block(0, 8, 0, 9, 1);
+    tiles.resize(84);
+    for (int r = 0; r < 3; ++r) {
+        tiles.push_back({r, 0, 2});
+    }
+    return Stage(1, 3, false, tiles);
+}
+
+std::unique_ptr<Game> Playing(const StageCase& c, const Shape& shape, const std::string& tag) {
+    SessionOptions opt;
+    opt.screenWidth = shape.w;
+    opt.screenHeight = shape.h;
+    std::vector<StageData> stages;
+    if (c.shipped > 0) {
+        opt.stage = c.shipped;
+    } else {
+        stages.push_back(LargestBoard());
+    }
+    auto g = std::make_unique<Game>(stages, opt, FreshDir(tag));
+    g->engine().screen().insets = shape.insets;
+    EXPECT_TRUE(g->Start());
+    g->Frames(1);
+    return g;
+}
+
+Rect Union(Rect a, Rect b) {
+    const float left = std::min(a.x, b.x), bottom = std::min(a.y, b.y);
+    return {left, bottom, std::max(a.x + a.w, b.x + b.w) - left, std::max(a.y + a.h, b.y + b.h) - bottom};
+}
+
+// Touching edges do not count: the rectangles share no area.
+bool Overlaps(Rect a, Rect b) {
+    constexpr float e = 0.01f;
+    return a.x + e < b.x + b.w && b.x + e < a.x + a.w && a.y + e < b.y + b.h && b.y + e < a.y + a.h;
+}
+
+bool Inside(Rect inner, Rect outer) {
+    constexpr float e = 0.01f;
+    return inner.x >= outer.x - e && inner.y >= outer.y - e && inner.x + inner.w <= outer.x + outer.w + e &&
+           inner.y + inner.h <= outer.y + outer.h + e;
+}
+
+std::string Str(Rect r) {
+    return "[" + std::to_string(r.x) + ", " + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+           std::to_string(r.h) + "]";
+}
+
+// What the player reads and taps around the board, as world rectangles: the HUD's parts, the
+// bar, each booster button showing with its label and badge.
+struct Control {
+    std::string name;
+    Rect rect;
+    bool hud; // the HUD's parts are one authored row, the stage label's box touching the score's
+};
+
+std::vector<Control> Controls(Game& g) {
+    GameBoard* b = g.board();
+    std::vector<Control> out;
+    for (Object* o : {b->StageText->object(), b->ScoreText->object()->parent(), b->PuaseBtn->object()}) {
+        out.push_back({o->name(), o->node().WorldRect(), true});
+    }
+    out.push_back({"bar", b->slotTrans->parent()->node().WorldRect(), false});
+    for (platform::Button* button : b->BoosterButtons()) {
+        if (!button->object()->activeSelf()) {
+            continue;
+        }
+        Rect r = button->node().WorldRect();
+        for (const char* part : {"Label", "Badge", "Plus"}) {
+            if (Object* o = button->object()->Find(part); o && o->activeSelf()) {
+                r = Union(r, o->node().WorldRect());
+            }
+        }
+        out.push_back({button->object()->name(), r, false});
+    }
+    return out;
+}
+
+// Every tile and control inside the insets, no tile under a control, no control over another.
+void ExpectClearLayout(Game& g) {
+    const Rect safe = g.engine().screen().SafeArea();
+    const std::vector<Control> controls = Controls(g);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Control& c = controls[i];
+        EXPECT_TRUE(Inside(c.rect, safe))
+            << c.name << " " << Str(c.rect) << " outside the safe area " << Str(safe);
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            if (!(c.hud && controls[j].hud)) {
+                EXPECT_FALSE(Overlaps(c.rect, controls[j].rect))
+                    << c.name << " overlaps " << controls[j].name;
+            }
+        }
+    }
+    for (Tile* t : g.BoardTiles()) {
+        const Rect r = t->node().WorldRect();
+        EXPECT_TRUE(Inside(r, safe)) << "tile " << t->TileInfo.pos_x << "," << t->TileInfo.pos_y << " "
+                                     << Str(r);
+        for (const Control& c : controls) {
+            EXPECT_FALSE(Overlaps(r, c.rect)) << "tile " << t->TileInfo.pos_x << "," << t->TileInfo.pos_y
+                                              << "/" << t->TileInfo.floor << " under " << c.name;
+        }
+    }
+}
+
+// The pause popup, and the stage list over it (the tallest popup), open whole inside the
+// insets, in the middle of the screen.
+void ExpectWholePopups(Game& g) {
+    g.root()->popups.ShowStop();
+    g.Frames(40);
+    g.root()->popups.ShowStage();
+    g.Frames(40);
+    const std::pair<const char*, Vornhale::UIBase*> popups[] = {{"pause", g.root()->popups.Stop()},
+                                                                {"stage list", g.root()->popups.Stages()}};
+    for (const auto& [name, popup] : popups) {
+        ASSERT_NE(popup, nullptr) << name;
+        EXPECT_TRUE(popup->object()->activeSelf()) << name;
+        Object* panel = popup->object()->Find("Panel");
+        ASSERT_NE(panel, nullptr) << name;
+        const Rect r = panel->node().WorldRect();
+        EXPECT_TRUE(Inside(r, g.engine().screen().SafeArea())) << name << " " << Str(r);
+        EXPECT_NEAR(r.Center().x, 0.0f, 0.5f) << name;
+        EXPECT_NEAR(r.Center().y, 0.0f, 0.5f) << name;
+    }
+}
+
+// A cell's height on the screen, in pixels.
+float CellPx(Game& g) {
+    return g.root()->m_boardScale * static_cast<float>(rules::kCellHeight) *
+           g.engine().screen().CanvasScale();
+}
+
+// Devices held upright and turned, each way with the insets a phone of the kind keeps clear.
+struct Device {
+    Shape upright;
+    Shape turned;
+};
+
+const Device kDevices[] = {
+    {{390, 844, {0, 47, 0, 34}}, {844, 390, {47, 0, 47, 21}}},  // a phone with a notch
+    {{820, 1180, {0, 24, 0, 20}}, {1180, 820, {0, 24, 0, 20}}}, // a tablet
+    {{900, 1600, {}}, {1600, 900, {}}},                         // a desktop window
+    {{720, 1280, {}}, {1280, 720, {}}},                         // the design screen
+    {{1000, 1000, {}}, {1000, 1000, {}}},                       // square: laid out upright
+};
+
+const StageCase kStages[] = {{"stage 1", 1}, {"stage 13", 13}, {"stage 70", 70}, {"largest board", 0}};
+
+} // namespace
+
+TEST(Layout, AnyScreenShapeKeepsTheBoardClearOfTheControlsAndInsideTheInsets) {
+    int n = 0;
+    for (const Device& d : kDevices) {
+        for (const StageCase& c : kStages) {
+            float upright = 0;
+            for (const Shape* shape : {&d.upright, &d.turned}) {
+                SCOPED_TRACE(Name(*shape) + " " + c.name);
+                auto g = Playing(c, *shape, "shape" + std::to_string(n++));
+                ExpectClearLayout(*g);
+                if (shape == &d.upright) {
+                    upright = CellPx(*g);
+                } else {
+                    // Turning the device leaves the cells at least 0.8 of their upright size.
+                    EXPECT_GE(CellPx(*g), 0.8f * upright) << "upright " << upright;
+                    EXPECT_EQ(g->board()->CurrentLayout().landscape, shape->w > shape->h);
+                }
+                if (c.shipped == 1) {
+                    ExpectWholePopups(*g);
+                }
+            }
+        }
+    }
+}
+
+TEST(Layout, UprightTheHudKeepsToTheTopEdgeAndTheBoostersToTheBottom) {
+    const Shape shapes[] = {
+        {390, 844, {0, 47, 0, 34}}, {390, 844, {}}, {720, 1280, {}}, {820, 1180, {0, 24, 0, 20}}};
+    int n = 0;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(Name(shape));
+        auto g = Playing(kStages[1], shape, "upright" + std::to_string(n++));
+        const Rect safe = g->engine().screen().SafeArea();
+        GameBoard* b = g->board();
+        // As far from the insets' edges as the design puts them from the design screen's.
+        const Rect pause = b->PuaseBtn->node().WorldRect();
+        EXPECT_NEAR(safe.y + safe.h - (pause.y + pause.h), 640.0f - (572 + 42), 0.01f);
+        const Rect undo = b->UndoBtn->node().WorldRect();
+        EXPECT_NEAR(undo.y - safe.y, -505 - 60 + 640.0f, 0.01f);
+        // The board's room is all that lies between (on the design screen the spec's 684 x 640).
+        const GameBoard::Layout& l = b->CurrentLayout();
+        EXPECT_NEAR(l.room.y, 640.0f + (safe.h - 1280.0f), 0.01f);
+        EXPECT_NEAR(l.room.x, 0.95f * safe.w, 0.01f);
+    }
+}
+
+// Turning the phone, or resizing the window, lays the stage in play out again in the next
+// frame, as a fresh start on that screen would, the bar's tiles and the score kept.
+TEST(Layout, AScreenChangeInPlayLaysTheBoardOutAgainAtOnce) {
+    const Shape shapes[] = {{844, 390, {47, 0, 47, 21}}, {1600, 900, {}}, {390, 844, {0, 47, 0, 34}}};
+    struct Laid {
+        float scale;
+        Vec3 area;
+        Vec2 pause, bar, undo;
+    };
+    const auto laid = [](Game& g) {
+        GameBoard* b = g.board();
+        return Laid{g.root()->m_boardScale, b->tileTrans->node().localPosition(),
+                    b->PuaseBtn->node().anchoredPosition(), b->slotTrans->parent()->node().anchoredPosition(),
+                    b->UndoBtn->node().anchoredPosition()};
+    };
+    std::vector<Laid> fresh;
+    for (const Shape& shape : shapes) {
+        auto g = Playing(kStages[1], shape, "fresh" + Name(shape));
+        fresh.push_back(laid(*g));
+    }
+    auto g = Playing(kStages[1], {390, 844, {0, 47, 0, 34}}, "turned");
+    Tile* free = nullptr;
+    for (Tile* t : g->BoardTiles()) {
+        if (t->isFree()) {
+            free = t;
+            break;
+        }
+    }
+    ASSERT_NE(free, nullptr);
+    free->OnClick();
+    g->Frames(kLandFrames);
+    ASSERT_EQ(g->root()->InSlotTiles().size(), 1u);
+    for (size_t i = 0; i < std::size(shapes); ++i) {
+        SCOPED_TRACE(Name(shapes[i]));
+        Screen& screen = g->engine().screen();
+        screen.width = shapes[i].w;
+        screen.height = shapes[i].h;
+        screen.insets = shapes[i].insets;
+        g->Frames(1);
+        const Laid now = laid(*g);
+        EXPECT_FLOAT_EQ(now.scale, fresh[i].scale);
+        EXPECT_EQ(now.area, fresh[i].area);
+        EXPECT_EQ(now.pause, fresh[i].pause);
+        EXPECT_EQ(now.bar, fresh[i].bar);
+        EXPECT_EQ(now.undo, fresh[i].undo);
+        // The screen's canvas follows: the background covers the new shape.
+        Object* canvas = g->root()->object()->Find("Canvas");
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(canvas->node().size(), screen.CanvasSize());
+        EXPECT_EQ(g->root()->InSlotTiles().size(), 1u);
+        ExpectClearLayout(*g);
+    }
 }
