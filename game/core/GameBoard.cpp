@@ -89,8 +89,8 @@ void GameBoard::Awake() {
     combo->SetActive(false);
     m_combo = label;
     // A faded booster tells that it would do nothing now; it stays tappable as before.
-    for (const Booster& b : AllBoosters()) {
-        if (Button* button = (this->*b.button).get(); !button->GetComponent<CanvasGroup>()) {
+    for (Button* button : BoosterButtons()) {
+        if (button && !button->GetComponent<CanvasGroup>()) {
             button->object()->AddComponent<CanvasGroup>();
         }
     }
@@ -212,6 +212,10 @@ void GameBoard::DrawFeedback(float dt) {
         if (auto* group = (this->*b.button)->GetComponent<CanvasGroup>()) {
             group->alpha = b.canUse(g.Rules()) ? 1.0f : 0.45f;
         }
+    }
+    // The extra slot fades with the others once the stage has ended (it takes no press then).
+    if (auto* group = AddSlotBtn ? AddSlotBtn->GetComponent<CanvasGroup>() : nullptr) {
+        group->alpha = g.Rules().Playing() && !m_slotAdPending ? 1.0f : 0.45f;
     }
 }
 

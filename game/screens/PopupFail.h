@@ -1,5 +1,6 @@
 #pragma once
-// The fail popup: replay the stage, or resume it for a rewarded ad.
+// The fail popup: replay the stage, or resume it for a rewarded ad. It stands clear of the
+// bar, so the full bar that lost stays in view.
 
 #include "framework/ui/UIBase.h"
 #include "game/core/GameActions.h"
@@ -13,6 +14,7 @@ public:
     platform::Ref<platform::Button> resurrectionBtn;
 
     void Show() override;
+    void Update(float dt) override;
     void OnClickReplay();
     void OnClickResurrection();
     // The rewarded ad's answer: true when the reward was earned.
@@ -20,4 +22,11 @@ public:
 
 protected:
     void Awake() override;
+
+private:
+    // Moves the panel off the bar (above it, or beside it when there is no room above), so
+    // the full bar that lost stays in view; centred when it covers nothing.
+    void KeepClearOfTheBar();
+    platform::Vec2 m_authored{};
+    bool m_haveAuthored = false;
 };

@@ -2,6 +2,7 @@
 // free test.
 
 #include "GameFixture.h"
+#include "game/screens/PopupFail.h"
 #include "game/screens/PopupStage.h"
 #include "game/screens/PopupStop.h"
 #include "platform/ui/Screen.h"
@@ -549,5 +550,35 @@ TEST(Layout, AScreenChangeInPlayLaysTheBoardOutAgainAtOnce) {
         EXPECT_EQ(canvas->node().size(), screen.CanvasSize());
         EXPECT_EQ(g->root()->InSlotTiles().size(), 1u);
         ExpectClearLayout(*g);
+    }
+}
+
+TEST(Layout, TheFailPopupStandsClearOfTheFullBarOnEveryScreenShape) {
+    int n = 0;
+    for (const Device& d : kDevices) {
+        for (const Shape* shape : {&d.upright, &d.turned}) {
+            SCOPED_TRACE(Name(*shape));
+            SessionOptions opt;
+            opt.screenWidth = shape->w;
+            opt.screenHeight = shape->h;
+            Game g({Wide()}, opt, FreshDir("fail" + std::to_string(n++)));
+            g.engine().screen().insets = shape->insets;
+            ASSERT_TRUE(g.Start());
+            g.SetIcons(Spread());
+            // Seven different icons fill the bar; an eighth tile overfills it.
+            for (int icon : {1, 2, 3, 4, 5, 6, 7, 1}) {
+                ASSERT_TRUE(g.TapIcon(icon));
+            }
+            g.Seconds(1.5f);
+            PopupFail* fail = g.root()->popups.Fail();
+            ASSERT_NE(fail, nullptr);
+            ASSERT_TRUE(fail->object()->activeSelf());
+            const Rect panel = fail->object()->Find("Panel")->node().WorldRect();
+            const Rect bar = g.board()->SlotTrans()->parent()->node().WorldRect();
+            EXPECT_FALSE(Overlaps(panel, bar)) << "panel " << Str(panel) << ", bar " << Str(bar);
+            EXPECT_TRUE(Inside(panel, g.engine().screen().SafeArea())) << Str(panel);
+            EXPECT_LT(g.board()->AddSlotBtn->GetComponent<platform::CanvasGroup>()->alpha, 1.0f)
+                << "the extra slot fades with the other boosters";
+        }
     }
 }
