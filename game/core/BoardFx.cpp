@@ -43,6 +43,49 @@ Object* FloatingText::Spawn(Object* layer, Vec3 worldPos, const std::string& tex
     return obj;
 }
 
+Object* StageBanner::Show(Object* layer, Vec3 worldPos, const std::string& text) {
+    if (!layer) {
+        return nullptr;
+    }
+    for (std::size_t i = layer->childCount(); i-- > 0;) {
+        if (layer->child(i)->GetComponent<StageBanner>()) {
+            Destroy(layer->child(i));
+        }
+    }
+    Object* obj = layer->scene()->CreateObject("StageBanner", layer);
+    Node& n = obj->node();
+    n.SetSize({kWidth, kHeight});
+    n.SetPosition({worldPos.x, worldPos.y, 0});
+    n.SetLocalScale(Vec3::Uniform(0.6f));
+    auto* label = obj->AddComponent<Text>();
+    label->text = text;
+    label->fontSize = 84;
+    label->color = {1.0f, 0.97f, 0.88f, 0};
+    label->outline = 6;
+    label->outlineColor = {0.42f, 0.26f, 0.1f, 0};
+    label->richText = false;
+    obj->AddComponent<StageBanner>();
+    return obj;
+}
+
+void StageBanner::Update(float dt) {
+    platform::Engine::Current()->KeepAwake();
+    m_age += dt;
+    const float t = std::min(1.0f, m_age / kSeconds);
+    // In over the first sixth with a small overshoot, out over the last third.
+    const float in = std::min(1.0f, t * 6);
+    const float scale = in < 1 ? 0.6f + 0.5f * in : 1.1f - 0.1f * std::min(1.0f, (t - 1.0f / 6) * 6);
+    node().SetLocalScale(Vec3::Uniform(scale));
+    const float alpha = t < 2.0f / 3 ? in : 1.0f - (t - 2.0f / 3) * 3;
+    if (Text* label = GetComponent<Text>()) {
+        label->color.a = alpha;
+        label->outlineColor.a = alpha;
+    }
+    if (t >= 1) {
+        Destroy(object());
+    }
+}
+
 Vec2 FloatingText::StackedAbove(Vec2 at, const std::vector<Vec2>& others) {
     for (bool moved = true; moved;) {
         moved = false;

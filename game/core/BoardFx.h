@@ -34,6 +34,23 @@ private:
     platform::Vec2 m_start;
 };
 
+// The "Stage N" that opens a stage over the middle of its board: it pops in, stays a moment
+// and fades, then destroys itself. It takes no taps.
+class StageBanner final : public platform::Component {
+public:
+    const char* TypeName() const override { return "StageBanner"; }
+    static constexpr float kSeconds = 1.2f;
+    static constexpr float kWidth = 560, kHeight = 120;
+
+    // Replaces a banner still showing under `layer`.
+    static platform::Object* Show(platform::Object* layer, platform::Vec3 worldPos, const std::string& text);
+
+    void Update(float dt) override;
+
+private:
+    float m_age = 0;
+};
+
 // Counts a label's number up from 0 to a value, then leaves the value's decimal text.
 class CountUp final : public platform::Component {
 public:

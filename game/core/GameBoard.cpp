@@ -117,18 +117,27 @@ void GameBoard::Start() {
     game().ShownScore().Subscribe(object(), [this](int score) { UpdateScore(score); });
 }
 
+std::string GameBoard::StageLabel(int stage) {
+    std::string word = "STAGE";
+    if (auto* tables = Vornhale::Tables::Instance()) {
+        if (std::string w =
+                Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(), "hud_stage");
+            !w.empty()) {
+            word = std::move(w);
+        }
+    }
+    return fmt::format("{} {}", word, stage);
+}
+
+void GameBoard::ShowStageBanner(int stage) {
+    Object* area = tileTrans.get();
+    StageBanner::Show(m_fx.get(), area ? area->node().position() : Vec3{}, StageLabel(stage));
+}
+
 void GameBoard::Update(float dt) {
     GameActions& g = game();
     if (StageText) {
-        std::string word = "STAGE";
-        if (auto* tables = Vornhale::Tables::Instance()) {
-            if (std::string w = Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(),
-                                                                       "hud_stage");
-                !w.empty()) {
-                word = std::move(w);
-            }
-        }
-        const std::string label = fmt::format("{} {}", word, g.Stage());
+        const std::string label = StageLabel(g.Stage());
         if (StageText->text != label) {
             StageText->text = label;
         }

@@ -93,6 +93,10 @@ public:
     bool IsDroppingIn() const { return m_dropInLeft > 0; }
     // Lands every tile at once and takes taps from now on.
     void EndDropIn();
+    // The stage's label ("STAGE 12" in the player's language).
+    static std::string StageLabel(int stage);
+    // The "Stage N" that opens a stage, over the middle of the board.
+    void ShowStageBanner(int stage);
     // A "+N" rising from a match's middle tile.
     void ShowMatchPoints(platform::Object* at, int points);
     // Every board tile flips to its new icon, with a sound.

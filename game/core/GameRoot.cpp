@@ -307,6 +307,7 @@ void GameRoot::StartGame(int level) {
     CurStage = level;
     isStartGame = true;
     board->PlayDropIn();
+    board->ShowStageBanner(level);
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
         sound->PlayBGM("bgm");
     }
