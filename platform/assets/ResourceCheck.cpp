@@ -391,9 +391,13 @@ std::string CheckSoundFile(std::string_view relative) {
         return problem;
     }
     const std::string path = Resources::Path(relative).string();
+    std::error_code ec;
+    if (ArrivesLater(relative) && !std::filesystem::exists(path, ec)) {
+        return {}; // the page fetches it after the first board; read when it arrives
+    }
     std::string error;
     const auto bytes = ReadClipFile(path, &error);
-    if (!bytes || !WavDuration(*bytes, &error)) {
+    if (!bytes || !ClipDuration(*bytes, &error)) {
         return path + ": " + error;
     }
     return {};
