@@ -19,6 +19,11 @@ foreach(lib nlohmann fmt stb)
   endif()
 endforeach()
 
+# -O2, measured against -O3, -Os and -Oz (clang 14 of Debian's emscripten 3.1.6): 35 KB less
+# gzip than -O3 at the same frame time; -Os and -Oz are smaller still but the game misbehaves
+# in them (a tapped tile's flight never lands).
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+
 # Coroutines resume each other by tail calls (symmetric transfer).
 # clang warns of captures gcc does not check: shown, but they do not stop the page's build.
 set(pf_web_flags -fexceptions -mtail-call -Wno-deprecated-experimental-coroutine
