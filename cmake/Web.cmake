@@ -7,18 +7,27 @@ if(NOT EXISTS "${PEBBLEFORD_WASM_PREFIX}/lib/libSDL2.a")
   message(FATAL_ERROR "PEBBLEFORD_WASM_PREFIX (${PEBBLEFORD_WASM_PREFIX}) holds no wasm SDL2; run scripts/web")
 endif()
 
-# Only the two header-only libraries of the host, not its system headers.
+# Only the header-only libraries of the host, not its system headers (stb: stb_vorbis).
 set(pf_host_headers "${CMAKE_BINARY_DIR}/host-include")
 file(MAKE_DIRECTORY "${pf_host_headers}")
-foreach(lib nlohmann fmt)
+if(NOT EXISTS "/usr/include/stb/stb_vorbis.h")
+  message(FATAL_ERROR "stb/stb_vorbis.h not found: install libstb-dev (scripts/deps.sh web)")
+endif()
+foreach(lib nlohmann fmt stb)
   if(NOT EXISTS "${pf_host_headers}/${lib}")
     file(CREATE_LINK "/usr/include/${lib}" "${pf_host_headers}/${lib}" SYMBOLIC)
   endif()
 endforeach()
 
+# -O2, measured against -O3, -Os and -Oz (clang 14 of Debian's emscripten 3.1.6): 35 KB less
+# gzip than -O3 at the same frame time; -Os and -Oz are smaller still but the game misbehaves
+# in them (a tapped tile's flight never lands).
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+
 # Coroutines resume each other by tail calls (symmetric transfer).
+# clang warns of captures gcc does not check: shown, but they do not stop the page's build.
 set(pf_web_flags -fexceptions -mtail-call -Wno-deprecated-experimental-coroutine
-  -Wno-potentially-evaluated-expression)
+  -Wno-potentially-evaluated-expression -Wno-error=unused-lambda-capture)
 add_compile_options(${pf_web_flags})
 add_link_options(-fexceptions -mtail-call)
 
@@ -32,7 +41,12 @@ endforeach()
 
 pf_library(pf_platform platform)
 target_link_libraries(pf_platform PUBLIC pf_web_deps)
-target_compile_definitions(pf_platform PRIVATE PEBBLEFORD_SOURCE_RESOURCES="/resources")
+# The music is not in the first download: the page fetches it once the first board is up
+# (scripts/web puts the files named in late-files.txt beside the page).
+set(pf_late_sounds "sounds/bgm.ogg")
+target_compile_definitions(pf_platform PRIVATE PEBBLEFORD_SOURCE_RESOURCES="/resources"
+  PEBBLEFORD_LATE_SOUNDS="${pf_late_sounds}")
+file(WRITE "${CMAKE_BINARY_DIR}/late-files.txt" "${pf_late_sounds}\n")
 pf_library(pf_framework framework)
 target_link_libraries(pf_framework PUBLIC pf_platform)
 pf_library(pf_game game)
@@ -49,6 +63,9 @@ target_link_options(pebbleford PRIVATE
 
 # The resources and the fonts, packed into pebbleford.data beside the program.
 set(pf_pack "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/resources@/resources")
+foreach(late ${pf_late_sounds})
+  list(APPEND pf_pack "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/resources/${late}")
+endforeach()
 if(PEBBLEFORD_WEB_FONTS)
   list(APPEND pf_pack "SHELL:--preload-file ${PEBBLEFORD_WEB_FONTS}@/usr/share/fonts")
 endif()

@@ -2,14 +2,17 @@
 # Installs what the build needs and is missing, with apt-get (through sudo for a user who is
 # not root). Usage: scripts/deps.sh [build|test|fuzz|web|gen]
 # (gen: what the generators add: the colour-emoji font the sprite generator draws the tile
-# symbols from, and the full fallback faces and fonttools tools/fonts/gen_fonts.py cuts the
-# bundled ones from; the game itself never opens those fonts)
+# symbols from, the full fallback faces and fonttools tools/fonts/gen_fonts.py cuts the
+# bundled ones from, and the Vorbis encoder of the sounds; the game itself never opens those
+# fonts)
 set -euo pipefail
 
+# libstb-dev: stb_vorbis, the decoder of the compressed sounds (compiled into the game).
 want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev
-      nlohmann-json3-dev libfmt-dev fonts-dejavu-core)
+      nlohmann-json3-dev libfmt-dev fonts-dejavu-core libstb-dev)
 if [ "${1:-build}" = gen ]; then
-    want+=(fonts-noto-color-emoji fonts-droid-fallback fonts-nanum fonttools)
+    # vorbis-tools: oggenc, with which gen_sounds compresses the clips it synthesises.
+    want+=(fonts-noto-color-emoji fonts-droid-fallback fonts-nanum fonttools vorbis-tools)
 fi
 if [ "${1:-build}" = test ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick python3)
@@ -22,7 +25,7 @@ if [ "${1:-build}" = web ]; then
     # The wasm toolchain, the tools that fetch and unpack Debian's source packages, the font
     # subsetter, and the browser of the page test.
     want=(emscripten cmake make python3 dpkg-dev xz-utils debian-archive-keyring fonttools
-          nlohmann-json3-dev libfmt-dev fonts-dejavu-core chromium)
+          nlohmann-json3-dev libfmt-dev fonts-dejavu-core libstb-dev chromium)
 fi
 
 missing=()

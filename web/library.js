@@ -167,6 +167,26 @@ mergeInto(LibraryManager.library, {
     return pfString(new URLSearchParams(location.search).get(UTF8ToString(name)));
   },
 
+  // A file left out of the first download (the music): fetched once the first board is up,
+  // then written where the game reads it; the game is told either way.
+  pf_js_fetch_later__deps: ['$FS'],
+  pf_js_fetch_later: function (url, path) {
+    var u = UTF8ToString(url), p = UTF8ToString(path);
+    var ready = (window.pebbleford && window.pebbleford.ready) || Promise.resolve();
+    ready.then(function () {
+      return fetch(u);
+    }).then(function (response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status + ' for ' + u);
+      return response.arrayBuffer();
+    }).then(function (bytes) {
+      FS.writeFile(p, new Uint8Array(bytes));
+      Module['ccall']('pf_audio_arrived', null, ['string'], [p]);
+    }).catch(function (e) {
+      Module['ccall']('pf_audio_unavailable', null, ['string', 'string'],
+        [p, 'the page could not fetch it (' + (e && e.message || e) + ')']);
+    });
+  },
+
   pf_js_page_ready: function () {
     if (Module['pebbleford'] && Module['pebbleford'].onReady) Module['pebbleford'].onReady();
   },

@@ -83,8 +83,10 @@
   }
   unlockEvents.forEach(function (name) { document.addEventListener(name, unlock, true); });
 
+  // Registered once the first board is up: the worker's copy of every file then does not
+  // compete with the first download.
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    window.addEventListener('load', function () {
+    ready.then(function () {
       navigator.serviceWorker.register('sw.js').catch(function (e) {
         console.warn('pebbleford: no offline copy: ' + e);
       });

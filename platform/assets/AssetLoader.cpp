@@ -170,7 +170,7 @@ AudioClip* AssetLoader::GetClip(const std::string& relativePath) {
     // Sound paths stay inside the resource folder, as atlas images do; a refused one is
     // remembered as absent and reported once.
     std::unique_ptr<AudioClip>& slot = m_clips[relativePath];
-    if (std::string problem = CheckResourcePath(relativePath); !problem.empty()) {
+    if (std::string problem = CheckClipPath(relativePath); !problem.empty()) {
         Log::Error("sound " + problem);
         return nullptr;
     }

@@ -386,14 +386,23 @@ std::string CheckResourcePath(std::string_view relative) {
     return NoLinkOnTheWay(Resources::Root(), text);
 }
 
+std::string CheckClipPath(std::string_view relative) {
+    std::string problem = CheckResourcePath(relative);
+    // The page fetches such a file after the first board; it is read when it arrives.
+    return IsMissing(problem) && ArrivesLater(relative) ? std::string() : problem;
+}
+
 std::string CheckSoundFile(std::string_view relative) {
-    if (std::string problem = CheckResourcePath(relative); !problem.empty()) {
+    if (std::string problem = CheckClipPath(relative); !problem.empty()) {
         return problem;
     }
     const std::string path = Resources::Path(relative).string();
+    if (ArrivesLater(relative) && !std::filesystem::exists(path)) {
+        return {};
+    }
     std::string error;
     const auto bytes = ReadClipFile(path, &error);
-    if (!bytes || !WavDuration(*bytes, &error)) {
+    if (!bytes || !ClipDuration(*bytes, &error)) {
         return path + ": " + error;
     }
     return {};

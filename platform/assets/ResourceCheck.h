@@ -34,6 +34,8 @@ void RegisterResourceFile(const std::string& relative, ResourceFileCheck check);
 // stay inside it (no absolute path, no "..", no link on the way or at its end) and name a
 // regular file. "" or the rule broken.
 std::string CheckResourcePath(std::string_view relative);
+// The same for a sound file, except that one the page fetches later may be missing yet.
+std::string CheckClipPath(std::string_view relative);
 // The same, and the file's header is that of a WAV file with samples.
 std::string CheckSoundFile(std::string_view relative);
 

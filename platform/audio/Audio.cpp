@@ -2,11 +2,15 @@
 
 #include "platform/assets/JsonReader.h"
 #include "platform/audio/Mixer.h"
+#include "platform/audio/Vorbis.h"
 #include "platform/loop/Engine.h"
 #include "platform/scene/Scene.h"
 #include "platform/services/Log.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -16,9 +20,18 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 
-// Sections: WAV header, device, AudioClip, Audio (device, voices, record), AudioSource.
+// Sections: WAV header, late files, device, AudioClip, Audio (device, voices, record),
+// AudioSource, page exports.
+
+#ifdef __EMSCRIPTEN__
+extern "C" {
+// In web/library.js: fetches `url` once the first board is up and writes it to `path`.
+void pf_js_fetch_later(const char* url, const char* path);
+}
+#endif
 
 namespace platform {
 namespace {
@@ -90,6 +103,19 @@ std::optional<double> WavDuration(std::string_view bytes, std::string* error) {
     }
 }
 
+std::optional<double> ClipDuration(std::string_view bytes, std::string* error) {
+    if (LooksLikeOgg(bytes)) {
+        return VorbisDuration(bytes, error);
+    }
+    if (bytes.substr(0, 4) == "RIFF") {
+        return WavDuration(bytes, error);
+    }
+    if (error) {
+        *error = "neither a WAV nor an Ogg Vorbis file";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ReadClipFile(const std::string& path, std::string* error) {
     std::string why;
     auto bytes = ReadFileLimited(path, kMaxClipBytes, &why);
@@ -98,6 +124,63 @@ std::optional<std::string> ReadClipFile(const std::string& path, std::string* er
         *error = why.starts_with(path + ": ") ? why.substr(path.size() + 2) : why;
     }
     return bytes;
+}
+
+// ---- late files ---------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string>& Later() {
+    static std::vector<std::string> list = [] {
+        std::vector<std::string> out;
+#ifdef PEBBLEFORD_LATE_SOUNDS
+        // The page build's list, separated by ';'.
+        std::string_view all = PEBBLEFORD_LATE_SOUNDS;
+        while (!all.empty()) {
+            const auto end = std::min(all.find(';'), all.size());
+            if (end > 0) {
+                out.emplace_back(all.substr(0, end));
+            }
+            all.remove_prefix(std::min(end + 1, all.size()));
+        }
+#endif
+        return out;
+    }();
+    return list;
+}
+
+// The late file's name relative to the resources, if `path` is one.
+std::optional<std::string> LateName(std::string_view path) {
+    for (const std::string& rel : Later()) {
+        if (path == rel ||
+            (path.size() > rel.size() && path.ends_with(rel) && path[path.size() - rel.size() - 1] == '/')) {
+            return rel;
+        }
+    }
+    return std::nullopt;
+}
+
+// Late files the page could not fetch, with the reason.
+std::map<std::string, std::string>& Unavailable() {
+    static std::map<std::string, std::string> paths;
+    return paths;
+}
+
+// Every Audio alive: a late file's arrival starts the clips waiting in any of them.
+std::vector<Audio*>& LiveAudios() {
+    static auto* list = new std::vector<Audio*>;
+    return *list;
+}
+
+} // namespace
+
+bool ArrivesLater(std::string_view path) {
+    return LateName(path).has_value();
+}
+
+void SetArrivingLater(std::vector<std::string> relatives) {
+    Later() = std::move(relatives);
+    Unavailable().clear();
 }
 
 namespace {
@@ -194,29 +277,50 @@ void ReleaseDevice() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// Decodes a WAV file into the device's format, except that a mono clip stays mono (the mixer
-// plays it on every channel): half the memory for the music.
+// A decoded clip longer than this is refused (ten minutes at 48 kHz).
+constexpr std::size_t kMaxClipFrames = 10 * 60 * 48000;
+
+// Decodes a WAV or Ogg Vorbis file into the device's format, except that a mono clip stays
+// mono (the mixer plays it on every channel): half the memory for the music.
 bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& out, int& channels,
                      std::string& error) {
     const auto fileBytes = ReadClipFile(path, &error);
     if (!fileBytes) {
         return false;
     }
-    SDL_RWops* file = SDL_RWFromConstMem(fileBytes->data(), static_cast<int>(fileBytes->size()));
-    if (!file) {
-        error = SDL_GetError();
-        return false;
-    }
     SDL_AudioSpec wavFormat{};
     Uint8* wav = nullptr;
     Uint32 bytes = 0;
-    const bool loaded = SDL_LoadWAV_RW(file, 0, &wavFormat, &wav, &bytes) != nullptr;
-    SDL_RWclose(file);
-    if (!loaded) {
-        error = SDL_GetError();
-        return false;
+    std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> owned(nullptr, SDL_FreeWAV);
+    std::optional<DecodedVorbis> vorbis;
+    if (LooksLikeOgg(*fileBytes)) {
+        vorbis = DecodeVorbis(*fileBytes, kMaxClipFrames, &error);
+        if (!vorbis) {
+            return false;
+        }
+        if (vorbis->channels > 8) {
+            error = "too many channels (" + std::to_string(vorbis->channels) + ")";
+            return false;
+        }
+        wavFormat.format = AUDIO_S16SYS;
+        wavFormat.channels = static_cast<Uint8>(vorbis->channels);
+        wavFormat.freq = vorbis->rate;
+        wav = reinterpret_cast<Uint8*>(vorbis->samples.data());
+        bytes = static_cast<Uint32>(vorbis->samples.size() * sizeof(int16_t));
+    } else {
+        SDL_RWops* file = SDL_RWFromConstMem(fileBytes->data(), static_cast<int>(fileBytes->size()));
+        if (!file) {
+            error = SDL_GetError();
+            return false;
+        }
+        const bool loaded = SDL_LoadWAV_RW(file, 0, &wavFormat, &wav, &bytes) != nullptr;
+        SDL_RWclose(file);
+        if (!loaded) {
+            error = SDL_GetError();
+            return false;
+        }
+        owned.reset(wav);
     }
-    std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> owned(wav, SDL_FreeWAV);
     // SDL_AudioCVT rather than SDL_AudioStream: this SDL's stream drops the last 1024 frames
     // of a resampled clip.
     SDL_AudioCVT cvt;
@@ -262,6 +366,9 @@ bool DecodeForDevice(const std::string& path, int rate, std::vector<int16_t>& ou
 // ---- AudioClip ----------------------------------------------------------------------------
 
 AudioClip::~AudioClip() {
+    for (Audio* audio : LiveAudios()) {
+        audio->ForgetWaiting(this);
+    }
     if (m_rate != 0 && Shared().mixer) {
         DeviceLock lock;
         Shared().mixer->RemoveSource(this);
@@ -274,10 +381,12 @@ Audio::Audio() {
     m_clock = [start = std::chrono::steady_clock::now()] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    LiveAudios().push_back(this);
 }
 
 Audio::~Audio() {
     Close();
+    std::erase(LiveAudios(), this);
 }
 
 #ifndef __EMSCRIPTEN__
@@ -380,7 +489,7 @@ bool Audio::Decode(AudioClip* clip) {
     if (!clip->m_measured) {
         std::string error;
         const auto bytes = ReadClipFile(clip->m_path, &error);
-        const auto length = bytes ? WavDuration(*bytes, &error) : std::nullopt;
+        const auto length = bytes ? ClipDuration(*bytes, &error) : std::nullopt;
         if (!length) {
             return fail(error);
         }
@@ -390,8 +499,59 @@ bool Audio::Decode(AudioClip* clip) {
     return true;
 }
 
+Audio::Readiness Audio::Prepare(AudioClip* clip) {
+    if (clip->m_failed) {
+        return Readiness::Failed;
+    }
+    if (const auto name = LateName(clip->m_path)) {
+        if (const auto it = Unavailable().find(clip->m_path); it != Unavailable().end()) {
+            clip->m_failed = true;
+            Log::Error("audio: cannot read " + clip->m_path + ": " + it->second);
+            return Readiness::Failed;
+        }
+        std::error_code ec;
+        if (!std::filesystem::exists(clip->m_path, ec)) {
+            if (!clip->m_requested) {
+                clip->m_requested = true;
+#ifdef __EMSCRIPTEN__
+                pf_js_fetch_later(name->c_str(), clip->m_path.c_str());
+#endif
+            }
+            return Readiness::Waiting;
+        }
+    }
+    return Decode(clip) ? Readiness::Ready : Readiness::Failed;
+}
+
+void Audio::Start(Voice& v, AudioClip* clip) {
+    v.start = Now();
+    v.length = clip->m_length;
+    if (m_open) {
+        MixVoice mix;
+        mix.id = v.id;
+        mix.owner = this;
+        mix.source = clip;
+        mix.data = clip->m_samples.data();
+        mix.frames = clip->m_samples.size() / static_cast<size_t>(clip->m_channels);
+        mix.channels = clip->m_channels;
+        mix.gain = Mixer::Gain(v.volume, v.muted);
+        mix.looping = v.looping;
+        DeviceLock lock;
+        Shared().mixer->Add(mix);
+    }
+}
+
+void Audio::ForgetWaiting(const AudioClip* clip) {
+    std::erase_if(m_voices, [clip](const Voice& v) { return v.waiting == clip; });
+}
+
 int Audio::PlayVoice(AudioClip* clip, bool looping, float volume, bool muted) {
-    if (!clip || !Decode(clip)) {
+    if (!clip) {
+        return 0;
+    }
+    const Readiness readiness = Prepare(clip);
+    // A one-shot that came late would sound out of its moment.
+    if (readiness == Readiness::Failed || (readiness == Readiness::Waiting && !looping)) {
         return 0;
     }
     m_played.push_back(clip->m_path);
@@ -405,23 +565,14 @@ int Audio::PlayVoice(AudioClip* clip, bool looping, float volume, bool muted) {
 
     Voice v;
     v.id = NextVoiceId();
-    v.start = Now();
-    v.length = clip->m_length;
     v.volume = volume;
     v.looping = looping;
     v.muted = muted;
-    if (m_open) {
-        MixVoice mix;
-        mix.id = v.id;
-        mix.owner = this;
-        mix.source = clip;
-        mix.data = clip->m_samples.data();
-        mix.frames = clip->m_samples.size() / static_cast<size_t>(clip->m_channels);
-        mix.channels = clip->m_channels;
-        mix.gain = Mixer::Gain(volume, muted);
-        mix.looping = looping;
-        DeviceLock lock;
-        Shared().mixer->Add(mix);
+    if (readiness == Readiness::Waiting) {
+        v.start = Now();
+        v.waiting = clip;
+    } else {
+        Start(v, clip);
     }
     m_voices.push_back(v);
     return v.id;
@@ -458,6 +609,9 @@ bool Audio::IsVoicePlaying(int voice, double now) const {
 }
 
 bool Audio::Sounding(const Voice& v, double now) const {
+    if (v.waiting) {
+        return true;
+    }
     if (m_open) {
         DeviceLock lock;
         return Shared().mixer->Playing(v.id);
@@ -479,7 +633,7 @@ void Audio::DropFinished() {
     if (m_open) {
         DeviceLock lock;
         const Mixer& mixer = *Shared().mixer;
-        std::erase_if(m_voices, [&](const Voice& v) { return !mixer.Playing(v.id); });
+        std::erase_if(m_voices, [&](const Voice& v) { return !v.waiting && !mixer.Playing(v.id); });
         return;
     }
     const double now = Now();
@@ -580,4 +734,55 @@ void AudioSource::OnDestroy() {
     Stop();
 }
 
+// ---- late files: arrival ------------------------------------------------------------------
+
+void ClipFileArrived(const std::string& path) {
+    for (Audio* audio : LiveAudios()) {
+        auto& voices = audio->m_voices;
+        for (auto it = voices.begin(); it != voices.end();) {
+            AudioClip* clip = it->waiting;
+            if (!clip || clip->m_path != path) {
+                ++it;
+                continue;
+            }
+            it->waiting = nullptr;
+            if (audio->Decode(clip)) {
+                audio->Start(*it, clip);
+                ++it;
+            } else {
+                it = voices.erase(it); // Decode said why, once
+            }
+        }
+    }
+}
+
+void ClipFileUnavailable(const std::string& path, const std::string& why) {
+    Unavailable()[path] = why;
+    for (Audio* audio : LiveAudios()) {
+        std::erase_if(audio->m_voices, [&](const Audio::Voice& v) {
+            if (!v.waiting || v.waiting->m_path != path) {
+                return false;
+            }
+            if (!v.waiting->m_failed) {
+                v.waiting->m_failed = true;
+                Log::Error("audio: cannot read " + path + ": " + why);
+            }
+            return true;
+        });
+    }
+}
+
 } // namespace platform
+
+// ---- page exports ---------------------------------------------------------------------------
+
+#ifdef __EMSCRIPTEN__
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void pf_audio_arrived(const char* path) {
+    platform::ClipFileArrived(path);
+}
+EMSCRIPTEN_KEEPALIVE void pf_audio_unavailable(const char* path, const char* why) {
+    platform::ClipFileUnavailable(path, why);
+}
+}
+#endif

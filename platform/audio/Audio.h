@@ -21,6 +21,19 @@ constexpr std::size_t kMaxClipBytes = 64u << 20;
 // The length in seconds of a WAV file's samples, from its header; nullopt and *error when it is
 // not a WAV file or holds no samples.
 std::optional<double> WavDuration(std::string_view bytes, std::string* error);
+// The same for a WAV or an Ogg Vorbis file, whichever it is.
+std::optional<double> ClipDuration(std::string_view bytes, std::string* error);
+
+// On the page, sound files that are not in its first download but fetched once the first board
+// is up (the music), as paths relative to the resource folder. Until one arrives, a looping
+// clip of it waits silently (and counts as playing); a one-shot of it plays nothing.
+bool ArrivesLater(std::string_view path); // a relative path, or one that ends in one
+// Replaces the build's list (tests).
+void SetArrivingLater(std::vector<std::string> relatives);
+// The page has written a late file where its clip looks for it: waiting clips start.
+void ClipFileArrived(const std::string& path);
+// The page could not fetch a late file: its clips report `why` once and play nothing.
+void ClipFileUnavailable(const std::string& path, const std::string& why);
 // The whole of a sound file, read only if it is a regular file (no link, FIFO or device).
 std::optional<std::string> ReadClipFile(const std::string& path, std::string* error);
 
@@ -35,6 +48,8 @@ public:
 
 private:
     friend class Audio;
+    friend void ClipFileArrived(const std::string& path);
+    friend void ClipFileUnavailable(const std::string& path, const std::string& why);
     std::string m_path;
     // Decoded on first play with a device, in its format (16-bit at m_rate, m_channels
     // interleaved: the device's, or 1 for a mono file); decoded again should a later device
@@ -43,8 +58,9 @@ private:
     int m_rate = 0;
     int m_channels = 0;
     float m_length = 0;
-    bool m_measured = false; // m_length is known
-    bool m_failed = false;   // the file could not be read; reported once
+    bool m_measured = false;  // m_length is known
+    bool m_failed = false;    // the file could not be read; reported once
+    bool m_requested = false; // a late file: the page was asked for it
 };
 
 // The mixer. One per engine.
@@ -97,8 +113,16 @@ private:
         float volume = 1;
         bool looping = false;
         bool muted = false;
+        AudioClip* waiting = nullptr; // a late file's looping clip, started when it arrives
     };
+    enum class Readiness { Ready, Failed, Waiting };
+    friend void ClipFileArrived(const std::string& path);
+    friend void ClipFileUnavailable(const std::string& path, const std::string& why);
+    friend class AudioClip;
+    Readiness Prepare(AudioClip* clip);
     bool Decode(AudioClip* clip);
+    void Start(Voice& v, AudioClip* clip);
+    void ForgetWaiting(const AudioClip* clip);
     void Close();
     Voice* Find(int voice);
     const Voice* Find(int voice) const;

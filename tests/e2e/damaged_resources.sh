@@ -66,7 +66,7 @@ done
 for f in "$RES"/sprites/*.png; do
     for d in missing empty half flip garbage fifo link folder; do case_of "${f#"$RES"/}" "$d"; done
 done
-for f in "$RES"/sounds/*.wav; do
+for f in "$RES"/sounds/*.wav "$RES"/sounds/*.ogg; do
     for d in missing empty head44 garbage fifo link folder; do case_of "${f#"$RES"/}" "$d"; done
 done
 for f in "$RES"/fonts/*.ttf; do
@@ -84,7 +84,7 @@ case_of SoundPlayer.json text '{"soundDatas": 5}'
 case_of SoundPlayer.json text '{"soundDatas": [{"soundKey": "bgm", "audioData": "/etc/passwd"}]}'
 case_of SoundPlayer.json text '{"soundDatas": [{"soundKey": "bgm", "audioData": "../../../../etc/passwd"}]}'
 case_of SoundPlayer.json text '{"soundDatas": [{"soundKey": "bgm", "audioData": "sounds/none.wav"}]}'
-case_of SoundPlayer.json text '{"soundDatas": [{"soundKey": 1, "audioData": "sounds/bgm.wav"}]}'
+case_of SoundPlayer.json text '{"soundDatas": [{"soundKey": 1, "audioData": "sounds/bgm.ogg"}]}'
 case_of SoundPlayer.json text '{"soundDatas": [{"soundKey": "bgm", "audioData": "Config.json"}]}'
 case_of Tables.json text '{"tableList": 5}'
 case_of Tables.json text '{"tableList": [{"type": "Nope"}]}'

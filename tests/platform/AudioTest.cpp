@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,21 @@ protected:
         return path.string();
     }
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    // A copy of a fixture of tests/fixtures/sounds (tone.ogg: 2 s of a fading 440 Hz tone,
+    // mono at 8 kHz; damaged.ogg: the same with its audio page's capture pattern broken).
+    std::string Fixture(const std::string& fixture, const std::string& name) {
+        fs::copy_file(fs::path(PEBBLEFORD_FIXTURES) / "sounds" / fixture, m_dir / name,
+                      fs::copy_options::overwrite_existing);
+        return Path(name);
+    }
+    static std::string Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << bytes;
+        return Path(name);
+    }
 
     // Waits, without any bound on how soon, for the device to finish a voice.
     static bool EndsWithin(const Audio& audio, int voice, std::chrono::seconds limit) {
@@ -146,6 +162,35 @@ TEST_F(AudioTest, ClipLengthIsReadFromTheHeader) {
         EXPECT_NE(audio.PlayVoice(&clip, false, 1, false), 0);
         EXPECT_NEAR(clip.length(), c.seconds, 1e-4);
     }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(AudioTest, OggVorbisClipsAreMeasuredAndDecoded) {
+    const std::string tone = Fixture("tone.ogg", "tone.ogg");
+    {
+        Audio audio;
+        audio.OpenSilent();
+        AudioClip clip(tone);
+        EXPECT_NE(audio.PlayVoice(&clip, false, 1, false), 0);
+        EXPECT_FLOAT_EQ(clip.length(), 2.0f); // from the last page, not decoded
+    }
+    {
+        Audio audio;
+        audio.Open();
+        ASSERT_TRUE(audio.isOpen());
+        AudioClip clip(tone);
+        const int v = audio.PlayVoice(&clip, true, 0.5f, false);
+        ASSERT_NE(v, 0);
+        // Every sample decoded, at the device's rate (8 kHz resampled).
+        EXPECT_NEAR(clip.length(), 2.0f, 0.01f);
+        ASSERT_EQ(audio.DeviceVoices().size(), 1u);
+        EXPECT_TRUE(audio.DeviceVoices()[0].looping);
+        EXPECT_EQ(audio.TakePlayed(), std::vector<std::string>{tone});
+    }
+    std::string error;
+    EXPECT_EQ(platform::ClipDuration(Bytes(tone), &error), 2.0) << error;
+    EXPECT_FALSE(platform::ClipDuration("ID3 an mp3", &error));
+    EXPECT_EQ(error, "neither a WAV nor an Ogg Vorbis file");
     EXPECT_TRUE(errors.empty());
 }
 
@@ -209,8 +254,24 @@ TEST_F(AudioTest, UnreadableClipLogsOnceAndPlaysNothing) {
     ASSERT_EQ(::mkfifo(Path("fifo.wav").c_str(), 0600), 0);
     fs::create_symlink(Wav("real.wav"), Path("link.wav"));
 
+    // Ogg Vorbis files damaged in each part: its headers, its pages, its length.
+    Fixture("damaged.ogg", "damaged.ogg");
+    const std::string ogg = Bytes(Fixture("tone.ogg", "tone.ogg"));
+    const size_t audioPage = ogg.find("OggS", 58); // after the identification page: the setup
+    ASSERT_NE(audioPage, std::string::npos);
+    const size_t firstAudio = ogg.find("OggS", audioPage + 4);
+    ASSERT_NE(firstAudio, std::string::npos);
+    Write("cutInSetup.ogg", ogg.substr(0, audioPage + 100));
+    Write("headersOnly.ogg", ogg.substr(0, firstAudio));
+    Write("cutInAudio.ogg", ogg.substr(0, ogg.size() - 300));
+    std::string flipped = ogg;
+    flipped[ogg.size() - 200] = static_cast<char>(flipped[ogg.size() - 200] ^ 0x55);
+    Write("flippedAudio.ogg", flipped);
+    Write("capture.ogg", "OggS and nothing of a stream");
+
     for (const char* name :
-         {"missing.wav", "text.wav", "noSamples.wav", "headerOnly.wav", "fifo.wav", "link.wav"}) {
+         {"missing.wav", "text.wav", "noSamples.wav", "headerOnly.wav", "fifo.wav", "link.wav", "damaged.ogg",
+          "cutInSetup.ogg", "headersOnly.ogg", "cutInAudio.ogg", "flippedAudio.ogg", "capture.ogg"}) {
         for (bool silent : {true, false}) {
             SCOPED_TRACE(std::string(name) + (silent ? " silent" : " device"));
             errors.clear();
@@ -225,6 +286,80 @@ TEST_F(AudioTest, UnreadableClipLogsOnceAndPlaysNothing) {
             EXPECT_TRUE(audio.DeviceVoices().empty());
         }
     }
+}
+
+// ---- late files (the page's music) ----
+
+TEST_F(AudioTest, LateFileWaitsThenStartsWhereItWasLeft) {
+    platform::SetArrivingLater({"late/music.ogg", "late/gone.ogg"});
+    fs::create_directories(Path("late"));
+    for (bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "device");
+        errors.clear();
+        fs::remove(Path("late/music.ogg"));
+        Audio audio;
+        silent ? audio.OpenSilent() : audio.Open();
+        AudioClip music(Path("late/music.ogg"));
+        EXPECT_TRUE(platform::ArrivesLater(music.path()));
+        EXPECT_FALSE(platform::ArrivesLater(Path("music.ogg")));
+
+        // Not there yet: the loop waits and counts as playing; a one-shot plays nothing.
+        const int loop = audio.PlayVoice(&music, true, 0.5f, false);
+        ASSERT_NE(loop, 0);
+        EXPECT_TRUE(audio.IsVoicePlaying(loop, 1e9));
+        EXPECT_EQ(audio.PlayVoice(&music, false, 1, false), 0);
+        EXPECT_TRUE(audio.DeviceVoices().empty());
+        audio.SetVoiceMuted(loop, true);
+        // Another clip's play meanwhile leaves the waiting one alone.
+        AudioClip blip(Wav("blip.wav", {8000, 1, 16, 80, false}));
+        audio.PlayVoice(&blip, false, 1, false);
+        EXPECT_TRUE(audio.IsVoicePlaying(loop, 1e9));
+
+        fs::copy_file(fs::path(PEBBLEFORD_FIXTURES) / "sounds" / "tone.ogg", Path("late/music.ogg"));
+        platform::ClipFileArrived(music.path());
+        EXPECT_TRUE(audio.IsVoicePlaying(loop, 1e9));
+        EXPECT_FLOAT_EQ(std::round(music.length()), 2.0f);
+        // The device's loops (the blip may still be sounding).
+        auto loops = [&] {
+            std::vector<Audio::DeviceVoice> out;
+            for (const auto& v : audio.DeviceVoices()) {
+                if (v.looping) {
+                    out.push_back(v);
+                }
+            }
+            return out;
+        };
+        if (!silent) {
+            ASSERT_EQ(loops().size(), 1u);
+            EXPECT_EQ(loops()[0].id, loop);
+            EXPECT_FLOAT_EQ(loops()[0].gain, 0.0f); // muted while it waited
+            audio.SetVoiceMuted(loop, false);
+            EXPECT_FLOAT_EQ(loops()[0].gain, 0.5f);
+        }
+        // Heard once: when the game asked for it.
+        EXPECT_EQ(audio.TakePlayed(), (std::vector<std::string>{music.path(), blip.path()}));
+
+        // One the page could not fetch: said once, with the reason, and never played.
+        AudioClip gone(Path("late/gone.ogg"));
+        const int waiting = audio.PlayVoice(&gone, true, 1, false);
+        ASSERT_NE(waiting, 0);
+        platform::ClipFileUnavailable(gone.path(), "HTTP 404");
+        EXPECT_FALSE(audio.IsVoicePlaying(waiting, 0));
+        EXPECT_EQ(audio.PlayVoice(&gone, true, 1, false), 0);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("late/gone.ogg: HTTP 404"), std::string::npos) << errors[0];
+        // A clip freed while it waits is forgotten (no arrival reaches it).
+        {
+            fs::remove(Path("late/music.ogg"));
+            AudioClip brief(Path("late/music.ogg"));
+            EXPECT_NE(audio.PlayVoice(&brief, true, 1, false), 0);
+        }
+        fs::copy_file(fs::path(PEBBLEFORD_FIXTURES) / "sounds" / "tone.ogg", Path("late/music.ogg"));
+        platform::ClipFileArrived(Path("late/music.ogg"));
+        EXPECT_EQ(loops().size(), silent ? 0u : 1u);
+        platform::SetArrivingLater({"late/music.ogg", "late/gone.ogg"}); // forgets "gone"
+    }
+    platform::SetArrivingLater({});
 }
 
 // ---- device backend (dummy driver) ----

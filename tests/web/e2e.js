@@ -151,6 +151,15 @@ async function main() {
     // Sound starts with the first touch.
     const audio = await soundState();
     if (audio !== 'running') fail(`after the first touch the sound is ${audio}, not running`);
+    // The music is not in the first download: fetched once the first board is up, then read
+    // where the game looks for it (a file it cannot read is a console error).
+    const music = await page.waitForFunction(() => {
+      const entry = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/sounds/bgm.ogg'));
+      const there = window.Module.FS.analyzePath('/resources/sounds/bgm.ogg').exists;
+      return entry && there && { fetched: entry.startTime, board: window.pebbleford.firstBoardMs };
+    }, null, { timeout: 20000 }).then((h) => h.jsonValue(), () => null);
+    if (!music) fail('the music was not fetched and written to /resources/sounds/bgm.ogg');
+    if (music.fetched < music.board) fail(`the music was fetched at ${music.fetched} ms, before the first board (${music.board} ms)`);
     const done = await drive(page, 'get tutorial_done');
     if (done.value !== 1) fail(`the tutorial's skip did not store tutorial_done: ${JSON.stringify(done)}`);
 

@@ -111,7 +111,10 @@ async function transfer(browser, url) {
   for (const v of sizes.values()) total += v;
   // What the same files weigh gzip-compressed, whoever fetches them (the worker too).
   let gz = 0;
-  for (const f of fs.readdirSync(folder)) gz += zlib.gzipSync(fs.readFileSync(path.join(folder, f)), { level: 6 }).length;
+  for (const f of fs.readdirSync(folder, { recursive: true })) {
+    const file = path.join(folder, f);
+    if (fs.statSync(file).isFile()) gz += zlib.gzipSync(fs.readFileSync(file), { level: 6 }).length;
+  }
   return { network: total, requests: sizes.size, folderGzip: gz };
 }
 

@@ -1,6 +1,9 @@
-// gen_sounds: synthesizes the game's sound clips as 16-bit mono WAV files in resources/sounds/ and
-// writes resources/SoundPlayer.json. Run from the repository root. Output is the same bytes on
-// every run: all noise comes from a seeded generator and nothing reads the clock.
+// gen_sounds: synthesizes the game's sound clips in resources/sounds/ and writes
+// resources/SoundPlayer.json: the music and the longer effects as Ogg Vorbis (compressed with
+// Debian's oggenc, from vorbis-tools), the shortest effects as 16-bit mono WAV (Vorbis headers
+// alone weigh more than they do). Run from the repository root. Output is the same bytes on
+// every run: all noise comes from a seeded generator, nothing reads the clock and each Ogg
+// stream has a fixed serial number.
 //
 // Sections: buffers and helpers, instruments, the effect clips, the music loop, writers.
 
@@ -10,10 +13,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -430,12 +435,47 @@ bool WriteWav(const std::string& path, const Buffer& b) {
     return static_cast<bool>(f);
 }
 
+// Clips at least this long are compressed: below it the Vorbis headers (about 4 KB) outweigh
+// the samples saved.
+constexpr double kCompressFrom = 0.1;
+// oggenc's quality (-1 to 10): 3 is about 64 kbit/s for these mono clips.
+constexpr int kQuality = 3;
+
+std::string Quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+// Compresses `b` into the Ogg Vorbis file `path` through a WAV file in `scratch`.
+bool WriteOgg(const std::string& path, const Buffer& b, const std::filesystem::path& scratch, int serial) {
+    const std::string wav = (scratch / "clip.wav").string();
+    if (!WriteWav(wav, b)) {
+        return false;
+    }
+    const std::string command = "oggenc -Q -q " + std::to_string(kQuality) + " --serial " +
+                                std::to_string(serial) + " -o " + Quoted(path) + " " + Quoted(wav);
+    const int status = std::system(command.c_str());
+    std::error_code ec;
+    std::filesystem::remove(wav, ec);
+    return status == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string root = argc > 1 ? argv[1] : "resources";
     std::error_code ec;
     std::filesystem::create_directories(root + "/sounds", ec);
+    if (std::system("oggenc --version >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "oggenc is missing: scripts/deps.sh gen installs it (vorbis-tools)\n");
+        return 1;
+    }
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("gen_sounds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch, ec);
     struct Clip {
         const char* key;
         Buffer (*make)();
@@ -447,11 +487,19 @@ int main(int argc, char** argv) {
 
     nlohmann::ordered_json table;
     table["soundDatas"] = nlohmann::ordered_json::array();
+    int serial = 0;
     for (const Clip& c : clips) {
         const Buffer b = c.make();
-        const std::string rel = std::string("sounds/") + c.key + ".wav";
-        if (!WriteWav(root + "/" + rel, b)) {
+        const bool compressed = static_cast<double>(b.size()) / kRate >= kCompressFrom;
+        const std::string base = root + "/sounds/" + c.key;
+        const std::string rel = std::string("sounds/") + c.key + (compressed ? ".ogg" : ".wav");
+        // The other form, from an earlier run, would be left behind unused.
+        std::filesystem::remove(base + (compressed ? ".wav" : ".ogg"), ec);
+        const bool written =
+            compressed ? WriteOgg(root + "/" + rel, b, scratch, ++serial) : WriteWav(root + "/" + rel, b);
+        if (!written) {
             std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), rel.c_str());
+            std::filesystem::remove_all(scratch, ec);
             return 1;
         }
         double peak = 0.0, sum = 0.0;
@@ -459,14 +507,17 @@ int main(int argc, char** argv) {
             peak = std::max(peak, std::abs(v));
             sum += v * v;
         }
-        std::printf("%-6s %6.3f s  peak %5.1f dBFS  rms %5.1f dBFS  edges %+.4f %+.4f\n", c.key,
-                    static_cast<double>(b.size()) / kRate, 20 * std::log10(peak),
-                    10 * std::log10(sum / static_cast<double>(b.size())), b.front(), b.back());
+        std::printf("%-6s %6.3f s  %7ju bytes  peak %5.1f dBFS  rms %5.1f dBFS  edges %+.4f %+.4f\n", c.key,
+                    static_cast<double>(b.size()) / kRate,
+                    static_cast<uintmax_t>(std::filesystem::file_size(root + "/" + rel, ec)),
+                    20 * std::log10(peak), 10 * std::log10(sum / static_cast<double>(b.size())), b.front(),
+                    b.back());
         nlohmann::ordered_json entry;
         entry["soundKey"] = c.key;
         entry["audioData"] = rel;
         table["soundDatas"].push_back(entry);
     }
+    std::filesystem::remove_all(scratch, ec);
     std::ofstream f(root + "/SoundPlayer.json", std::ios::binary | std::ios::trunc);
     f << table.dump(2) << "\n";
     if (!f) {
