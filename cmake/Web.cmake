@@ -25,9 +25,8 @@ endforeach()
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 # Coroutines resume each other by tail calls (symmetric transfer).
-# clang warns of captures gcc does not check: shown, but they do not stop the page's build.
 set(pf_web_flags -fexceptions -mtail-call -Wno-deprecated-experimental-coroutine
-  -Wno-potentially-evaluated-expression -Wno-error=unused-lambda-capture)
+  -Wno-potentially-evaluated-expression)
 add_compile_options(${pf_web_flags})
 add_link_options(-fexceptions -mtail-call)
 

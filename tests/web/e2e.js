@@ -180,7 +180,8 @@ async function main() {
         }
       }
     }
-    await sleep(1500);
+    // The landing, the cleared board's hold (0.6 s) and the popup's opening.
+    await sleep(2000);
     const shotPath = path.join(shots, 'cleared.png');
     const png = decode(await page.screenshot({ path: shotPath }));
     const dpr = PHONE.deviceScaleFactor;
