@@ -130,8 +130,9 @@ std::string GameBoard::StageLabel(int stage) {
 }
 
 void GameBoard::ShowStageBanner(int stage) {
-    Object* area = tileTrans.get();
-    StageBanner::Show(m_fx.get(), area ? area->node().position() : Vec3{}, StageLabel(stage));
+    // The middle of the room the board is fitted into, in the board view's units.
+    const Vec2 c = m_layout.centre;
+    StageBanner::Show(m_fx.get(), node().TransformPoint({c.x, c.y, 0}), StageLabel(stage));
 }
 
 void GameBoard::Update(float dt) {

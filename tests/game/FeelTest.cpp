@@ -10,6 +10,7 @@
 #include "game/screens/PopupStop.h"
 #include "game/screens/Toast.h"
 #include "platform/services/ScriptedAdsSdk.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphics.h"
 
 #include <algorithm>
@@ -143,6 +144,46 @@ TEST(DropIn, TapsAreTakenOnceTheTilesHaveLanded) {
     EXPECT_FALSE(g.At(4, 4, 3)->TileBtn->interactable) << "covered tiles stay closed";
     // The drop moved the look only: the tile stands at its cell all along.
     EXPECT_EQ(top->node().localPosition(), Tile::CellPosition(4, 4, 4, false));
+}
+
+TEST(StageBanner, OpensEachStageOverItsBoardThenGoesWithoutTakingATap) {
+    StageData second = Wide();
+    second.stage = 2;
+    Game g({Wide(), second});
+    ASSERT_TRUE(g.session().RunUntilPlaying());
+    const auto banners = [&g] {
+        std::vector<StageBanner*> found;
+        g.board()->object()->GetComponentsInChildren(found, false);
+        return found;
+    };
+    g.root()->StartGame(2);
+    g.Frames(1);
+    ASSERT_EQ(banners().size(), 1u) << "one banner, the new stage's";
+    StageBanner* banner = banners().front();
+    EXPECT_EQ(banner->GetComponent<platform::Text>()->text, "STAGE 2");
+    // Over the middle of the board's tiles.
+    platform::Rect tiles = g.BoardTiles().front()->node().WorldRect();
+    for (Tile* t : g.BoardTiles()) {
+        const platform::Rect r = t->node().WorldRect();
+        const float right = std::max(tiles.x + tiles.w, r.x + r.w),
+                    top = std::max(tiles.y + tiles.h, r.y + r.h);
+        tiles.x = std::min(tiles.x, r.x);
+        tiles.y = std::min(tiles.y, r.y);
+        tiles.w = right - tiles.x;
+        tiles.h = top - tiles.y;
+    }
+    EXPECT_TRUE(tiles.Contains(banner->node().WorldRect().Center()));
+    g.board()->EndDropIn();
+    // What a pointer at the banner's middle reaches is the tile under it.
+    const platform::Vec2 c = banner->node().WorldRect().Center();
+    platform::Button* hit =
+        g.engine().events().HitButton(g.engine().camera().WorldToScreenPoint({c.x, c.y, 0}).xy());
+    ASSERT_NE(hit, nullptr) << "the banner takes no tap";
+    const auto tiles_ = g.BoardTiles();
+    EXPECT_TRUE(std::any_of(tiles_.begin(), tiles_.end(), [hit](Tile* t) { return t->TileBtn.get() == hit; }))
+        << hit->object()->name();
+    g.Seconds(StageBanner::kSeconds + 0.1f);
+    EXPECT_TRUE(banners().empty());
 }
 
 TEST(Depth, CoveredTilesDarkenWithTheChainAboveThem) {
