@@ -209,8 +209,9 @@ ordered_json Driver::State() {
     s["slots"] = model.Slots();
     s["popups"] = root->popups.OpenPopups();
     ordered_json settings = ordered_json::object();
-    for (const auto& [key, value] : m_session.settings().All()) {
-        std::visit([&settings, &key](const auto& v) { settings[key] = v; }, value);
+    for (const auto& entry : m_session.settings().All()) {
+        const std::string& key = entry.first;
+        std::visit([&settings, &key](const auto& v) { settings[key] = v; }, entry.second);
     }
     s["settings"] = settings;
     auto* sound = Vornhale::SoundPlayer::Instance();

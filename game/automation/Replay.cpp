@@ -51,8 +51,9 @@ bool ReplayRecorder::Open(const std::string& path, const ReplayHeader& header, s
         return false;
     }
     nlohmann::json settings = nlohmann::json::object();
-    for (const auto& [key, value] : header.settings) {
-        std::visit([&settings, &key](const auto& v) { settings[key] = v; }, value);
+    for (const auto& entry : header.settings) {
+        const std::string& key = entry.first;
+        std::visit([&settings, &key](const auto& v) { settings[key] = v; }, entry.second);
     }
     m_out << kMagic << " " << kFormatVersion << "\n"
           << "seed " << header.seed << "\n"
