@@ -7,6 +7,22 @@
   var status = document.getElementById('status');
   var readyResolve;
   var ready = new Promise(function (resolve) { readyResolve = resolve; });
+  var started = false;
+
+  // The screen's safe area (a notch, rounded corners, a home indicator), read from CSS and
+  // handed to the game, which keeps its controls clear of it.
+  var insets = document.createElement('div');
+  insets.style.cssText = 'position:fixed;left:0;top:0;width:0;height:0;visibility:hidden;pointer-events:none;' +
+    'padding:env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) env(safe-area-inset-left)';
+  document.body.appendChild(insets);
+  function sendSafeArea() {
+    if (!started || !Module._pf_set_safe_area) return;
+    var cs = getComputedStyle(insets);
+    Module._pf_set_safe_area(parseFloat(cs.paddingLeft) || 0, parseFloat(cs.paddingTop) || 0,
+      parseFloat(cs.paddingRight) || 0, parseFloat(cs.paddingBottom) || 0);
+  }
+  window.addEventListener('resize', sendSafeArea);
+  window.addEventListener('orientationchange', sendSafeArea);
 
   window.Module = {
     canvas: canvas,
@@ -15,6 +31,8 @@
     pebbleford: {
       onReady: function () {
         status.remove();
+        started = true;
+        sendSafeArea();
         var t = performance.now();
         window.pebbleford.firstBoardMs = t;
         readyResolve(t);
@@ -24,9 +42,10 @@
   };
 
   window.pebbleford = {
-    // The driver protocol: one command, one JSON line (where/locate in CSS pixels).
+    // The driver protocol: one command, one JSON line (where/locate in CSS pixels). Until the
+    // first board shows (pebbleford.ready) every command answers {"error":"starting"}.
     drive: function (command) {
-      if (!Module._pf_drive) return '{"error":"the game has not loaded yet","line":1}';
+      if (!started) return '{"error":"starting"}';
       return Module.ccall('pf_drive', 'string', ['string'], [String(command)]);
     },
     framesDrawn: function () { return Module._pf_frames_drawn ? Module._pf_frames_drawn() : 0; },

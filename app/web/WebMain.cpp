@@ -280,7 +280,7 @@ void Frame() {
         ++app.drawn;
     }
     app.stepSeconds += Now() - now;
-    if (!app.announced && session.root() && session.root()->isStartGame) {
+    if (!app.announced && session.root() && session.root()->Shown()) {
         app.announced = true;
         pf_js_page_ready();
     }

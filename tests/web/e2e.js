@@ -110,7 +110,23 @@ async function main() {
   try {
     const context = await browser.newContext(PHONE);
     const { page, errors } = await phonePage(context);
+    // The driver asked before the game runs answers "starting", not a script error.
+    await page.addInitScript(() => {
+      window.__earlyDrive = [];
+      const ask = () => {
+        try {
+          window.__earlyDrive.push(window.pebbleford.drive('state'));
+        } catch (e) {
+          window.__earlyDrive.push('threw: ' + e);
+        }
+      };
+      document.addEventListener('DOMContentLoaded', ask);
+    });
     await openGame(page, server.url);
+    const early = await page.evaluate(() => window.__earlyDrive);
+    if (!early.length || early.some((a) => a !== '{"error":"starting"}')) {
+      fail(`drive() before the game runs answered ${JSON.stringify(early)}, not {"error":"starting"}`);
+    }
 
     // The page is the phone's screen: the canvas at device pixels over the whole viewport,
     // nothing to scroll, select or long-press.
