@@ -24,8 +24,10 @@ endforeach()
 # in them (a tapped tile's flight never lands).
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 
-# Coroutines resume each other by tail calls (symmetric transfer).
-set(pf_web_flags -fexceptions -mtail-call -Wno-deprecated-experimental-coroutine
+# Coroutines resume each other by tail calls (symmetric transfer, which must be one). Other
+# calls are never made tail calls: clang 14 then frees the caller's copy of an argument passed
+# by value while the callee still reads it (a tapped tile's place, garbage by its flight).
+set(pf_web_flags -fexceptions -mtail-call -fno-optimize-sibling-calls -Wno-deprecated-experimental-coroutine
   -Wno-potentially-evaluated-expression)
 add_compile_options(${pf_web_flags})
 add_link_options(-fexceptions -mtail-call)
