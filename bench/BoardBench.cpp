@@ -152,6 +152,14 @@ void BM_RefreshClickAble(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshClickAble)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 
+// The timed part of a tap, out of line so that a profiler can single it out.
+[[gnu::noinline]] void TimedTap(Tile* t, GameSession& session, bool withItsFrame) {
+    t->OnClick();
+    if (withItsFrame) {
+        session.Step(GameSession::kFixedStep);
+    }
+}
+
 // One tap on a fresh layout each iteration: OnClick alone, or with the end of its frame (the
 // move's second step and the free test), never the frames of the flight.
 void TimeTap(benchmark::State& state, bool withItsFrame) {
@@ -160,10 +168,7 @@ void TimeTap(benchmark::State& state, bool withItsFrame) {
         g.Reset();
         Tile* t = g.AnyFreeTile();
         const auto start = Clock::now();
-        t->OnClick();
-        if (withItsFrame) {
-            g.session->Step(GameSession::kFixedStep);
-        }
+        TimedTap(t, *g.session, withItsFrame);
         state.SetIterationTime(Seconds(Clock::now() - start));
     }
 }

@@ -183,24 +183,28 @@ void Object::NotifyEnableState(Component* c) {
 }
 
 void Object::PropagateActive(bool wasActive) {
-    // Snapshot: a hook may add children or components while we walk.
-    std::vector<Component*> comps;
-    comps.reserve(m_components.size());
+    // Snapshot: a hook may add children or components while we walk. Nested calls push
+    // above this call's range and pop back to it before they return.
+    std::vector<Entity*>& stack = m_scene->m_propagateStack;
+    const size_t base = stack.size();
     for (auto& c : m_components) {
-        comps.push_back(c.get());
+        stack.push_back(c.get());
     }
-    for (Component* c : comps) {
-        NotifyEnableState(c);
-    }
-    std::vector<Object*> kids;
+    const size_t kidsBase = stack.size();
     for (auto& ch : m_children) {
-        kids.push_back(ch.get());
+        stack.push_back(ch.get());
     }
-    for (Object* ch : kids) {
+    const size_t end = stack.size();
+    for (size_t i = base; i < kidsBase; ++i) {
+        NotifyEnableState(static_cast<Component*>(stack[i]));
+    }
+    for (size_t i = kidsBase; i < end; ++i) {
+        auto* ch = static_cast<Object*>(stack[i]);
         if (ch->m_parent == this && ch->m_activeSelf) {
             ch->PropagateActive(wasActive);
         }
     }
+    stack.resize(base);
 }
 
 void Object::SetActive(bool active) {

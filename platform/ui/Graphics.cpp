@@ -286,9 +286,35 @@ const PhaseLists& Phases(const Scene& scene) {
 
 } // namespace
 
+namespace {
+// A copy of a phase list to walk (a step may change the tree), in a buffer kept between
+// frames; taken out while in use, so that a nested walk makes a buffer of its own.
+class PhaseSnapshot {
+public:
+    explicit PhaseSnapshot(const std::vector<Component*>& list) {
+        m_list.swap(Spare());
+        m_list.assign(list.begin(), list.end());
+    }
+    ~PhaseSnapshot() {
+        m_list.clear();
+        Spare().swap(m_list);
+    }
+    PhaseSnapshot(const PhaseSnapshot&) = delete;
+    PhaseSnapshot& operator=(const PhaseSnapshot&) = delete;
+    const std::vector<Component*>& list() const { return m_list; }
+
+private:
+    static std::vector<Component*>& Spare() {
+        static std::vector<Component*> spare;
+        return spare;
+    }
+    std::vector<Component*> m_list;
+};
+} // namespace
+
 void RunAnimations(Scene& scene, float dt) {
-    const std::vector<Component*> list = Phases(scene).animated;
-    for (Component* c : list) {
+    const PhaseSnapshot snapshot(Phases(scene).animated);
+    for (Component* c : snapshot.list()) {
         if (c->isActiveAndEnabled()) {
             dynamic_cast<IAnimated*>(c)->AdvanceAnimation(dt);
         }
@@ -305,8 +331,8 @@ bool AnyAnimating(const Scene& scene) {
 }
 
 void RunLayouts(Scene& scene) {
-    const std::vector<Component*> list = Phases(scene).layouts;
-    for (Component* c : list) {
+    const PhaseSnapshot snapshot(Phases(scene).layouts);
+    for (Component* c : snapshot.list()) {
         if (!c->isActiveAndEnabled()) {
             continue;
         }
