@@ -119,13 +119,15 @@ Object::Object(Scene* scene, std::string name) : m_scene(scene), m_name(std::mov
 
 Object::~Object() = default;
 
-bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->m_parent) {
-        if (!o->m_activeSelf) {
-            return false;
-        }
+void Object::RefreshActiveFlags() {
+    const bool now = m_activeSelf && (!m_parent || m_parent->m_activeInHierarchy);
+    if (now == m_activeInHierarchy) {
+        return; // the flags below depend on nothing else that changed
     }
-    return true;
+    m_activeInHierarchy = now;
+    for (auto& ch : m_children) {
+        ch->RefreshActiveFlags();
+    }
 }
 
 void Object::AttachComponent(std::unique_ptr<Component> c, bool awake) {
@@ -213,6 +215,8 @@ void Object::SetActive(bool active) {
     }
     const bool was = activeInHierarchy();
     m_activeSelf = active;
+    // The whole subtree reads its new state before the first hook runs.
+    RefreshActiveFlags();
     m_scene->MarkChanged();
     if (was != activeInHierarchy()) {
         PropagateActive(was);
@@ -238,6 +242,7 @@ void Object::SetParent(Object* parent, bool keepWorldPosition) {
     from.erase(it);
     m_parent = parent;
     m_scene->Siblings(parent).push_back(std::move(self));
+    RefreshActiveFlags();
     m_scene->MarkChanged();
 
     if (keepWorldPosition) {
@@ -314,8 +319,10 @@ void Object::MarkDestroying() {
     if (wasActive) {
         // Leaving the game: routines stop and OnDisable runs as for a deactivation.
         m_activeSelf = false;
+        RefreshActiveFlags();
         PropagateActive(true);
         m_activeSelf = true;
+        RefreshActiveFlags();
     }
     m_destroying = true;
     m_scene->MarkChanged();

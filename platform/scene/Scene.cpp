@@ -40,6 +40,7 @@ Object* Scene::CreateObject(std::string name, Object* parent) {
     auto obj = std::unique_ptr<Object>(new Object(this, std::move(name)));
     Object* raw = obj.get();
     raw->m_parent = parent;
+    raw->m_activeInHierarchy = !parent || parent->activeInHierarchy();
     Siblings(parent).push_back(std::move(obj));
     MarkChanged();
     return raw;
