@@ -101,11 +101,19 @@ void Button::Invoke() {
     }
 }
 
+namespace {
+bool MayHoldCanvasGroup(const Object* o);
+} // namespace
+
 bool Button::IsInteractable() const {
     if (!interactable) {
         return false;
     }
     for (Object* o = object(); o; o = o->parent()) {
+        // The kind bits rule most objects out without a type test per component.
+        if (!MayHoldCanvasGroup(o)) {
+            continue;
+        }
         if (auto* g = o->GetComponent<CanvasGroup>(); g && !g->interactable) {
             return false;
         }
@@ -175,27 +183,41 @@ enum KindBit : uint32_t {
     kCanvasGroup = 1u << 5,
 };
 
-uint32_t Kinds(const Component* c) {
+// The kinds of a component not yet asked about; out of line, so that the frequent case
+// below inlines into the walks.
+[[gnu::noinline]] uint32_t FirstKinds(const Component* c) {
     uint32_t& bits = c->kindBits();
-    if (!(bits & kKnown)) {
-        bits = kKnown;
-        if (dynamic_cast<const Drawable*>(c)) {
-            bits |= kDrawable;
-        }
-        if (dynamic_cast<const IAnimated*>(c)) {
-            bits |= kAnimated;
-        }
-        if (dynamic_cast<const HorizontalLayout*>(c) || dynamic_cast<const ILayout*>(c)) {
-            bits |= kLayout;
-        }
-        if (dynamic_cast<const Canvas*>(c)) {
-            bits |= kCanvas;
-        }
-        if (dynamic_cast<const CanvasGroup*>(c)) {
-            bits |= kCanvasGroup;
-        }
+    bits = kKnown;
+    if (dynamic_cast<const Drawable*>(c)) {
+        bits |= kDrawable;
+    }
+    if (dynamic_cast<const IAnimated*>(c)) {
+        bits |= kAnimated;
+    }
+    if (dynamic_cast<const HorizontalLayout*>(c) || dynamic_cast<const ILayout*>(c)) {
+        bits |= kLayout;
+    }
+    if (dynamic_cast<const Canvas*>(c)) {
+        bits |= kCanvas;
+    }
+    if (dynamic_cast<const CanvasGroup*>(c)) {
+        bits |= kCanvasGroup;
     }
     return bits;
+}
+
+inline uint32_t Kinds(const Component* c) {
+    const uint32_t bits = c->kindBits();
+    return bits & kKnown ? bits : FirstKinds(c);
+}
+
+bool MayHoldCanvasGroup(const Object* o) {
+    for (auto& c : o->components()) {
+        if (Kinds(c.get()) & kCanvasGroup) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct Batch {
