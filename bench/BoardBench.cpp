@@ -152,6 +152,14 @@ void BM_RefreshClickAble(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshClickAble)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 
+// The timed part of a tap, out of line so that a profiler can single it out.
+[[gnu::noinline]] void TimedTap(Tile* t, GameSession& session, bool withItsFrame) {
+    t->OnClick();
+    if (withItsFrame) {
+        session.Step(GameSession::kFixedStep);
+    }
+}
+
 // One tap on a fresh layout each iteration: OnClick alone, or with the end of its frame (the
 // move's second step and the free test), never the frames of the flight.
 void TimeTap(benchmark::State& state, bool withItsFrame) {
@@ -160,10 +168,7 @@ void TimeTap(benchmark::State& state, bool withItsFrame) {
         g.Reset();
         Tile* t = g.AnyFreeTile();
         const auto start = Clock::now();
-        t->OnClick();
-        if (withItsFrame) {
-            g.session->Step(GameSession::kFixedStep);
-        }
+        TimedTap(t, *g.session, withItsFrame);
         state.SetIterationTime(Seconds(Clock::now() - start));
     }
 }
@@ -177,6 +182,36 @@ void BM_OnClick(benchmark::State& state) {
     TimeTap(state, false);
 }
 BENCHMARK(BM_OnClick)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same tap once the deal has settled, as a player's first tap comes: the tiles take taps
+// only after the drop-in. The frames of the drop-in (every tile animating, the deal's new
+// components starting, caches cold from the deal's solver) are the deal's and any frame after
+// it pays them, tap or not; BM_TapFrame and BM_OnClick keep timing the tap in the first one.
+void TimeSettledTap(benchmark::State& state, bool withItsFrame) {
+    BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    constexpr int kMaxDropInFrames = 120;
+    for (auto _ : state) {
+        g.Reset();
+        for (int k = 0; k < kMaxDropInFrames && !g.root()->BoardSettled(); ++k) {
+            g.session->Step(GameSession::kFixedStep);
+        }
+        g.session->Step(GameSession::kFixedStep); // one settled frame
+        Tile* t = g.AnyFreeTile();
+        const auto start = Clock::now();
+        TimedTap(t, *g.session, withItsFrame);
+        state.SetIterationTime(Seconds(Clock::now() - start));
+    }
+}
+
+void BM_TapFrameSettled(benchmark::State& state) {
+    TimeSettledTap(state, true);
+}
+BENCHMARK(BM_TapFrameSettled)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_OnClickSettled(benchmark::State& state) {
+    TimeSettledTap(state, false);
+}
+BENCHMARK(BM_OnClickSettled)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Taps in play, as a player makes them: a few taps on a board already in play, a frame
 // between them, each tap timed alone (its frame not counted). The first tap after a deal

@@ -57,10 +57,12 @@ int Tile::Depth() const {
 
 void Tile::DrawDepth() {
     const int depth = Depth();
-    if (Dim) {
-        if (auto* image = Dim->GetComponent<Image>(); image && depth > 0) {
-            image->color = {1, 1, 1, kDepthDim[depth - 1]};
-        }
+    if (Dim && !m_dimImage) {
+        // Found once: the free test redraws tiles at every move.
+        m_dimImage = Dim->GetComponent<Image>();
+    }
+    if (Image* image = m_dimImage.get(); image && depth > 0) {
+        image->color = {1, 1, 1, kDepthDim[depth - 1]};
     }
     ApplyShade(depth > 0 ? kDepthShade[depth - 1] : 1.0f);
 }

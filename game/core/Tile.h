@@ -72,6 +72,7 @@ public:
 private:
     void SetIcon(int idx);
     void DrawDepth();
+    platform::Ref<platform::Image> m_dimImage; // the dim layer's image, once looked up
     // Tints the face and the icon (1: as drawn).
     void ApplyShade(float shade);
     float m_shade = 1.0f;

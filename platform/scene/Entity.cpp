@@ -8,16 +8,22 @@
 #include <vector>
 
 namespace platform {
-namespace {
 
-struct Slot {
-    Entity* entity = nullptr;
-    uint32_t generation = 1;
-};
-
-struct Registry {
+struct EntityRegistry {
+    using Slot = Entity::Slot;
     std::vector<Slot> slots{Slot{}}; // slot 0 is the null handle
     std::vector<uint32_t> freeSlots;
+
+    EntityRegistry() { Publish(); }
+    // What is freed after the registry reads as absent.
+    ~EntityRegistry() {
+        Entity::s_slots = nullptr;
+        Entity::s_slotCount = 0;
+    }
+    void Publish() {
+        Entity::s_slots = slots.data();
+        Entity::s_slotCount = static_cast<uint32_t>(slots.size());
+    }
 
     Handle Register(Entity* e) {
         uint32_t index;
@@ -27,6 +33,7 @@ struct Registry {
         } else {
             index = static_cast<uint32_t>(slots.size());
             slots.push_back({});
+            Publish();
         }
         slots[index].entity = e;
         return {index, slots[index].generation};
@@ -42,8 +49,10 @@ struct Registry {
     }
 };
 
-Registry& TheRegistry() {
-    static Registry registry;
+namespace {
+
+EntityRegistry& TheRegistry() {
+    static EntityRegistry registry;
     return registry;
 }
 
@@ -53,15 +62,6 @@ Entity::Entity() : m_handle(TheRegistry().Register(this)) {}
 
 Entity::~Entity() {
     RetireHandle();
-}
-
-Entity* Entity::Resolve(Handle h) {
-    auto& slots = TheRegistry().slots;
-    if (h.index == 0 || h.index >= slots.size()) {
-        return nullptr;
-    }
-    const Slot& s = slots[h.index];
-    return s.generation == h.generation ? s.entity : nullptr;
 }
 
 void Entity::RetireHandle() {

@@ -21,14 +21,30 @@ public:
 
     Handle GetHandle() const { return m_handle; }
 
-    // Looks a handle up; nullptr once the entity is gone or its handle was renewed.
-    static Entity* Resolve(Handle handle);
+    // Looks a handle up; nullptr once the entity is gone or its handle was renewed. Inline:
+    // every Ref is read through it, many times a frame.
+    static Entity* Resolve(Handle handle) {
+        if (handle.index == 0 || handle.index >= s_slotCount) {
+            return nullptr;
+        }
+        const Slot& s = s_slots[handle.index];
+        return s.generation == handle.generation ? s.entity : nullptr;
+    }
 
 protected:
     // Retires the handle ahead of destruction (the object is being freed).
     void RetireHandle();
 
 private:
+    friend struct EntityRegistry;
+    struct Slot {
+        Entity* entity = nullptr;
+        uint32_t generation = 1;
+    };
+    // The registry's table as Resolve reads it; zero (no entity) before the first one is made.
+    static inline const Slot* s_slots = nullptr;
+    static inline uint32_t s_slotCount = 0;
+
     Handle m_handle;
 };
 

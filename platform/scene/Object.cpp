@@ -119,13 +119,15 @@ Object::Object(Scene* scene, std::string name) : m_scene(scene), m_name(std::mov
 
 Object::~Object() = default;
 
-bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->m_parent) {
-        if (!o->m_activeSelf) {
-            return false;
-        }
+void Object::RefreshActiveFlags() {
+    const bool now = m_activeSelf && (!m_parent || m_parent->m_activeInHierarchy);
+    if (now == m_activeInHierarchy) {
+        return; // the flags below depend on nothing else that changed
     }
-    return true;
+    m_activeInHierarchy = now;
+    for (auto& ch : m_children) {
+        ch->RefreshActiveFlags();
+    }
 }
 
 void Object::AttachComponent(std::unique_ptr<Component> c, bool awake) {
@@ -183,24 +185,28 @@ void Object::NotifyEnableState(Component* c) {
 }
 
 void Object::PropagateActive(bool wasActive) {
-    // Snapshot: a hook may add children or components while we walk.
-    std::vector<Component*> comps;
-    comps.reserve(m_components.size());
+    // Snapshot: a hook may add children or components while we walk. Nested calls push
+    // above this call's range and pop back to it before they return.
+    std::vector<Entity*>& stack = m_scene->m_propagateStack;
+    const size_t base = stack.size();
     for (auto& c : m_components) {
-        comps.push_back(c.get());
+        stack.push_back(c.get());
     }
-    for (Component* c : comps) {
-        NotifyEnableState(c);
-    }
-    std::vector<Object*> kids;
+    const size_t kidsBase = stack.size();
     for (auto& ch : m_children) {
-        kids.push_back(ch.get());
+        stack.push_back(ch.get());
     }
-    for (Object* ch : kids) {
+    const size_t end = stack.size();
+    for (size_t i = base; i < kidsBase; ++i) {
+        NotifyEnableState(static_cast<Component*>(stack[i]));
+    }
+    for (size_t i = kidsBase; i < end; ++i) {
+        auto* ch = static_cast<Object*>(stack[i]);
         if (ch->m_parent == this && ch->m_activeSelf) {
             ch->PropagateActive(wasActive);
         }
     }
+    stack.resize(base);
 }
 
 void Object::SetActive(bool active) {
@@ -209,6 +215,8 @@ void Object::SetActive(bool active) {
     }
     const bool was = activeInHierarchy();
     m_activeSelf = active;
+    // The whole subtree reads its new state before the first hook runs.
+    RefreshActiveFlags();
     m_scene->MarkChanged();
     if (was != activeInHierarchy()) {
         PropagateActive(was);
@@ -234,6 +242,7 @@ void Object::SetParent(Object* parent, bool keepWorldPosition) {
     from.erase(it);
     m_parent = parent;
     m_scene->Siblings(parent).push_back(std::move(self));
+    RefreshActiveFlags();
     m_scene->MarkChanged();
 
     if (keepWorldPosition) {
@@ -310,8 +319,10 @@ void Object::MarkDestroying() {
     if (wasActive) {
         // Leaving the game: routines stop and OnDisable runs as for a deactivation.
         m_activeSelf = false;
+        RefreshActiveFlags();
         PropagateActive(true);
         m_activeSelf = true;
+        RefreshActiveFlags();
     }
     m_destroying = true;
     m_scene->MarkChanged();

@@ -153,7 +153,9 @@ public:
     void SetAsFirstSibling() { SetSiblingIndex(0); }
 
     bool activeSelf() const { return m_activeSelf; }
-    bool activeInHierarchy() const;
+    // Kept up to date on every change of activity or parent: frame walks ask it of every
+    // component.
+    bool activeInHierarchy() const { return m_activeInHierarchy; }
     void SetActive(bool active);
     bool isDestroying() const { return m_destroying; }
 
@@ -220,6 +222,8 @@ private:
     void PropagateActive(bool wasActive);
     void NotifyEnableState(Component* c);
     void MarkDestroying();
+    // Recomputes activeInHierarchy here and below, where it has changed.
+    void RefreshActiveFlags();
 
     Scene* m_scene;
     std::string m_name;
@@ -229,6 +233,7 @@ private:
     std::vector<std::unique_ptr<Object>> m_children;
     std::vector<std::unique_ptr<Component>> m_components;
     bool m_activeSelf = true;
+    bool m_activeInHierarchy = true;
     bool m_destroying = false;
     bool m_keepOnLoad = false;
 };

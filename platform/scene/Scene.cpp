@@ -40,6 +40,7 @@ Object* Scene::CreateObject(std::string name, Object* parent) {
     auto obj = std::unique_ptr<Object>(new Object(this, std::move(name)));
     Object* raw = obj.get();
     raw->m_parent = parent;
+    raw->m_activeInHierarchy = !parent || parent->activeInHierarchy();
     Siblings(parent).push_back(std::move(obj));
     MarkChanged();
     return raw;
@@ -125,7 +126,11 @@ void Scene::RunUpdates(float dt) {
         }
         m_updateVersion = m_version;
     }
-    const std::vector<Component*> list = m_updateList;
+    // The snapshot's buffer is kept between frames (taken out while in use, should an
+    // Update ever run a frame of its own).
+    std::vector<Component*> list;
+    list.swap(m_updateSnapshot);
+    list.assign(m_updateList.begin(), m_updateList.end());
     const uint64_t version = m_version;
     // Objects are freed only at the end of the frame, so the raw snapshot stays valid;
     // once an Update has changed the tree, what it deactivated is skipped.
@@ -134,6 +139,8 @@ void Scene::RunUpdates(float dt) {
             c->Update(dt);
         }
     }
+    list.clear();
+    m_updateSnapshot.swap(list);
 }
 
 void Scene::ScheduleDestroy(Object* obj, double due) {

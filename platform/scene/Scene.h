@@ -68,6 +68,10 @@ private:
     mutable std::vector<Object*> m_active;
     uint64_t m_updateVersion = ~uint64_t{0};
     std::vector<Component*> m_updateList;
+    std::vector<Component*> m_updateSnapshot;
+    // The components and children that Object::PropagateActive walks, as a stack shared by
+    // its nested calls, so that a change of activity allocates nothing.
+    std::vector<Entity*> m_propagateStack;
     std::string m_name = "Main";
     std::vector<std::unique_ptr<Object>> m_roots;
     std::vector<Ref<Component>> m_pendingStart;

@@ -103,11 +103,19 @@ void Button::Invoke() {
     }
 }
 
+namespace {
+bool MayHoldCanvasGroup(const Object* o);
+} // namespace
+
 bool Button::IsInteractable() const {
     if (!interactable) {
         return false;
     }
     for (Object* o = object(); o; o = o->parent()) {
+        // The kind bits rule most objects out without a type test per component.
+        if (!MayHoldCanvasGroup(o)) {
+            continue;
+        }
         if (auto* g = o->GetComponent<CanvasGroup>(); g && !g->interactable) {
             return false;
         }
@@ -177,27 +185,41 @@ enum KindBit : uint32_t {
     kCanvasGroup = 1u << 5,
 };
 
-uint32_t Kinds(const Component* c) {
+// The kinds of a component not yet asked about; out of line, so that the frequent case
+// below inlines into the walks.
+[[gnu::noinline]] uint32_t FirstKinds(const Component* c) {
     uint32_t& bits = c->kindBits();
-    if (!(bits & kKnown)) {
-        bits = kKnown;
-        if (dynamic_cast<const Drawable*>(c)) {
-            bits |= kDrawable;
-        }
-        if (dynamic_cast<const IAnimated*>(c)) {
-            bits |= kAnimated;
-        }
-        if (dynamic_cast<const HorizontalLayout*>(c) || dynamic_cast<const ILayout*>(c)) {
-            bits |= kLayout;
-        }
-        if (dynamic_cast<const Canvas*>(c)) {
-            bits |= kCanvas;
-        }
-        if (dynamic_cast<const CanvasGroup*>(c)) {
-            bits |= kCanvasGroup;
-        }
+    bits = kKnown;
+    if (dynamic_cast<const Drawable*>(c)) {
+        bits |= kDrawable;
+    }
+    if (dynamic_cast<const IAnimated*>(c)) {
+        bits |= kAnimated;
+    }
+    if (dynamic_cast<const HorizontalLayout*>(c) || dynamic_cast<const ILayout*>(c)) {
+        bits |= kLayout;
+    }
+    if (dynamic_cast<const Canvas*>(c)) {
+        bits |= kCanvas;
+    }
+    if (dynamic_cast<const CanvasGroup*>(c)) {
+        bits |= kCanvasGroup;
     }
     return bits;
+}
+
+inline uint32_t Kinds(const Component* c) {
+    const uint32_t bits = c->kindBits();
+    return bits & kKnown ? bits : FirstKinds(c);
+}
+
+bool MayHoldCanvasGroup(const Object* o) {
+    for (auto& c : o->components()) {
+        if (Kinds(c.get()) & kCanvasGroup) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct Batch {
@@ -288,9 +310,35 @@ const PhaseLists& Phases(const Scene& scene) {
 
 } // namespace
 
+namespace {
+// A copy of a phase list to walk (a step may change the tree), in a buffer kept between
+// frames; taken out while in use, so that a nested walk makes a buffer of its own.
+class PhaseSnapshot {
+public:
+    explicit PhaseSnapshot(const std::vector<Component*>& list) {
+        m_list.swap(Spare());
+        m_list.assign(list.begin(), list.end());
+    }
+    ~PhaseSnapshot() {
+        m_list.clear();
+        Spare().swap(m_list);
+    }
+    PhaseSnapshot(const PhaseSnapshot&) = delete;
+    PhaseSnapshot& operator=(const PhaseSnapshot&) = delete;
+    const std::vector<Component*>& list() const { return m_list; }
+
+private:
+    static std::vector<Component*>& Spare() {
+        static std::vector<Component*> spare;
+        return spare;
+    }
+    std::vector<Component*> m_list;
+};
+} // namespace
+
 void RunAnimations(Scene& scene, float dt) {
-    const std::vector<Component*> list = Phases(scene).animated;
-    for (Component* c : list) {
+    const PhaseSnapshot snapshot(Phases(scene).animated);
+    for (Component* c : snapshot.list()) {
         if (c->isActiveAndEnabled()) {
             dynamic_cast<IAnimated*>(c)->AdvanceAnimation(dt);
         }
@@ -307,8 +355,8 @@ bool AnyAnimating(const Scene& scene) {
 }
 
 void RunLayouts(Scene& scene) {
-    const std::vector<Component*> list = Phases(scene).layouts;
-    for (Component* c : list) {
+    const PhaseSnapshot snapshot(Phases(scene).layouts);
+    for (Component* c : snapshot.list()) {
         if (!c->isActiveAndEnabled()) {
             continue;
         }

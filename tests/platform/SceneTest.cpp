@@ -585,6 +585,85 @@ INSTANTIATE_TEST_SUITE_P(
                    0, 1, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// activeInHierarchy as the chain of activeSelf up to the root says, whatever the order of
+// activations, moves, creations and destructions that led there.
+bool ActiveByChain(const Object* o) {
+    for (; o; o = o->parent()) {
+        if (!o->activeSelf()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the state of its object's whole subtree in its OnEnable and OnDisable.
+class SubtreeReader final : public Component {
+public:
+    int mismatches = 0;
+    void OnEnable() override { Check(); }
+    void OnDisable() override { Check(); }
+
+private:
+    void Check() { Walk(object()); }
+    void Walk(const Object* o) {
+        mismatches += o->activeInHierarchy() != ActiveByChain(o) ? 1 : 0;
+        for (size_t i = 0; i < o->childCount(); ++i) {
+            Walk(o->child(i));
+        }
+    }
+};
+
+TEST(ActiveStateTest, ActiveInHierarchyFollowsEveryChangeAboveIt) {
+    Engine engine;
+    std::vector<Object*> all;
+    all.push_back(engine.scene().CreateObject("R"));
+    all[0]->AddComponent<SubtreeReader>();
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 600; ++step) {
+        Object* o = all[next(static_cast<uint32_t>(all.size()))];
+        Object* other = all[next(static_cast<uint32_t>(all.size()))];
+        if (o->isDestroying() || other->isDestroying()) {
+            continue; // goes with its subtree at the next frame
+        }
+        switch (next(5)) {
+        case 0:
+            // Created under any object, also an inactive one.
+            all.push_back(engine.scene().CreateObject("N" + std::to_string(step), o));
+            all.back()->AddComponent<SubtreeReader>();
+            break;
+        case 1:
+        case 2:
+            o->SetActive(!o->activeSelf());
+            break;
+        case 3:
+            o->SetParent(o == all[0] ? nullptr : other, next(2) == 0);
+            break;
+        default:
+            if (o != all[0] && next(4) == 0) {
+                Destroy(o);
+            }
+            break;
+        }
+        for (Object* x : all) {
+            ASSERT_EQ(x->activeInHierarchy(), ActiveByChain(x)) << "step " << step << ", " << x->name();
+        }
+        if (step % 50 == 49) {
+            std::erase_if(all, [](Object* x) { return x->isDestroying(); });
+            engine.Step(kFrame); // frees what was destroyed
+        }
+    }
+    // What the hooks read of their subtree in the middle of a change was already the new state.
+    int mismatches = 0;
+    for (Object* x : all) {
+        mismatches += x->GetComponent<SubtreeReader>()->mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(StartTest, WaitsUntilTheComponentIsFirstActive) {
     Engine engine;
     Object* p = engine.scene().CreateObject("P");
