@@ -192,7 +192,7 @@ void TimeSettledTap(benchmark::State& state, bool withItsFrame) {
     constexpr int kMaxDropInFrames = 120;
     for (auto _ : state) {
         g.Reset();
-        for (int k = 0; k < kMaxDropInFrames && !g.root()->BoardSettled(); ++k) {
+        for (int k = 0; k < kMaxDropInFrames && g.root()->board->IsDroppingIn(); ++k) {
             g.session->Step(GameSession::kFixedStep);
         }
         g.session->Step(GameSession::kFixedStep); // one settled frame
