@@ -380,12 +380,19 @@ TEST(FailPopup, ResurrectionThroughTheAdsSdk) {
     EXPECT_TRUE(g.root()->isStartGame);
 }
 
+namespace {
+// The options popup of a stage in play, once its template has loaded; none when it did not.
+PopupOption* OpenOptions(Game& g) {
+    g.root()->popups.ShowOption();
+    g.Frames(kLoadFrames);
+    return g.root()->popups.Option();
+}
+} // namespace
+
 TEST(OptionPopup, VibrationSwitchIsStoredAndFeltAtOnce) {
     Game g(Stages(3), Scripted());
     ASSERT_TRUE(g.Start());
-    g.root()->popups.ShowOption();
-    g.Frames(kLoadFrames);
-    PopupOption* popup = g.root()->popups.Option();
+    PopupOption* popup = OpenOptions(g);
     ASSERT_NE(popup, nullptr);
     ASSERT_NE(popup->vibrateBtn.get(), nullptr);
     EXPECT_FALSE(popup->vibrateOffObj->activeSelf()) << "on until switched off";
@@ -443,9 +450,7 @@ TEST(Vibration, AMatchAClearAndAFailBuzzUnlessSwitchedOff) {
 TEST(OptionPopup, SoundSwitchAndShare) {
     Game g(Stages(3), Scripted());
     ASSERT_TRUE(g.Start());
-    g.root()->popups.ShowOption();
-    g.Frames(kLoadFrames);
-    PopupOption* popup = g.root()->popups.Option();
+    PopupOption* popup = OpenOptions(g);
     ASSERT_NE(popup, nullptr);
     auto* player = Vornhale::SoundPlayer::Instance();
     EXPECT_FALSE(popup->soundOffObj->activeSelf());
