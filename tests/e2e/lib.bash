@@ -48,6 +48,20 @@ start_game() {
     eval "$(xdotool getwindowgeometry --shell "$WIN")"
     WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
     sleep 1.5 # start-up: assets, the first layout, the lock screen gone
+    settle
+}
+
+# settle: waits until the screen stops changing (the drop-in and the stage's banner over; a
+# slow build takes longer), for at most 10 s.
+settle() {
+    local end=$((SECONDS + 10))
+    import -window root "$WORK/settle-a.png"
+    while [ "$SECONDS" -lt "$end" ]; do
+        sleep 0.3
+        import -window root "$WORK/settle-b.png"
+        [ "$(compare -metric AE "$WORK/settle-a.png" "$WORK/settle-b.png" null: 2>&1)" = "0" ] && return 0
+        mv "$WORK/settle-b.png" "$WORK/settle-a.png"
+    done
 }
 
 # drive COMMANDS: run the headless driver with the game's seed and stage on a copy of nothing.
