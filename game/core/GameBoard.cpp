@@ -188,8 +188,46 @@ void GameBoard::DrawPopupStack() {
     }
 }
 
+void GameBoard::DrawBarWarning(float dt) {
+    const rules::BoardModel& m = game().Rules();
+    const bool warn = m.Playing() && static_cast<int>(m.Bar().size()) == m.Slots() - 1;
+    if (warn && !m_barWarned) {
+        // Heard once each time the bar gets there.
+        if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+            sound->PlaySound("warning");
+        }
+        m_barWarnAge = 0;
+    }
+    m_barWarned = warn;
+    Object* bar = slotTrans ? slotTrans->parent() : nullptr;
+    Image* image = bar ? bar->GetComponent<Image>() : nullptr;
+    if (!image) {
+        return;
+    }
+    if (!m_barColor) {
+        m_barColor = image->color;
+    }
+    Color c = *m_barColor;
+    if (warn) {
+        // A few red pulses, then a steady red tint while the bar stays one short of full.
+        m_barWarnAge += dt;
+        const float pulse = m_barWarnAge < kBarWarnPulses * kBarWarnPulse
+                                ? 0.5f - 0.5f * std::cos(6.2831853f * m_barWarnAge / kBarWarnPulse)
+                                : 0.5f;
+        if (m_barWarnAge < kBarWarnPulses * kBarWarnPulse) {
+            Engine::Current()->KeepAwake();
+        }
+        const float red = 0.35f + 0.45f * pulse;
+        c = {c.r + (1.0f - c.r) * red, c.g * (1 - red), c.b * (1 - red), c.a};
+    }
+    if (image->color.r != c.r || image->color.g != c.g || image->color.b != c.b) {
+        image->color = c;
+    }
+}
+
 void GameBoard::DrawFeedback(float dt) {
     GameActions& g = game();
+    DrawBarWarning(dt);
     if (m_dropInLeft > 0) {
         m_dropInLeft -= dt;
         if (m_dropInLeft <= 0) {

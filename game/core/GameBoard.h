@@ -13,6 +13,7 @@
 #include "platform/ui/Screen.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ public:
     // The row of booster buttons, shown or not: the boosters' in their order, then the extra
     // slot.
     std::vector<platform::Button*> BoosterButtons() const;
+    // Whether the bar is one tile short of full and warns of it.
+    bool BarWarning() const { return m_barWarned; }
     // The combo counter, or absent.
     platform::Text* ComboLabel() const { return m_combo.get(); }
 
@@ -145,5 +148,12 @@ private:
     float m_dropInLeft = 0;
     // A rewarded ad for the extra slot is under way.
     bool m_slotAdPending = false;
+    // The bar one tile short of full: tinted red, after a few pulses, and "warning" heard once.
+    static constexpr float kBarWarnPulse = 0.6f;
+    static constexpr int kBarWarnPulses = 3;
+    void DrawBarWarning(float dt);
+    bool m_barWarned = false;
+    float m_barWarnAge = 0;
+    std::optional<platform::Color> m_barColor;
     std::map<std::string, float> m_dimAlpha;
 };

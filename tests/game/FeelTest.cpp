@@ -496,3 +496,41 @@ TEST(Depth, AMoveRedrawsTheBoardAsAWholeRefreshWould) {
     }
     EXPECT_GT(moved, 90);
 }
+
+TEST(BarWarning, OneSlotShortOfFullTheBarTurnsRedAndWarnsOnce) {
+    for (int slots : {7, 8}) {
+        SCOPED_TRACE(std::to_string(slots) + " slots");
+        Game g({Wide(8)});
+        g.session().settings().SetInt(Vornhale::Config::MAX_SLOT_KEY, slots);
+        ASSERT_TRUE(g.Start());
+        std::vector<int> icons;
+        for (int i = 0; i < 24; ++i) {
+            icons.push_back(1 + i % 8);
+        }
+        g.SetIcons(icons);
+        platform::Image* bar = g.board()->SlotTrans()->parent()->GetComponent<platform::Image>();
+        ASSERT_NE(bar, nullptr);
+        const platform::Color authored = bar->color;
+        g.TakeSounds();
+        // One tile of each icon: no match, the bar fills one by one.
+        for (int icon = 1; icon < slots - 1; ++icon) {
+            ASSERT_TRUE(g.TapIcon(icon));
+            g.Frames(1);
+        }
+        EXPECT_FALSE(g.board()->BarWarning()) << "two slots left";
+        EXPECT_EQ(bar->color, authored);
+        ASSERT_TRUE(g.TapIcon(slots - 1));
+        g.Frames(kLandFrames);
+        EXPECT_TRUE(g.board()->BarWarning());
+        EXPECT_GT(bar->color.r - bar->color.g, authored.r - authored.g) << "redder than authored";
+        const auto sounds = g.TakeSounds();
+        EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "warning"), 1) << "heard once";
+        g.Seconds(2);
+        EXPECT_EQ(g.TakeSounds().size(), 0u) << "not again while it stays";
+        // Undo takes it back below: the bar is as authored again.
+        ASSERT_TRUE(g.root()->UseUndo());
+        g.Frames(kLandFrames);
+        EXPECT_FALSE(g.board()->BarWarning());
+        EXPECT_EQ(bar->color, authored);
+    }
+}

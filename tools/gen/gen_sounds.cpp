@@ -265,6 +265,18 @@ Buffer Btn() { // short soft click
     return b;
 }
 
+Buffer Warning() { // two soft tones, the second lower: the bar has one slot left
+    Buffer b = Make(0.34);
+    const double notes[] = {81, 77};
+    for (int k = 0; k < 2; ++k) {
+        const double freq = Midi(notes[k]);
+        AddVoice(b, 0.13 * k, 0.2, false, [=](double t) { return 0.8 * Chime(t, freq, 0.07); });
+    }
+    FadeTail(b, 0.03);
+    Normalize(b, 0.5);
+    return b;
+}
+
 Buffer Shuffle() { // cards riffled: a quick run of soft clacks, rising a little
     Buffer b = Make(0.32);
     Noise noise{0x5f1e};
@@ -483,7 +495,8 @@ int main(int argc, char** argv) {
     // The order of this list is the order of the sound table.
     const Clip clips[] = {{"bgm", Bgm},   {"tile", Tile},   {"match", Match},
                           {"fail", Fail}, {"clear", Clear}, {"popup", Popup},
-                          {"btn", Btn},   {"buy", Buy},     {"shuffle", Shuffle}};
+                          {"btn", Btn},   {"buy", Buy},     {"shuffle", Shuffle},
+                          {"warning", Warning}};
 
     nlohmann::ordered_json table;
     table["soundDatas"] = nlohmann::ordered_json::array();
