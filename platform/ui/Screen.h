@@ -30,7 +30,7 @@ struct Screen {
     // Pixels per canvas unit.
     float CanvasScale() const;
     Vec2 CanvasSize() const;
-    // The part of the canvas inside the insets, in canvas units around the screen's middle.
+    // The canvas inside the insets, in canvas units around the screen's middle.
     Rect SafeArea() const;
     // Wider than tall: the controls stand beside the board rather than above and below it.
     bool Landscape() const { return width > height; }

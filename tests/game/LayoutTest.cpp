@@ -492,7 +492,7 @@ TEST(Layout, UprightTheHudKeepsToTheTopEdgeAndTheBoostersToTheBottom) {
         EXPECT_NEAR(safe.y + safe.h - (pause.y + pause.h), 640.0f - (572 + 42), 0.01f);
         const Rect undo = b->UndoBtn->node().WorldRect();
         EXPECT_NEAR(undo.y - safe.y, -505 - 60 + 640.0f, 0.01f);
-        // The board's room is all that lies between (on the design screen the spec's 684 x 640).
+        // The board's room is all that lies between (684 x 640 on the 720 x 1280 design screen).
         const GameBoard::Layout& l = b->CurrentLayout();
         EXPECT_NEAR(l.room.y, 640.0f + (safe.h - 1280.0f), 0.01f);
         EXPECT_NEAR(l.room.x, 0.95f * safe.w, 0.01f);
