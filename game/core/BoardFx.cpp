@@ -11,6 +11,20 @@
 
 using namespace platform;
 
+namespace {
+// The feedback's lettering: light text with a brown outline, plain (no tags).
+Text* AddLabel(Object* obj, const std::string& text, float size, Color color, float outline, float alpha) {
+    auto* label = obj->AddComponent<Text>();
+    label->text = text;
+    label->fontSize = size;
+    label->color = {color.r, color.g, color.b, alpha};
+    label->outline = outline;
+    label->outlineColor = {0.42f, 0.26f, 0.1f, alpha};
+    label->richText = false;
+    return label;
+}
+} // namespace
+
 Object* FloatingText::Spawn(Object* layer, Vec3 worldPos, const std::string& text) {
     if (!layer) {
         return nullptr;
@@ -31,13 +45,7 @@ Object* FloatingText::Spawn(Object* layer, Vec3 worldPos, const std::string& tex
     }
     const Vec2 at = StackedAbove(n.anchoredPosition(), young);
     n.SetAnchoredPosition(at);
-    auto* label = obj->AddComponent<Text>();
-    label->text = text;
-    label->fontSize = 52;
-    label->color = {1.0f, 0.93f, 0.45f, 1};
-    label->outline = 4;
-    label->outlineColor = {0.42f, 0.26f, 0.1f, 1};
-    label->richText = false;
+    AddLabel(obj, text, 52, {1.0f, 0.93f, 0.45f, 1}, 4, 1);
     auto* fx = obj->AddComponent<FloatingText>();
     fx->m_start = n.anchoredPosition();
     return obj;
@@ -57,13 +65,7 @@ Object* StageBanner::Show(Object* layer, Vec3 worldPos, const std::string& text)
     n.SetSize({kWidth, kHeight});
     n.SetPosition({worldPos.x, worldPos.y, 0});
     n.SetLocalScale(Vec3::Uniform(0.6f));
-    auto* label = obj->AddComponent<Text>();
-    label->text = text;
-    label->fontSize = 84;
-    label->color = {1.0f, 0.97f, 0.88f, 0};
-    label->outline = 6;
-    label->outlineColor = {0.42f, 0.26f, 0.1f, 0};
-    label->richText = false;
+    AddLabel(obj, text, 84, {1.0f, 0.97f, 0.88f, 1}, 6, 0); // fades in
     obj->AddComponent<StageBanner>();
     return obj;
 }

@@ -37,7 +37,10 @@ void PopupFail::Update(float dt) {
 }
 
 void PopupFail::KeepClearOfTheBar() {
-    Object* panelObj = object()->Find("Panel");
+    if (!m_panel) {
+        m_panel = object()->Find("Panel");
+    }
+    Object* panelObj = m_panel.get();
     GameBoard* hud = HasGame() ? game().Hud() : nullptr;
     Object* wells = hud ? hud->SlotTrans() : nullptr;
     if (!panelObj || !wells) {

@@ -27,6 +27,7 @@ private:
     // Moves the panel off the bar (above it, or beside it when there is no room above), so
     // the full bar that lost stays in view; centred when it covers nothing.
     void KeepClearOfTheBar();
+    platform::Ref<platform::Object> m_panel;
     platform::Vec2 m_authored{};
     bool m_haveAuthored = false;
 };

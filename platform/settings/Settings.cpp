@@ -116,6 +116,14 @@ std::size_t Settings::ValueCount(const SettingsValue& value) {
     return table ? table->size() : 1;
 }
 
+bool Settings::Refuse(const char* what, const std::string& why, std::string* refused) {
+    Log::Error(std::string("settings: refused to set ") + what + ": " + why);
+    if (refused) {
+        *refused = why;
+    }
+    return false;
+}
+
 bool Settings::Room(std::size_t bytes, std::string* why) const {
     // A file past the reader's limit would be set aside at the next start, progress and all.
     if (m_count >= kMaxKeys) {
@@ -157,13 +165,7 @@ bool Settings::IsValidKey(std::string_view key) {
 }
 
 bool Settings::SetInt(std::string_view key, int value, std::string* refused) {
-    auto refuse = [&](const std::string& why) {
-        Log::Error("settings: refused to set a key: " + why);
-        if (refused) {
-            *refused = why;
-        }
-        return false;
-    };
+    const auto refuse = [refused](const std::string& why) { return Refuse("a key", why, refused); };
     // A key that JSON cannot hold would make every later save fail.
     if (!IsValidKey(key)) {
         return refuse("a key is 1 to " + std::to_string(kMaxKeyBytes) + " bytes of UTF-8");
@@ -191,13 +193,7 @@ bool Settings::SetInt(std::string_view key, int value, std::string* refused) {
 }
 
 bool Settings::SetIn(std::string_view key, std::string_view name, int value, std::string* refused) {
-    auto refuse = [&](const std::string& why) {
-        Log::Error("settings: refused to set an entry: " + why);
-        if (refused) {
-            *refused = why;
-        }
-        return false;
-    };
+    const auto refuse = [refused](const std::string& why) { return Refuse("an entry", why, refused); };
     if (!IsValidKey(key) || !IsValidKey(name)) {
         return refuse("a key and a name are 1 to " + std::to_string(kMaxKeyBytes) + " bytes of UTF-8");
     }

@@ -77,6 +77,8 @@ private:
     static std::size_t ValueCount(const SettingsValue& value);
     // Room for one more key or entry of `bytes`; false with *why when there is none.
     bool Room(std::size_t bytes, std::string* why) const;
+    // A refused set: logged, the reason in *refused when given; always false.
+    static bool Refuse(const char* what, const std::string& why, std::string* refused);
 
     std::filesystem::path m_file;
     SettingsValues m_values;
