@@ -2,8 +2,10 @@
 // generates the shipped stages from their layout designs.
 //   stages check FILE [--icons N] [--deals N]
 //   stages solve FILE STAGE [--seed N] [--slots N] [--budget N]
-//   stages stats FILE [--deals N] [--jobs N] [--markdown OUT.md]
-//   stages gen [--designs FILE] [--out FILE] [--deals N] [--jobs N] [--probe 1]
+//   stages stats FILE [--deals N] [--seed N] [--held-out N] [--jobs N] [--markdown OUT.md]
+//                [--curve OUT.png]
+//   stages gen [--designs FILE] [--out FILE] [--deals N] [--seed N] [--margin N] [--jobs N]
+//              [--probe 1]
 // Exit status 0 when all is well, 1 with the faults on stderr, 2 for a wrong command line.
 
 #include "game/rules/BoardFit.h"
@@ -11,10 +13,14 @@
 #include "game/rules/Greedy.h"
 #include "game/stagetools/StageTools.h"
 #include "platform/loop/Random.h"
+#include "platform/render/Png.h"
 #include "platform/settings/AtomicFile.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,11 +36,17 @@
 
 namespace {
 
+// How far inside its band, in points, a stage's greedy rate over the generator's deals must
+// lie: twice the spread of the difference between two 2000-deal rates at 50 %.
+constexpr double kGenMargin = 3.0;
+
 constexpr const char* kUsage =
     "usage: stages check FILE [--icons N] [--deals N]\n"
     "       stages solve FILE STAGE [--seed N] [--slots N] [--budget N]\n"
-    "       stages stats FILE [--deals N] [--jobs N] [--markdown OUT.md]\n"
-    "       stages gen [--designs FILE] [--out FILE] [--deals N] [--jobs N] [--probe 1]\n";
+    "       stages stats FILE [--deals N] [--seed N] [--held-out N] [--jobs N] [--markdown OUT.md]\n"
+    "                    [--curve OUT.png]\n"
+    "       stages gen [--designs FILE] [--out FILE] [--deals N] [--seed N] [--margin N] [--jobs N]\n"
+    "                  [--probe 1]\n";
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "stages: %s\n%s", why.c_str(), kUsage);
@@ -49,7 +61,10 @@ struct Args {
     int slots = stagetools::kSlots;
     int64_t budget = rules::Solver::kToolBudget;
     uint32_t seed = 1;
+    std::optional<uint32_t> heldOut; // stats: the first seed of the held-out deals
+    double margin = kGenMargin;
     std::string markdown;
+    std::string curve;
     bool probe = false;
     std::string designs = "tools/stage_designs.json";
     std::string out = "resources/Table/Stage.json";
@@ -90,6 +105,12 @@ std::string ParseArgs(int argc, char** argv, Args& a) {
             a.budget = *v;
         } else if (opt == "--seed" && (v = number(0, 4294967295LL))) {
             a.seed = static_cast<uint32_t>(*v);
+        } else if (opt == "--held-out" && (v = number(0, 4294967295LL))) {
+            a.heldOut = static_cast<uint32_t>(*v);
+        } else if (opt == "--margin" && (v = number(0, 50))) {
+            a.margin = static_cast<double>(*v);
+        } else if (opt == "--curve") {
+            a.curve = value;
         } else if (opt == "--probe") {
             a.probe = value == "1";
         } else if (opt == "--markdown") {
@@ -99,7 +120,7 @@ std::string ParseArgs(int argc, char** argv, Args& a) {
         } else if (opt == "--out") {
             a.out = value;
         } else if (opt == "--icons" || opt == "--deals" || opt == "--jobs" || opt == "--slots" ||
-                   opt == "--budget" || opt == "--seed") {
+                   opt == "--budget" || opt == "--seed" || opt == "--held-out" || opt == "--margin") {
             return "bad value for " + opt + ": " + value;
         } else {
             return "unknown option " + opt;
@@ -231,26 +252,27 @@ std::string ShapeSvg(const StageData& s) {
         rules::kBoardHeight / kTenth + 4, body);
 }
 
-std::string StatsLine(const stagetools::StageStats& st, const StageData& s) {
-    const std::string band = s.band ? fmt::format("{}-{}", s.band->min, s.band->max) : "-";
-    return fmt::format(
-        "{:>5} {:>5} {:>6} {:>5} {:>5} {:>6.1f} {:>9.1f} {:>5} {:>7} {:>8.1f} {:>8.1f} {:>7} {:>9} {:>8}",
-        st.stage, st.tiles, st.floors, st.icons, st.freeAtStart, st.tilePx, st.SolvablePctShown(), st.lost,
-        st.unknown, st.Greedy7Pct(), st.Greedy8Pct(), band, st.nodesMedian, st.nodesMax);
+std::string Band(const StageData& s) {
+    return s.band ? fmt::format("{}-{}", s.band->min, s.band->max) : "-";
 }
 
-int Stats(const Args& a) {
-    if (a.positional.size() != 1) {
-        return Usage("stats takes one FILE");
-    }
-    const auto data = LoadFile(a.positional[0], a.icons);
-    if (!data) {
-        return 1;
-    }
-    stagetools::StatsOptions options;
-    options.deals = a.deals > 0 ? a.deals : 2000;
-    options.nodeBudget = a.budget;
-    const size_t n = data->Stages.size();
+bool OutOfBand(const StageData& s, const stagetools::StageStats& st) {
+    return s.band && (st.Greedy7Pct() < s.band->min || st.Greedy7Pct() > s.band->max);
+}
+
+std::string StatsLine(const stagetools::StageStats& st, const StageData& s) {
+    return fmt::format(
+        "{:>5} {:>5} {:>6} {:>5} {:>5} {:>6.1f} {:>9.1f} {:>5} {:>7} {:>8.1f} {:>8.1f} {:>8.1f} {:>7} {:>9} "
+        "{:>8}",
+        st.stage, st.tiles, st.floors, st.icons, st.freeAtStart, st.tilePx, st.SolvablePctShown(), st.lost,
+        st.unknown, st.Greedy7Pct(), st.Greedy8Pct(), st.Simple7Pct(), Band(s), st.nodesMedian, st.nodesMax);
+}
+
+// Measures every stage over `deals` deals from `firstSeed`, `jobs` stages at a time.
+std::vector<stagetools::StageStats> MeasureAll(const JsonData& data, stagetools::StatsOptions options,
+                                               uint32_t firstSeed, int jobs, const std::string& what) {
+    options.firstSeed = firstSeed;
+    const size_t n = data.Stages.size();
     std::vector<stagetools::StageStats> stats(n);
     const bool bar = ::isatty(2) != 0;
     const long long total = static_cast<long long>(n) * options.deals;
@@ -264,7 +286,7 @@ int Stats(const Args& a) {
         const std::lock_guard lock(drawing);
         const int width = 40;
         const int filled = static_cast<int>(d * width / std::max(1LL, total));
-        std::fprintf(stderr, "\r[%s%s] %lld/%lld deals",
+        std::fprintf(stderr, "\r%s [%s%s] %lld/%lld deals", what.c_str(),
                      std::string(static_cast<size_t>(filled), '#').c_str(),
                      std::string(static_cast<size_t>(width - filled), '.').c_str(), d, total);
         std::fflush(stderr);
@@ -272,11 +294,11 @@ int Stats(const Args& a) {
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i = next++; i < n; i = next++) {
-            stats[i] = stagetools::MeasureStage(data->Stages[i], options, tick);
+            stats[i] = stagetools::MeasureStage(data.Stages[i], options, tick);
         }
     };
     std::vector<std::thread> threads;
-    for (int j = 1; j < a.jobs; ++j) {
+    for (int j = 1; j < jobs; ++j) {
         threads.emplace_back(work);
     }
     work();
@@ -286,24 +308,189 @@ int Stats(const Args& a) {
     if (bar) {
         std::fprintf(stderr, "\n");
     }
-    std::printf("%s over %d deals per stage (seeds 1..%d), no boosters\n", a.positional[0].c_str(),
-                options.deals, options.deals);
-    std::printf("%5s %5s %6s %5s %5s %6s %9s %5s %7s %8s %8s %7s %9s %8s\n", "stage", "tiles", "floors",
-                "icons", "free", "px", "solvable%", "lost", "unknown", "greedy7%", "greedy8%", "band",
-                "nodes-med", "nodes-max");
-    std::vector<std::string> faults;
-    for (size_t i = 0; i < n; ++i) {
-        const StageData& s = data->Stages[i];
-        const stagetools::StageStats& st = stats[i];
-        std::printf("%s\n", StatsLine(st, s).c_str());
-        if (s.band && (st.Greedy7Pct() < s.band->min || st.Greedy7Pct() > s.band->max)) {
-            faults.push_back(fmt::format("stage {}: greedy win rate {:.1f} % is outside its band {} to {} %",
-                                         s.stage, st.Greedy7Pct(), s.band->min, s.band->max));
+    return stats;
+}
+
+// ---- the difficulty curve ---------------------------------------------------------------------
+
+// Digits and a few letters, three by five pixels, for the curve's axis labels.
+const char* Glyph(char c) {
+    switch (c) {
+    case '0':
+        return "111101101101111";
+    case '1':
+        return "010110010010111";
+    case '2':
+        return "111001111100111";
+    case '3':
+        return "111001111001111";
+    case '4':
+        return "101101111001001";
+    case '5':
+        return "111100111001111";
+    case '6':
+        return "111100111101111";
+    case '7':
+        return "111001001001001";
+    case '8':
+        return "111101111101111";
+    case '9':
+        return "111101111001111";
+    case '%':
+        return "101001010100101";
+    default:
+        return "000000000000000";
+    }
+}
+
+struct Canvas {
+    SDL_Surface* surface = nullptr;
+    void Fill(int x, int y, int w, int h, uint32_t rgb) const {
+        const SDL_Rect r{x, y, w, h};
+        SDL_FillRect(surface, &r, 0xff000000u | rgb);
+    }
+    void Text(int x, int y, const std::string& text, int scale, uint32_t rgb) const {
+        for (char c : text) {
+            const char* g = Glyph(c);
+            for (int i = 0; i < 15; ++i) {
+                if (g[i] == '1') {
+                    Fill(x + (i % 3) * scale, y + (i / 3) * scale, scale, scale, rgb);
+                }
+            }
+            x += 4 * scale;
         }
-        if (st.SolvablePct() < stagetools::kMinSolvable) {
-            faults.push_back(
-                fmt::format("stage {}: {:.1f} % of deals proven winnable ({} lost, {} unknown), under {} %",
-                            s.stage, st.SolvablePctShown(), st.lost, st.unknown, stagetools::kMinSolvable));
+    }
+};
+
+// A plot of the greedy rate by stage: each stage's band as a pale bar, the greedy player's
+// rate on the held-out deals as a dark dot (on the fitting deals as a ring when both were
+// measured), the simple player's as an orange dot. Percent up, stage across.
+std::string WriteCurve(const std::string& path, const JsonData& data,
+                       const std::vector<stagetools::StageStats>& fit,
+                       const std::vector<stagetools::StageStats>& held) {
+    const int n = static_cast<int>(data.Stages.size());
+    const int step = 10, left = 50, top = 20, plotH = 400, bottom = 40;
+    const int width = left + std::max(1, n) * step + 20, height = top + plotH + bottom;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+        return std::string("no surface for the curve: ") + SDL_GetError();
+    }
+    const Canvas c{surface};
+    c.Fill(0, 0, width, height, 0xfbf8f1);
+    const auto yOf = [&](double pct) {
+        return top + static_cast<int>(std::lround((100.0 - pct) * plotH / 100.0));
+    };
+    const auto xOf = [&](int i) { return left + i * step + step / 2; };
+    for (int i = 0; i < n; ++i) {
+        if (const auto& band = data.Stages[static_cast<size_t>(i)].band) {
+            c.Fill(xOf(i) - step / 2 + 1, yOf(band->max), step - 2,
+                   std::max(1, yOf(band->min) - yOf(band->max)), 0xd9e6f2);
+        }
+    }
+    for (int pct = 0; pct <= 100; pct += 10) {
+        c.Fill(left, yOf(pct), n * step, 1, pct % 50 == 0 ? 0x9a9a9a : 0xe0ddd5);
+        c.Text(left - 8 - 4 * 2 * static_cast<int>(std::to_string(pct).size()), yOf(pct) - 5,
+               std::to_string(pct), 2, 0x444444);
+    }
+    for (int i = 0; i <= n; i += 10) {
+        const int x = left + i * step;
+        c.Fill(x, top, 1, plotH, i % 50 == 0 ? 0x9a9a9a : 0xe0ddd5);
+        if (i > 0) {
+            const std::string label = std::to_string(i);
+            c.Text(x - step / 2 - 4 * static_cast<int>(label.size()), top + plotH + 8, label, 2, 0x444444);
+        }
+    }
+    const auto dot = [&](int x, int y, int r, uint32_t rgb, bool ring) {
+        for (int dy = -r; dy <= r; ++dy) {
+            for (int dx = -r; dx <= r; ++dx) {
+                const int d2 = dx * dx + dy * dy;
+                if (d2 <= r * r && (!ring || d2 >= (r - 1) * (r - 1))) {
+                    c.Fill(x + dx, y + dy, 1, 1, rgb);
+                }
+            }
+        }
+    };
+    const std::vector<stagetools::StageStats>& main = held.empty() ? fit : held;
+    for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        dot(xOf(i), yOf(main[k].Simple7Pct()), 3, 0xe08a1e, false);
+        if (!held.empty()) {
+            dot(xOf(i), yOf(fit[k].Greedy7Pct()), 4, 0x7f8fa6, true);
+        }
+        const bool out = OutOfBand(data.Stages[k], main[k]);
+        dot(xOf(i), yOf(main[k].Greedy7Pct()), 3, out ? 0xd0021b : 0x1f3a5f, false);
+    }
+    std::string error;
+    const bool saved = platform::SavePng(surface, path, &error);
+    SDL_FreeSurface(surface);
+    return saved ? std::string() : error;
+}
+
+int Stats(const Args& a) {
+    if (a.positional.size() != 1) {
+        return Usage("stats takes one FILE");
+    }
+    const auto data = LoadFile(a.positional[0], a.icons);
+    if (!data) {
+        return 1;
+    }
+    stagetools::StatsOptions options;
+    options.deals = a.deals > 0 ? a.deals : 2000;
+    options.nodeBudget = a.budget;
+    const uint64_t fitEnd = uint64_t{a.seed} + static_cast<uint64_t>(options.deals);
+    if (a.heldOut && uint64_t{*a.heldOut} < fitEnd && uint64_t{*a.heldOut} + options.deals > a.seed) {
+        return Usage(fmt::format("the held-out seeds {} to {} overlap the seeds {} to {}", *a.heldOut,
+                                 uint64_t{*a.heldOut} + options.deals - 1, a.seed, fitEnd - 1));
+    }
+    if (uint64_t{a.heldOut.value_or(0)} + options.deals > (uint64_t{1} << 32) ||
+        fitEnd > (uint64_t{1} << 32)) {
+        return Usage("the seeds run past 4294967295");
+    }
+    const size_t n = data->Stages.size();
+    const std::vector<stagetools::StageStats> fit =
+        MeasureAll(*data, options, a.seed, a.jobs, a.heldOut ? "fitting" : "deals");
+    const std::vector<stagetools::StageStats> held =
+        a.heldOut ? MeasureAll(*data, options, *a.heldOut, a.jobs, "held-out")
+                  : std::vector<stagetools::StageStats>{};
+    const auto range = [&](uint32_t first) {
+        return fmt::format("seeds {}..{}", first, uint64_t{first} + options.deals - 1);
+    };
+    std::vector<std::string> faults;
+    const auto print = [&](const std::vector<stagetools::StageStats>& stats, uint32_t first) {
+        std::printf("%s over %d deals per stage (%s), no boosters\n", a.positional[0].c_str(), options.deals,
+                    range(first).c_str());
+        std::printf("%5s %5s %6s %5s %5s %6s %9s %5s %7s %8s %8s %8s %7s %9s %8s\n", "stage", "tiles",
+                    "floors", "icons", "free", "px", "solvable%", "lost", "unknown", "greedy7%", "greedy8%",
+                    "simple7%", "band", "nodes-med", "nodes-max");
+        for (size_t i = 0; i < n; ++i) {
+            const StageData& s = data->Stages[i];
+            const stagetools::StageStats& st = stats[i];
+            std::printf("%s\n", StatsLine(st, s).c_str());
+            if (OutOfBand(s, st)) {
+                faults.push_back(
+                    fmt::format("stage {}: greedy win rate {:.1f} % ({}) is outside its band {} to {} %",
+                                s.stage, st.Greedy7Pct(), range(first), s.band->min, s.band->max));
+            }
+            if (st.SolvablePct() < stagetools::kMinSolvable) {
+                faults.push_back(fmt::format(
+                    "stage {}: {:.1f} % of deals ({}) proven winnable ({} lost, {} unknown), under {} %",
+                    s.stage, st.SolvablePctShown(), range(first), st.lost, st.unknown,
+                    stagetools::kMinSolvable));
+            }
+        }
+    };
+    print(fit, a.seed);
+    if (a.heldOut) {
+        print(held, *a.heldOut);
+    }
+    if (!a.curve.empty()) {
+        std::error_code ec;
+        if (const auto parent = std::filesystem::path(a.curve).parent_path(); !parent.empty()) {
+            std::filesystem::create_directories(parent, ec);
+        }
+        if (const std::string problem = WriteCurve(a.curve, *data, fit, held); !problem.empty()) {
+            std::fprintf(stderr, "stages: %s\n", problem.c_str());
+            return 1;
         }
     }
     if (!a.markdown.empty()) {
@@ -312,40 +499,97 @@ int Stats(const Args& a) {
         const fs::path pictures = md.parent_path() / "stages";
         std::error_code ec;
         fs::create_directories(pictures, ec);
+        const bool two = a.heldOut.has_value();
+        const std::vector<stagetools::StageStats>& main = two ? held : fit;
+        std::string command = fmt::format("stages stats resources/Table/Stage.json --deals {} --seed {}",
+                                          options.deals, a.seed);
+        if (two) {
+            command += fmt::format(" --held-out {}", *a.heldOut);
+        }
         std::string text = fmt::format(
-            "# The stages\n\nMeasured by `stages stats resources/Table/Stage.json --deals {}`: each stage "
-            "dealt with "
-            "seeds 1 to {} (the game's deal before its guard), no boosters. *free*: tiles free at the start; "
-            "*px*: "
-            "tile size on the 720x1280 screen (cell height); *solvable*: deals the solver proves winnable "
+            "# The stages\n\nMeasured by `{}`{}: each stage dealt with the *fitting* seeds {} to {}, the "
+            "seeds "
+            "`stages gen` chose its icon count on{}. The game's deal before its guard, no boosters.\n\n",
+            command, a.curve.empty() ? "" : fmt::format(" (the curve: `--curve {}`)", a.curve), a.seed,
+            fitEnd - 1,
+            two ? fmt::format(
+                      ", and with the *held-out* seeds {} to {}, which no search saw; a stage's band must "
+                      "hold on both",
+                      *a.heldOut, uint64_t{*a.heldOut} + options.deals - 1)
+                : "");
+        if (!a.curve.empty()) {
+            text += fmt::format(
+                "![the greedy rate by stage]({})\n\nThe curve: per stage its band (pale bar), the greedy "
+                "player's "
+                "rate{} (dark dot, red when outside the band){} and the simple player's (orange).\n\n",
+                fs::path(a.curve).lexically_relative(md.parent_path()).generic_string(),
+                two ? " on the held-out deals" : "", two ? ", on the fitting deals (grey ring)" : "");
+        }
+        // Mean greedy rates of the first stages, five at a time: the early ramp in numbers.
+        text += "Mean greedy 7 rate by five stages" + std::string(two ? " (held-out)" : "") + ":";
+        for (size_t i = 0; i + 5 <= std::min<size_t>(n, 25); i += 5) {
+            double sum = 0;
+            for (size_t k = i; k < i + 5; ++k) {
+                sum += main[k].Greedy7Pct();
+            }
+            text += fmt::format(" {}-{}: {:.1f} %{}", i + 1, i + 5, sum / 5,
+                                i + 10 <= std::min<size_t>(n, 25) ? ";" : ".");
+        }
+        text += fmt::format(
+            "\n\n*free*: tiles free at the start; *shown*: the share of the figure's area those free tiles "
+            "show; "
+            "*px*: tile size on the 720x1280 screen (cell height); *greedy*: deals the greedy player clears "
             "with 7 "
-            "slots, rounded down (so a stage with one deal lost or unproven never reads 100.0), with the "
-            "deals "
-            "proven lost and those the solver's budget gave up on; "
-            "*greedy 7/8*: deals the greedy player clears with 7 or 8 slots; *band*: the greedy-7 "
-            "band the "
-            "stage must stay in (checked in CI); *nodes*: solver positions per deal, median and largest.\n\n"
-            "| stage | shape | tiles | floors | icons | free | px | solvable % | lost | unknown | greedy 7 % "
-            "| "
-            "greedy 8 % | band | "
-            "nodes median | nodes max |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
-            options.deals, options.deals);
+            "slots (with 8 beside it), the figure the *band* holds (checked in CI on seeds 1 to {}); "
+            "*simple*: "
+            "deals a weaker player clears with 7 slots, who completes a triple, else takes an icon the bar "
+            "holds, "
+            "else the tile that frees most; *won / lost / unknown*: deals the solver proves winnable, proves "
+            "lost, "
+            "and gives up on within its budget (then searched again with twenty times it); *nodes*: solver "
+            "positions per deal{}, median and largest.\n\n",
+            stagetools::kBandDeals, two ? " (held-out)" : "");
+        if (two) {
+            text += "| stage | shape | tiles | floors | icons | free | shown % | px | band | greedy 7 % "
+                    "fitting | "
+                    "greedy 7 % held-out | greedy 8 % held-out | simple 7 % fitting | simple 7 % held-out | "
+                    "won / "
+                    "lost / unknown fitting | won / lost / unknown held-out | nodes median | nodes max |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+        } else {
+            text += "| stage | shape | tiles | floors | icons | free | shown % | px | band | greedy 7 % | "
+                    "greedy 8 % | "
+                    "simple 7 % | won / lost / unknown | nodes median | nodes max |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+        }
         for (size_t i = 0; i < n; ++i) {
             const StageData& s = data->Stages[i];
-            const stagetools::StageStats& st = stats[i];
+            const stagetools::StageStats& f = fit[i];
+            const stagetools::StageStats& m = main[i];
             const std::string file = fmt::format("stage-{:03}.svg", s.stage);
             std::string error;
             if (!platform::WriteFileAtomically(pictures / file, ShapeSvg(s), &error)) {
                 std::fprintf(stderr, "stages: %s\n", error.c_str());
                 return 1;
             }
-            text += fmt::format(
-                "| {} | ![stage {}](stages/{}) | {} | {} | {} | {} | {:.0f} | {:.1f} | {} | {} | {:.1f} | "
-                "{:.1f} "
-                "| {} | {} | {} |\n",
-                s.stage, s.stage, file, st.tiles, st.floors, st.icons, st.freeAtStart, st.tilePx,
-                st.SolvablePctShown(), st.lost, st.unknown, st.Greedy7Pct(), st.Greedy8Pct(),
-                s.band ? fmt::format("{}-{}", s.band->min, s.band->max) : "-", st.nodesMedian, st.nodesMax);
+            const auto counts = [](const stagetools::StageStats& st) {
+                return fmt::format("{} / {} / {}", st.solved, st.lost, st.unknown);
+            };
+            const auto greedy = [&](const stagetools::StageStats& st) {
+                const std::string rate = fmt::format("{:.1f}", st.Greedy7Pct());
+                return OutOfBand(s, st) ? "**" + rate + "** (out)" : rate;
+            };
+            text += fmt::format("| {} | ![stage {}](stages/{}) | {} | {} | {} | {} | {:.0f} | {:.0f} | {} | ",
+                                s.stage, s.stage, file, f.tiles, f.floors, f.icons, f.freeAtStart,
+                                100 * stagetools::ShownShare(s), f.tilePx, Band(s));
+            if (two) {
+                text += fmt::format("{} | {} | {:.1f} | {:.1f} | {:.1f} | {} | {} | {} | {} |\n", greedy(f),
+                                    greedy(m), m.Greedy8Pct(), f.Simple7Pct(), m.Simple7Pct(), counts(f),
+                                    counts(m), m.nodesMedian, m.nodesMax);
+            } else {
+                text += fmt::format("{} | {:.1f} | {:.1f} | {} | {} | {} |\n", greedy(f), f.Greedy8Pct(),
+                                    f.Simple7Pct(), counts(f), f.nodesMedian, f.nodesMax);
+            }
         }
         std::string error;
         if (!platform::WriteFileAtomically(md, text, &error)) {
@@ -373,6 +617,9 @@ int Gen(const Args& a) {
     options.jobs = a.jobs;
     options.maxIcons = a.icons;
     options.probe = a.probe;
+    options.firstSeed = a.seed;
+    options.bandMargin = a.margin;
+    options.distinctLayouts = true;
     if (a.deals > 0) {
         options.searchDeals = a.deals;
     }

@@ -37,4 +37,12 @@ struct GreedyResult {
 // Plays the position to its end; the board is left as it was.
 GreedyResult PlayGreedy(CompactBoard& board);
 
+// A weaker player, the yardstick below the greedy one: completes a triple; else takes an icon
+// the bar already holds; else the tile that leaves most tiles free. Ties as the greedy player.
+constexpr int SimpleClass(int inBar) {
+    return inBar >= 2 ? 3 : (inBar == 1 ? 2 : 1);
+}
+int SimpleChoice(const CompactBoard& board);
+GreedyResult PlaySimple(CompactBoard& board);
+
 } // namespace rules

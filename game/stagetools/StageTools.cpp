@@ -144,6 +144,9 @@ StageStats MeasureStage(const StageData& stage, const StatsOptions& options,
         ++st.deals;
         board.SetMaxSlot(kSlots);
         st.greedy7 += rules::PlayGreedy(board).won ? 1 : 0;
+        if (options.simple) {
+            st.simple7 += rules::PlaySimple(board).won ? 1 : 0;
+        }
         if (options.greedy8) {
             board.SetMaxSlot(kSlots + 1);
             st.greedy8 += rules::PlayGreedy(board).won ? 1 : 0;
@@ -170,6 +173,127 @@ StageStats MeasureStage(const StageData& stage, const StatsOptions& options,
         st.nodesMax = nodes.back();
     }
     return st;
+}
+
+// ---- Shape --------------------------------------------------------------------------------
+
+double ShownShare(const StageData& stage) {
+    // The drawn area in half-cell squares: a tile covers two by two of them.
+    std::set<std::pair<int64_t, int64_t>> covered;
+    for (const TileData& t : stage.tiles) {
+        const int64_t x = rules::HalfX(t.row, t.floor),
+                      y = rules::HalfY(t.col, t.floor, stage.even_interval_y);
+        for (int64_t dx = 0; dx < 2; ++dx) {
+            for (int64_t dy = 0; dy < 2; ++dy) {
+                covered.insert({x + dx, y + dy});
+            }
+        }
+    }
+    if (covered.empty()) {
+        return 0;
+    }
+    return 4.0 * FreeAtStart(stage) / static_cast<double>(covered.size());
+}
+
+namespace {
+
+struct PieceSets {
+    std::vector<size_t> parent;
+    size_t Find(size_t i) {
+        while (parent[i] != i) {
+            i = parent[i] = parent[parent[i]];
+        }
+        return i;
+    }
+};
+
+} // namespace
+
+int Pieces(const StageData& stage) {
+    const size_t n = stage.tiles.size();
+    PieceSets sets{std::vector<size_t>(n)};
+    for (size_t i = 0; i < n; ++i) {
+        sets.parent[i] = i;
+    }
+    int pieces = static_cast<int>(n);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            const TileData& a = stage.tiles[i];
+            const TileData& b = stage.tiles[j];
+            const bool side = a.floor == b.floor && std::abs(a.row - b.row) + std::abs(a.col - b.col) == 1;
+            const bool stacked = a.floor != b.floor && rules::Overlap(a, b, stage.even_interval_y);
+            if ((side || stacked) && sets.Find(i) != sets.Find(j)) {
+                sets.parent[sets.Find(i)] = sets.Find(j);
+                --pieces;
+            }
+        }
+    }
+    return pieces;
+}
+
+std::vector<TileData> GroundSilhouette(const StageData& stage) {
+    std::vector<TileData> ground;
+    int minRow = 1 << 30, minCol = 1 << 30;
+    for (const TileData& t : stage.tiles) {
+        if (t.floor == 1) {
+            ground.push_back(t);
+            minRow = std::min(minRow, t.row);
+            minCol = std::min(minCol, t.col);
+        }
+    }
+    for (TileData& t : ground) {
+        t.row -= minRow;
+        t.col -= minCol;
+    }
+    std::sort(ground.begin(), ground.end(), [](const TileData& a, const TileData& b) {
+        return std::tie(a.col, a.row) < std::tie(b.col, b.row);
+    });
+    return ground;
+}
+
+bool SamePlaces(const StageData& a, const StageData& b) {
+    if (a.tiles.size() != b.tiles.size() || a.even_interval_y != b.even_interval_y) {
+        return false;
+    }
+    const auto sorted = [](std::vector<TileData> tiles) {
+        std::sort(tiles.begin(), tiles.end(), [](const TileData& x, const TileData& y) {
+            return std::tie(x.floor, x.col, x.row) < std::tie(y.floor, y.col, y.row);
+        });
+        return tiles;
+    };
+    return sorted(a.tiles) == sorted(b.tiles);
+}
+
+namespace {
+
+// The shape rules' faults, each without the stage or design it belongs to.
+std::vector<std::string> ShapeProblems(const StageData& stage) {
+    std::vector<std::string> faults;
+    if (stage.tiles.empty()) {
+        return faults;
+    }
+    if (const int pieces = Pieces(stage); pieces != 1) {
+        faults.push_back(fmt::format("its tiles fall apart into {} pieces; every tile must touch another "
+                                     "along a side or lie on or under one",
+                                     pieces));
+    }
+    const rules::BoardSpan span = rules::SpanOf(stage);
+    if (const double shown = ShownShare(stage); span.maxFloor >= kTallFloors && shown < kTallShown) {
+        faults.push_back(fmt::format("a stack of {} floors whose free tiles show {:.0f} % of the figure at "
+                                     "the start, under {:.0f} %; let the top floors draw its outline",
+                                     span.maxFloor, 100 * shown, 100 * kTallShown));
+    }
+    return faults;
+}
+
+} // namespace
+
+std::vector<std::string> ShapeFaults(const StageData& stage) {
+    std::vector<std::string> faults = ShapeProblems(stage);
+    for (std::string& f : faults) {
+        f = fmt::format("stage {}: {}", stage.stage, f);
+    }
+    return faults;
 }
 
 // ---- Generator ----------------------------------------------------------------------------
@@ -263,6 +387,9 @@ std::vector<std::string> DesignFaults(const Design& d) {
             break;
         }
     }
+    for (std::string& f : ShapeProblems(probe)) {
+        fault(f);
+    }
     for (size_t i = 0; i < d.tiles.size(); ++i) {
         const TileData& t = d.tiles[i];
         if (t.floor < 2) {
@@ -294,9 +421,11 @@ struct Pick {
     double solvable = 0;
 };
 
-double GreedyRate(const StageData& stage, int deals) {
+double GreedyRate(const StageData& stage, int deals, uint32_t firstSeed = 1) {
     StatsOptions o;
     o.deals = deals;
+    o.firstSeed = firstSeed;
+    o.simple = false;
     o.solve = false;
     o.greedy8 = false;
     return MeasureStage(stage, o).Greedy7Pct();
@@ -325,10 +454,15 @@ std::string SearchIcons(StageData& stage, const Plan& plan, const GenOptions& op
             tried += fmt::format(" {}:{:.0f}", k, p.rateBand);
             continue;
         }
-        p.rate = GreedyRate(stage, options.searchDeals);
+        p.rate = GreedyRate(stage, options.searchDeals, options.firstSeed);
         tried += fmt::format(" {}:{:.1f}", k, p.rate);
-        const auto in = [&](double r) { return r >= plan.band.min && r <= plan.band.max; };
-        if (in(p.rate) && in(p.rateBand)) {
+        const auto in = [&](double r, double margin) {
+            return r >= plan.band.min + margin && r <= plan.band.max - margin;
+        };
+        // The band's edge of 100 % (or 0 %) is no edge a rate can fall over.
+        const double low = plan.band.min > 0 ? options.bandMargin : 0;
+        const double high = plan.band.max < 100 ? options.bandMargin : 0;
+        if (p.rate >= plan.band.min + low && p.rate <= plan.band.max - high && in(p.rateBand, 0)) {
             fits.push_back(p);
         }
     }
@@ -341,7 +475,9 @@ std::string SearchIcons(StageData& stage, const Plan& plan, const GenOptions& op
         stage.blockTypeCnt = p.icons;
         StatsOptions o;
         o.deals = options.searchDeals;
+        o.firstSeed = options.firstSeed;
         o.greedy8 = false;
+        o.simple = false;
         const StageStats st = MeasureStage(stage, o);
         p.solvable = st.SolvablePct();
         if (p.solvable >= kMinSolvable) {
@@ -352,8 +488,9 @@ std::string SearchIcons(StageData& stage, const Plan& plan, const GenOptions& op
     }
     return fmt::format(
         "stage {} (design \"{}\", {} tiles): no icon count puts the greedy win rate in {} to {} % "
-        "with {} % of deals solvable; icons:rate tried:{}",
-        stage.stage, plan.design, stage.tiles.size(), plan.band.min, plan.band.max, kMinSolvable, tried);
+        "({} points inside it) with {} % of deals solvable; icons:rate tried:{}",
+        stage.stage, plan.design, stage.tiles.size(), plan.band.min, plan.band.max, options.bandMargin,
+        kMinSolvable, tried);
 }
 
 // The cells marked 'x' in text lines, one line per vertical cell.
@@ -415,6 +552,54 @@ std::string LayersFromShape(const Json& value, const Json& shapes, Design& d) {
     }
     const int floors = value.value("floors", 1);
     const int support = value.value("support", rules::OverlapsOfOtherParity(d.evenIntervalY));
+    // "rim": k keeps, from floor "rim_from" up, only the tiles within k cells of the figure's
+    // edge: the upper floors draw the outline and leave the inside in view.
+    const int rim = value.value("rim", 0);
+    const int rimFrom = value.value("rim_from", 2);
+    if (rim < 0 || rimFrom < 2) {
+        return "design \"" + d.name + "\": \"rim\" must be at least 0 and \"rim_from\" at least 2";
+    }
+    const std::set<std::pair<int, int>> figure(cells.begin(), cells.end());
+    // Cells of floor 1 by their distance to the outside: 1 on the edge.
+    std::map<std::pair<int, int>, int> depth;
+    {
+        std::vector<std::pair<int, int>> front;
+        for (auto [r, c] : figure) {
+            for (auto [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                if (!figure.count({r + dr, c + dc})) {
+                    depth[{r, c}] = 1;
+                    front.push_back({r, c});
+                    break;
+                }
+            }
+        }
+        for (size_t i = 0; i < front.size(); ++i) {
+            const auto [r, c] = front[i];
+            for (auto [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const std::pair<int, int> n{r + dr, c + dc};
+                if (figure.count(n) && !depth.count(n)) {
+                    depth[n] = depth[{r, c}] + 1;
+                    front.push_back(n);
+                }
+            }
+        }
+    }
+    const auto nearEdge = [&](int r, int c, int f) {
+        const TileData t{r, c, f};
+        for (int dr = -1; dr <= 1; ++dr) {
+            for (int dc = -1; dc <= 1; ++dc) {
+                const TileData under{r + dr, c + dc, 1};
+                if (!rules::Overlap(t, under, d.evenIntervalY)) {
+                    continue;
+                }
+                const auto it = depth.find({under.row, under.col});
+                if (it == depth.end() || it->second <= rim) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     std::vector<std::set<std::pair<int, int>>> layer(
         1, std::set<std::pair<int, int>>(cells.begin(), cells.end()));
     for (int f = 2; f <= floors; ++f) {
@@ -447,7 +632,7 @@ std::string LayersFromShape(const Json& value, const Json& shapes, Design& d) {
                 count += rules::Covers(t, TileData{br, bc, f - 1}, d.evenIntervalY) ? 1 : 0;
             }
             const int needed = std::min(support, rules::OverlapsOfOtherParity(d.evenIntervalY));
-            if (count >= needed) {
+            if (count >= needed && (rim == 0 || f < rimFrom || nearEdge(r, c, f))) {
                 next.insert({r, c});
             }
         }
@@ -601,7 +786,11 @@ std::vector<std::string> Generate(const std::string& designText, const GenOption
         std::vector<std::string> own = DesignFaults(d);
         Centre(d.tiles, d.evenIntervalY);
         if (options.probe && !own.empty()) {
-            it = designs.erase(it); // a probe looks at the good ones
+            // A probe measures the good ones and names what is wrong with the others.
+            for (const std::string& f : own) {
+                std::fprintf(stderr, "%s\n", f.c_str());
+            }
+            it = designs.erase(it);
             continue;
         }
         for (std::string& f : own) {
@@ -619,12 +808,12 @@ std::vector<std::string> Generate(const std::string& designText, const GenOption
         for (const auto& [name, d] : designs) {
             StageData s{1, 1, d.evenIntervalY, d.tiles, {}};
             const rules::BoardSpan span = rules::SpanOf(s);
-            std::string line =
-                fmt::format("{:<14} {:>3} tiles {} floors {}x{} free {:>2}:", name, d.tiles.size(),
-                            span.maxFloor, span.across, span.down, FreeAtStart(s));
+            std::string line = fmt::format(
+                "{:<14} {:>3} tiles {} floors {}x{} free {:>2} shown {:>3.0f} %:", name, d.tiles.size(),
+                span.maxFloor, span.across, span.down, FreeAtStart(s), 100 * ShownShare(s));
             for (int k = 3; k <= std::min<int>(static_cast<int>(d.tiles.size()) / 3, options.maxIcons); ++k) {
                 s.blockTypeCnt = k;
-                line += fmt::format(" {}:{:.0f}", k, GreedyRate(s, options.searchDeals));
+                line += fmt::format(" {}:{:.0f}", k, GreedyRate(s, options.searchDeals, options.firstSeed));
             }
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
@@ -676,6 +865,22 @@ std::vector<std::string> Generate(const std::string& designText, const GenOption
     for (std::string& f : stageFaults) {
         if (!f.empty()) {
             faults.push_back(std::move(f));
+        }
+    }
+    // Every stage its own layout: never the places and icon count of an earlier stage.
+    for (size_t j = 0; j < plans.size() && faults.empty(); ++j) {
+        for (size_t i = 0; i < j; ++i) {
+            const StageData& a = out.Stages[i];
+            const StageData& b = out.Stages[j];
+            if (!SamePlaces(a, b) || (a.blockTypeCnt != b.blockTypeCnt && !options.distinctLayouts)) {
+                continue;
+            }
+            faults.push_back(fmt::format(
+                "stage {} (design \"{}\", {} icons) lays its tiles on the places of stage {} (design \"{}\", "
+                "{} icons){}; give it a design of its own",
+                j + 1, plans[j].design, b.blockTypeCnt, i + 1, plans[i].design, a.blockTypeCnt,
+                a.blockTypeCnt == b.blockTypeCnt ? " with the same icon count" : ""));
+            break;
         }
     }
     if (faults.empty()) {

@@ -46,6 +46,7 @@ struct StageStats {
     int unknown = 0; // budget ran out
     int greedy7 = 0; // greedy clears with 7 slots
     int greedy8 = 0; // and with 8
+    int simple7 = 0; // the simple player clears with 7 slots
     int64_t nodesMedian = 0;
     int64_t nodesMax = 0;
     double SolvablePct() const { return deals ? 100.0 * solved / deals : 0; }
@@ -54,6 +55,7 @@ struct StageStats {
     double SolvablePctShown() const;
     double Greedy7Pct() const { return deals ? 100.0 * greedy7 / deals : 0; }
     double Greedy8Pct() const { return deals ? 100.0 * greedy8 / deals : 0; }
+    double Simple7Pct() const { return deals ? 100.0 * simple7 / deals : 0; }
 };
 
 struct StatsOptions {
@@ -61,6 +63,7 @@ struct StatsOptions {
     uint32_t firstSeed = 1;
     bool solve = true;   // run the solver on every deal
     bool greedy8 = true; // also play with eight slots
+    bool simple = true;  // also play the simple player (rules::PlaySimple)
     int64_t nodeBudget = rules::Solver::kToolBudget;
     // A deal the first budget gives up on is searched again with this one.
     int64_t retryBudget = 20 * rules::Solver::kToolBudget;
@@ -74,10 +77,41 @@ StageStats MeasureStage(const StageData& stage, const StatsOptions& options,
 // Free tiles of the layout before any move.
 int FreeAtStart(const StageData& stage);
 
+// ---- Shape --------------------------------------------------------------------------------
+
+// The share of the figure's drawn area that free tiles show before any move, 0 to 1: free
+// tiles never overlap, so it is their count over the area all tiles cover, in cells.
+double ShownShare(const StageData& stage);
+
+// The pieces a player sees: tiles joined when they overlap (one on top of the other) or, on
+// one floor, touch along a side. 1 for a figure in one piece, 0 for no tiles.
+int Pieces(const StageData& stage);
+
+// The floor-1 places moved to the top-left corner, row by row: two stages with the same
+// ground silhouette have the same.
+std::vector<TileData> GroundSilhouette(const StageData& stage);
+
+// Whether two stages lay tiles on the same places (in any order).
+bool SamePlaces(const StageData& a, const StageData& b);
+
+// The shape rules the shipped stages keep, one message per fault naming the stage: a figure
+// in one piece, and a stack of kTallFloors floors or more showing at least kTallShown of it
+// from the start.
+constexpr int kTallFloors = 5;
+constexpr double kTallShown = 1.0 / 3.0;
+std::vector<std::string> ShapeFaults(const StageData& stage);
+
 // ---- Generator ----------------------------------------------------------------------------
 
 struct GenOptions {
     int searchDeals = 2000; // deals the icon count is chosen on
+    uint32_t firstSeed = 1; // their seeds: firstSeed, firstSeed + 1, ...
+    // The greedy rate on those deals must lie this many points inside the band, so that it
+    // holds on deals the search never saw.
+    double bandMargin = 0;
+    // Refuse two stages on the same tile places whatever their icon counts (the same places
+    // with the same icon count are always refused).
+    bool distinctLayouts = false;
     int jobs = 1;
     int maxIcons = DEFAULT_MAX_ICONS;
     bool quiet = false;
@@ -88,7 +122,8 @@ struct GenOptions {
 // figure centred on the board, its icon count searched so that the greedy win rate lies in
 // its band (over `searchDeals` deals and over the check's kBandDeals), and at least
 // kMinSolvable % of its deals proven winnable. Returns the faults (designs that break a rule,
-// bands no icon count reaches); `out` is complete only when there are none.
+// bands no icon count reaches, a design and icon count that an earlier stage already took);
+// `out` is complete only when there are none.
 std::vector<std::string> Generate(const std::string& designText, const GenOptions& options, JsonData& out);
 
 } // namespace stagetools

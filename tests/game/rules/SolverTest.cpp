@@ -260,6 +260,63 @@ TEST(Greedy, PrefersAsListedAndTiesToWhatUncoversMost) {
     EXPECT_EQ(rules::GreedyChoice(board), 9) << "ties go to the tile that leaves most tiles free";
 }
 
+TEST(Greedy, TheSimplePlayerTakesWhatTheBarHoldsBeforeAnyPlan) {
+    // One floor of nine tiles; tile 9 on floor 2 covers tile 8 alone.
+    StageData stage{1, 4, false, {}, {}};
+    for (int r = 0; r < 9; ++r) {
+        stage.tiles.push_back({r, 0, 1});
+    }
+    stage.tiles.push_back({8, 0, 2});
+    struct Case {
+        const char* name;
+        std::vector<int> icons; // tiles 0..9
+        std::vector<int> taken; // played first, in order
+        int simple, greedy;
+    };
+    const std::vector<Case> cases = {
+        {"complete a triple", {1, 1, 1, 2, 2, 2, 3, 3, 3, 4}, {0, 1}, 2, 2},
+        // Bar A, its last A free, B B B free: the greedy player starts the triple.
+        {"an icon the bar holds", {1, 1, 2, 2, 2, 3, 3, 4, 4, 5}, {0}, 1, 2},
+        // Empty bar: no plan, the tile that frees most (9 frees 8).
+        {"the tile that frees most", {1, 1, 2, 2, 2, 3, 3, 4, 4, 5}, {}, 9, 2},
+    };
+    for (const Case& c : cases) {
+        BoardModel model;
+        model.Lay(stage, c.icons);
+        for (int t : c.taken) {
+            model.Tap(t, 7);
+        }
+        rules::CompactBoard board;
+        ASSERT_TRUE(board.Load(model, 7));
+        EXPECT_EQ(rules::SimpleChoice(board), c.simple) << c.name;
+        EXPECT_EQ(rules::GreedyChoice(board), c.greedy) << c.name;
+    }
+}
+
+TEST(Greedy, TheSimplePlayersGamesReplayOnTheModel) {
+    platform::Random random(5);
+    int won = 0, lost = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const StageData stage = SmallStage(random, 4 + trial % 3);
+        if (stage.tiles.size() < 9) {
+            continue;
+        }
+        BoardModel model;
+        model.Deal(stage, random);
+        rules::CompactBoard board;
+        ASSERT_TRUE(board.Load(model, 4));
+        const rules::GreedyResult g = rules::PlaySimple(board);
+        for (size_t i = 0; i < g.moves.size(); ++i) {
+            ASSERT_TRUE(model.IsFree(g.moves[i])) << "trial " << trial;
+            model.Tap(g.moves[i], 4);
+        }
+        EXPECT_EQ(model.phase() == rules::Phase::Cleared, g.won) << "trial " << trial;
+        (g.won ? won : lost) += 1;
+    }
+    EXPECT_GT(won, 10);
+    EXPECT_GT(lost, 10);
+}
+
 TEST(Greedy, ItsGamesReplayOnTheModelWithTheSameEnd) {
     platform::Random random(3);
     int won = 0, lost = 0;
