@@ -387,9 +387,6 @@ std::vector<std::string> DesignFaults(const Design& d) {
             break;
         }
     }
-    for (std::string& f : ShapeProblems(probe)) {
-        fault(f);
-    }
     for (size_t i = 0; i < d.tiles.size(); ++i) {
         const TileData& t = d.tiles[i];
         if (t.floor < 2) {
@@ -403,6 +400,9 @@ std::vector<std::string> DesignFaults(const Design& d) {
                               t.floor - 1));
             break;
         }
+    }
+    for (std::string& f : ShapeProblems(probe)) {
+        fault(f);
     }
     return faults;
 }
@@ -459,9 +459,13 @@ std::string SearchIcons(StageData& stage, const Plan& plan, const GenOptions& op
         const auto in = [&](double r, double margin) {
             return r >= plan.band.min + margin && r <= plan.band.max - margin;
         };
-        // The band's edge of 100 % (or 0 %) is no edge a rate can fall over.
-        const double low = plan.band.min > 0 ? options.bandMargin : 0;
+        // No rate falls over an edge of 100 % (or 0 %); a band narrower than its margins keeps
+        // what room it has.
         const double high = plan.band.max < 100 ? options.bandMargin : 0;
+        const double low =
+            plan.band.min > 0
+                ? std::min(options.bandMargin, std::max(0.0, (plan.band.max - high - plan.band.min) / 2))
+                : 0;
         if (p.rate >= plan.band.min + low && p.rate <= plan.band.max - high && in(p.rateBand, 0)) {
             fits.push_back(p);
         }
