@@ -872,7 +872,8 @@ std::vector<std::string> Generate(const std::string& designText, const GenOption
         }
     }
     // Every stage its own layout: never the places and icon count of an earlier stage.
-    for (size_t j = 0; j < plans.size() && faults.empty(); ++j) {
+    const bool complete = faults.empty();
+    for (size_t j = 0; j < plans.size() && complete; ++j) {
         for (size_t i = 0; i < j; ++i) {
             const StageData& a = out.Stages[i];
             const StageData& b = out.Stages[j];
