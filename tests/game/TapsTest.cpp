@@ -81,7 +81,7 @@ std::vector<std::array<int, 3>> Places(const rules::BoardModel& model, const std
 } // namespace
 
 TEST(Taps, TheRulesDecideAtOnceWhetherATileTakesATap) {
-    // Shipped stage 8 (seed 1): (3,2,2) alone lies on (3,2,1).
+    // Shipped stage 8 (seed 1): (2,3,2) alone lies on (2,3,1).
     struct Case {
         const char* what;
         std::vector<std::string> script;
@@ -89,33 +89,33 @@ TEST(Taps, TheRulesDecideAtOnceWhetherATileTakesATap) {
         int bar;                  // tiles in the bar at the end
     };
     const Case cases[] = {
-        {"freed by a tap between the same two frames", {"tap 3 2 2", "tap 3 2 1"}, {true, true}, 2},
-        {"freed a frame before", {"tap 3 2 2", "frames 1", "tap 3 2 1"}, {true, true}, 2},
+        {"freed by a tap between the same two frames", {"tap 2 3 2", "tap 2 3 1"}, {true, true}, 2},
+        {"freed a frame before", {"tap 2 3 2", "frames 1", "tap 2 3 1"}, {true, true}, 2},
         {"covered again by an undo after the first tap landed",
-         {"tap 3 2 2", "wait 1", "key undo", "tap 3 2 1"},
+         {"tap 2 3 2", "wait 1", "key undo", "tap 2 3 1"},
          {true, false},
          0},
         {"covered again by an undo between the same two frames",
-         {"tap 3 2 2", "key undo", "tap 3 2 1"},
+         {"tap 2 3 2", "key undo", "tap 2 3 1"},
          {true, false},
          0},
         {"taken back and tapped again at once",
-         {"tap 3 2 2", "wait 1", "key undo", "tap 3 2 2"},
+         {"tap 2 3 2", "wait 1", "key undo", "tap 2 3 2"},
          {true, true},
          1},
         {"taken back before it landed and tapped again",
-         {"tap 3 2 2", "key undo", "tap 3 2 2"},
+         {"tap 2 3 2", "key undo", "tap 2 3 2"},
          {true, true},
          1},
-        {"covered from the start", {"tap 3 2 1"}, {false}, 0},
+        {"covered from the start", {"tap 2 3 1"}, {false}, 0},
     };
     for (const Case& c : cases) {
         Play p;
         ASSERT_TRUE(p.started);
         p.Do("stage 8");
         p.Do("wait 1");
-        const int upper = p.model().FindOnBoard(3, 2, 2);
-        const int lower = p.model().FindOnBoard(3, 2, 1);
+        const int upper = p.model().FindOnBoard(2, 3, 2);
+        const int lower = p.model().FindOnBoard(2, 3, 1);
         ASSERT_GE(upper, 0);
         ASSERT_GE(lower, 0);
         ASSERT_EQ(p.model().Covers().Above(lower), std::vector<int>{upper}) << "the stage changed";
