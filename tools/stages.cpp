@@ -437,6 +437,7 @@ int Stats(const Args& a) {
     stagetools::StatsOptions options;
     options.deals = a.deals > 0 ? a.deals : 2000;
     options.nodeBudget = a.budget;
+    options.simple = true;
     const uint64_t fitEnd = uint64_t{a.seed} + static_cast<uint64_t>(options.deals);
     if (a.heldOut && uint64_t{*a.heldOut} < fitEnd && uint64_t{*a.heldOut} + options.deals > a.seed) {
         return Usage(fmt::format("the held-out seeds {} to {} overlap the seeds {} to {}", *a.heldOut,

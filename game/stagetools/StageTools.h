@@ -63,7 +63,7 @@ struct StatsOptions {
     uint32_t firstSeed = 1;
     bool solve = true;   // run the solver on every deal
     bool greedy8 = true; // also play with eight slots
-    bool simple = true;  // also play the simple player (rules::PlaySimple)
+    bool simple = false; // also play the simple player (rules::PlaySimple)
     int64_t nodeBudget = rules::Solver::kToolBudget;
     // A deal the first budget gives up on is searched again with this one.
     int64_t retryBudget = 20 * rules::Solver::kToolBudget;
