@@ -350,6 +350,7 @@ int Run(const AppOptions& opt, bool headless) {
     so.seed = opt.seed;
     so.dataDir = opt.dataDir;
     so.stage = opt.stage;
+    so.daily = opt.daily;
     so.stages = opt.stages;
     // A player's first run in a window shows the tutorial; headless runs only when asked.
     so.tutorial = opt.tutorial || !headless;

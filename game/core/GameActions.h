@@ -28,6 +28,8 @@ public:
     // ---- The stage in play --------------------------------------------------------------------
     virtual const rules::BoardModel& Rules() const = 0;
     virtual int Stage() const = 0;
+    // The date (YYYY-MM-DD) of the daily challenge in play; empty while a numbered stage is.
+    virtual std::string DailyDate() const { return {}; }
     // How many stages the stage data holds.
     virtual int StageCount() const = 0;
     // Laid out and not yet ended on screen (the end's tiles have landed).
