@@ -108,6 +108,7 @@ bool GameSession::Boot(std::string* error) {
         return false;
     }
     m_root->startStage = m_options.stage.value_or(0);
+    m_root->homeAtStart = m_options.home;
     if (!m_options.daily.empty()) {
         std::string problem;
         m_root->startDaily = Daily::Parse(m_options.daily, &problem);

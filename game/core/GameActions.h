@@ -72,6 +72,13 @@ public:
     virtual void ShowStagePopup() = 0;
     virtual void HideStagePopup() = 0;
     virtual void ShowOptionPopup() = 0;
+    // The stage map, the home screen.
+    virtual void ShowMapPopup() {}
+    virtual void HideMapPopup() {}
+    // Lays today's daily challenge out.
+    virtual void PlayDaily() {}
+    // The best stars kept for a stage; 0 for one never cleared.
+    virtual int BestStars(int stage) const = 0;
     virtual void ShowShopAdsPopup(ItemType type) = 0;
     // Class names of the open popups, in the order they were opened.
     virtual std::vector<std::string> OpenPopups() const = 0;

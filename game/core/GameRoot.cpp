@@ -186,6 +186,9 @@ Routine GameRoot::LoadGame() {
     } else if (startStage > 0 || !ResumeStored()) {
         StartGame(CurStage);
     }
+    if (homeAtStart && !startDaily && startStage == 0) {
+        popups.ShowMap();
+    }
     MaybeStartTutorial(*this);
     // The lock screen goes at the next frame's updates: what was made here (the HUD's counts
     // and wells, the tutorial's texts) has then had its first start and update, so no frame
@@ -365,6 +368,18 @@ bool GameRoot::StartDaily(const Daily::Date& date, std::string* problem) {
     }
     SaveStage();
     return true;
+}
+
+void GameRoot::PlayDaily() {
+    std::string problem;
+    if (!StartDaily(Daily::Today(), &problem)) {
+        Log::Error("the daily challenge cannot be made: " + problem);
+    }
+}
+
+int GameRoot::BestStars(int stage) const {
+    const Settings* stored = Engine::Current()->settings();
+    return stored ? Progress::BestStars(*stored, stage) : 0;
 }
 
 std::optional<Daily::Date> GameRoot::PlayingDaily() const {
@@ -587,8 +602,9 @@ void GameRoot::ReplayGame() {
 
 void GameRoot::NextStage() {
     if (m_dailyPlaying) {
-        // After the daily, the numbered stage it was left for.
+        // After the daily, the numbered stage it was left for, under the map.
         StartGame(CurStage);
+        popups.ShowMap();
     } else if (dataMgr.ExistStage(CurStage + 1)) {
         StartGame(CurStage + 1);
     } else {

@@ -78,6 +78,8 @@ public:
     int startStage = 0;
     // The daily challenge to start with instead (the command line's --daily).
     std::optional<Daily::Date> startDaily;
+    // The stage map opens over the first stage at start-up (the home screen of a player's run).
+    bool homeAtStart = false;
     // Where the stage in progress is kept (the session's); absent: not kept.
     StageKeeper* stageKeeper = nullptr;
 
@@ -202,6 +204,10 @@ private:
     void ShowStagePopup() override { popups.ShowStage(); }
     void HideStagePopup() override { popups.HideStage(); }
     void ShowOptionPopup() override { popups.ShowOption(); }
+    void ShowMapPopup() override { popups.ShowMap(); }
+    void HideMapPopup() override { popups.HideMap(); }
+    void PlayDaily() override;
+    int BestStars(int stage) const override;
     void ShowShopAdsPopup(ItemType type) override { popups.ShowShopAds(type); }
     std::vector<std::string> OpenPopups() const override { return popups.OpenPopups(); }
     void PlayGoodsEffect(platform::Vec3 startPos, ItemType itemType, const Vornhale::BigInteger& value,
