@@ -169,6 +169,7 @@ Routine GameRoot::LoadGame() {
     }
     VornhaleNative::SetAdvertiserTrackingEnabled();
     // A stage chosen on the command line is dealt afresh; otherwise the one in progress goes on.
+    bool resumed = false;
     if (startDaily) {
         std::string problem;
         // The numbered stage to go back to after it: the one in progress, else the stored one.
@@ -183,10 +184,12 @@ Routine GameRoot::LoadGame() {
                       " cannot be made: " + problem);
             co_return;
         }
-    } else if (startStage > 0 || !ResumeStored()) {
+    } else if (startStage > 0 || !(resumed = ResumeStored())) {
         StartGame(CurStage);
     }
-    if (homeAtStart && !startDaily && startStage == 0) {
+    // The map greets a fresh deal; a stage that goes on shows its pause (the map one tap
+    // away), and a new player's first stage its tutorial.
+    if (homeAtStart && !startDaily && startStage == 0 && !resumed && (CurStage != 1 || FirstRun::IsDone())) {
         popups.ShowMap();
     }
     MaybeStartTutorial(*this);

@@ -78,7 +78,8 @@ public:
     int startStage = 0;
     // The daily challenge to start with instead (the command line's --daily).
     std::optional<Daily::Date> startDaily;
-    // The stage map opens over the first stage at start-up (the home screen of a player's run).
+    // The stage map opens over a stage dealt at start-up (the home screen of a player's run):
+    // not over a stage that goes on, nor over the first-run tutorial.
     bool homeAtStart = false;
     // Where the stage in progress is kept (the session's); absent: not kept.
     StageKeeper* stageKeeper = nullptr;
