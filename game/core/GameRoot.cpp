@@ -374,8 +374,12 @@ bool GameRoot::StartDaily(const Daily::Date& date, std::string* problem) {
 }
 
 void GameRoot::PlayDaily() {
+    const Daily::Date today = Daily::Today();
+    if (PlayingDaily() == today && model.Playing()) {
+        return; // it goes on where it was
+    }
     std::string problem;
-    if (!StartDaily(Daily::Today(), &problem)) {
+    if (!StartDaily(today, &problem)) {
         Log::Error("the daily challenge cannot be made: " + problem);
     }
 }
@@ -671,6 +675,8 @@ void GameRoot::KeepDailyClear(const Daily::Date& date, const rules::BoardModel::
     SetSetting(Daily::kStreakKey, after.streak);
     SetSetting(Daily::kLastKey, after.last);
     SetSetting(Daily::kBestKey, after.best);
+    // As after a stage with a next one: the eighth slot was for this board only.
+    SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
     if (Settings* stored = Engine::Current()->settings()) {
         stored->Save();
     }

@@ -5,6 +5,7 @@
 #include "GameFixture.h"
 
 #include "framework/config/Config.h"
+#include "game/data/Daily.h"
 #include "game/data/Progress.h"
 #include "game/screens/MapScroll.h"
 #include "game/screens/PopupMap.h"
@@ -335,4 +336,44 @@ TEST(StageList, OpensScrolledToTheCurrentStage) {
             EXPECT_EQ(inView, s == current) << "stage " << s << " in view: " << inView;
         }
     }
+}
+
+TEST(StageMap, TheDailyButtonPlaysTodaysDailyAndGoesOnWithOneInPlay) {
+    auto g = AtStage55();
+    ASSERT_TRUE(g->Start());
+    GameRoot& root = *g->root();
+    root.StartGame(55);
+    const auto openMap = [&] {
+        root.popups.ShowMap();
+        g->Frames(kLoadFrames);
+        return root.popups.Map();
+    };
+    PopupMap* map = openMap();
+    ASSERT_NE(map, nullptr);
+    map->dailyBtn->Invoke();
+    g->Seconds(0.5f);
+    EXPECT_EQ(root.DailyDate(), Daily::ToString(Daily::Today()));
+    EXPECT_EQ(root.CurStage, 55) << "the stage to go back to";
+    g->board()->EndDropIn();
+    // One tile into the bar, then the map and its daily button again: the same board goes on.
+    Tile* free = nullptr;
+    for (Tile* t : g->BoardTiles()) {
+        if (t->isFree()) {
+            free = t;
+            break;
+        }
+    }
+    ASSERT_NE(free, nullptr);
+    free->OnClick();
+    g->Frames(kLandFrames);
+    ASSERT_EQ(root.model.Bar().size(), 1u);
+    openMap()->dailyBtn->Invoke();
+    g->Seconds(0.5f);
+    EXPECT_EQ(root.model.Bar().size(), 1u) << "the daily was dealt again";
+    EXPECT_EQ(root.DailyDate(), Daily::ToString(Daily::Today()));
+    // Play on the map goes back to the numbered stage.
+    openMap()->playBtn->Invoke();
+    g->Seconds(0.5f);
+    EXPECT_EQ(root.DailyDate(), "");
+    EXPECT_EQ(root.CurStage, 55);
 }
