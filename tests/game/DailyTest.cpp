@@ -6,6 +6,7 @@
 #include "game/data/DataMgr.h"
 #include "game/data/StageDesigns.h"
 #include "game/rules/Solver.h"
+#include "game/rules/StageSave.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +168,30 @@ TEST(DailyStage, DesignsThatDoNotReadAreAClearError) {
     EXPECT_NE(problem.find("the stage designs do not read"), std::string::npos) << problem;
     EXPECT_FALSE(Daily::MakeStage(D("2026-12-26"), R"({"designs": {}, "stages": []})", 40, &problem));
     EXPECT_NE(problem.find("no stage plan"), std::string::npos) << problem;
+}
+
+TEST(DailyStage, TheStoredStageNamesItsDate) {
+    const Date day = D("2026-12-26");
+    const StageData stage = Made(day);
+    rules::BoardModel model;
+    Daily::Deal(model, stage, day, 7);
+    const std::string numbered = rules::StageSave::Write(12, model);
+    const std::string daily = rules::StageSave::Write(12, model, "2026-12-26");
+    std::string problem;
+    const std::optional<rules::SavedStage> a = rules::StageSave::Read(numbered, &problem);
+    const std::optional<rules::SavedStage> b = rules::StageSave::Read(daily, &problem);
+    ASSERT_TRUE(a && b) << problem;
+    EXPECT_EQ(a->daily, "");
+    EXPECT_EQ(b->daily, "2026-12-26");
+    EXPECT_EQ(b->stage, 12);
+    EXPECT_EQ(b->places, stage.tiles);
+    // Its state applies to the stage made again from the date.
+    rules::BoardModel again;
+    EXPECT_TRUE(rules::StageSave::Apply(*b, Made(day), again, &problem)) << problem;
+    EXPECT_EQ(Icons(again), Icons(model));
+
+    std::string bad = daily;
+    bad.replace(bad.find("\"2026-12-26\""), 12, "5");
+    EXPECT_FALSE(rules::StageSave::Read(bad, &problem));
+    EXPECT_NE(problem.find("\"daily\" is not a date text"), std::string::npos) << problem;
 }
