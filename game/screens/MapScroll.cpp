@@ -48,6 +48,7 @@ void Scroll::Press() {
     m_dragging = true;
     m_velocity = 0;
     m_sinceMove = 0;
+    m_movedThisFrame = false;
 }
 
 void Scroll::Drag(float delta, float dt) {
@@ -60,6 +61,7 @@ void Scroll::Drag(float delta, float dt) {
     const float speed = delta / std::max(dt, 1.0f / 240.0f);
     m_velocity = m_sinceMove > kHoldSeconds ? speed : 0.6f * speed + 0.4f * m_velocity;
     m_sinceMove = 0;
+    m_movedThisFrame = true;
 }
 
 void Scroll::Release() {
@@ -82,7 +84,10 @@ void Scroll::Step(float dt) {
         return;
     }
     if (m_dragging) {
-        m_sinceMove += dt;
+        if (!m_movedThisFrame) {
+            m_sinceMove += dt;
+        }
+        m_movedThisFrame = false;
         return;
     }
     if (m_velocity != 0) {

@@ -71,7 +71,10 @@ private:
     float m_offset = 0;
     float m_max = 0;
     float m_velocity = 0;
+    // Time the finger has stood still, counted over frames without a move (a slow device's
+    // long frames between moves are no hold).
     float m_sinceMove = 0;
+    bool m_movedThisFrame = false;
     bool m_dragging = false;
 };
 

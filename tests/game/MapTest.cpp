@@ -35,16 +35,16 @@ struct Flung {
     int framesToRest = 0;
 };
 
-// Drags `drags` (units per frame), holds the finger still `hold` seconds, lifts it and lets the
-// content run for up to ten seconds.
-Flung Fling(mapview::Scroll& s, const std::vector<float>& drags, float hold) {
+// Drags `drags` (units per frame of `frame` seconds), holds the finger still `hold` seconds,
+// lifts it and lets the content run for up to ten seconds.
+Flung Fling(mapview::Scroll& s, const std::vector<float>& drags, float hold, float frame) {
     s.Press();
     for (float d : drags) {
-        s.Drag(d, kFrame);
-        s.Step(kFrame);
+        s.Drag(d, frame);
+        s.Step(frame);
     }
-    for (float t = 0; t < hold; t += kFrame) {
-        s.Step(kFrame);
+    for (float t = 0; t < hold; t += frame) {
+        s.Step(frame);
     }
     Flung r;
     r.atRelease = s.offset();
@@ -68,6 +68,7 @@ TEST(MapScroll, FlicksCarryOnAndComeToRestWithinTheEnds) {
         float hold;
         float restMin, restMax; // where it must come to rest
         bool throws;            // momentum after the release
+        float frame = kFrame;
     } cases[] = {
         {"a flick up carries on past the finger", 1000, {20, 30, 30}, 0, 1180, 3000, true},
         {"a flick down carries on the other way", 1000, {-20, -30, -30}, 0, 0, 920, true},
@@ -75,13 +76,22 @@ TEST(MapScroll, FlicksCarryOnAndComeToRestWithinTheEnds) {
         {"a flick into the top end stops there", 4800, {40, 40, 40}, 0, 5000, 5000, true},
         {"pulled past the bottom springs back to it", 20, {-60, -60, -60}, 0, 0, 0, true},
         {"a slow drag barely moves on", 1000, {1, 1, 1}, 0, 1003, 1030, true},
+        {"a flick on a slow device's long frames still carries on",
+         1000,
+         {60, 90, 90},
+         0,
+         1300,
+         3000,
+         true,
+         0.1f},
+        {"held still over one long frame throws nothing", 1000, {60, 90, 90}, 0.1f, 1240, 1240, false, 0.1f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mapview::Scroll s;
         s.SetMax(5000);
         s.JumpTo(c.start);
-        const Flung r = Fling(s, c.drags, c.hold);
+        const Flung r = Fling(s, c.drags, c.hold, c.frame);
         EXPECT_GE(r.rest, c.restMin);
         EXPECT_LE(r.rest, c.restMax);
         EXPECT_EQ(r.peakSpeed > 0, c.throws) << "speed at release " << r.peakSpeed;
