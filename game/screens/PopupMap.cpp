@@ -116,6 +116,7 @@ void MapPath::Open(Facts facts, std::function<void(int)> onChoose) {
     m_scroll.JumpTo(mapview::OffsetShowing(m_facts.current, m_facts.stageCount, ViewHeight()));
     m_pendingDrag = 0;
     m_released = false;
+    m_factsChanged = true;
     Place();
 }
 
@@ -162,6 +163,9 @@ Object* MapPath::DotFromPool(size_t i) {
 
 void MapPath::Place() {
     const float view = ViewHeight();
+    if (!m_factsChanged && m_placedOffset == m_scroll.offset() && m_placedView == view) {
+        return;
+    }
     m_scroll.SetMax(mapview::MaxOffset(m_facts.stageCount, view));
     const float offset = m_scroll.offset();
     const auto [first, last] =
@@ -174,12 +178,10 @@ void MapPath::Place() {
             ++used;
             n->object()->SetActive(true);
             n->node().SetLocalPosition(local(mapview::NodePosition(s)));
-            n->onChoose = m_onChoose;
-            const int stars = m_facts.stars ? m_facts.stars(s) : 0;
-            n->Set(s, stars, s > m_facts.maxStage, s == m_facts.current);
-            if (n->currentObj) {
-                const float k = 1.0f + 0.06f * std::sin(m_pulse * 4.0f);
-                n->currentObj->node().SetLocalScale(Vec3::Uniform(k));
+            if (m_factsChanged || n->stage != s) {
+                n->onChoose = m_onChoose;
+                const int stars = m_facts.stars ? m_facts.stars(s) : 0;
+                n->Set(s, stars, s > m_facts.maxStage, s == m_facts.current);
             }
         }
         if (s < m_facts.stageCount) {
@@ -205,6 +207,9 @@ void MapPath::Place() {
             d->SetActive(false);
         }
     }
+    m_placedOffset = offset;
+    m_placedView = view;
+    m_factsChanged = false;
 }
 
 void MapPath::Update(float dt) {
@@ -217,7 +222,6 @@ void MapPath::Update(float dt) {
         m_released = false;
     }
     m_scroll.Step(dt);
-    m_pulse += dt;
     Place();
 }
 

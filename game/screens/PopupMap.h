@@ -80,7 +80,11 @@ private:
     mapview::Scroll m_scroll;
     float m_pendingDrag = 0;
     bool m_released = false;
-    float m_pulse = 0;
+    // Where the nodes were last placed; a still map changes nothing from frame to frame, so
+    // the frame cache draws nothing of it again.
+    float m_placedOffset = -1;
+    float m_placedView = -1;
+    bool m_factsChanged = true;
     platform::Ref<platform::Object> m_layer;
     std::vector<platform::Ref<MapNode>> m_nodes;
     std::vector<platform::Ref<platform::Object>> m_dots;
