@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "game/data/Daily.h"
+
 #include <charconv>
 #include <functional>
 
@@ -51,6 +53,17 @@ const std::vector<Option>& Table() {
                  return "--stage takes a stage number from 1, not \"" + v + "\"";
              }
              o.stage = static_cast<int>(n);
+             return std::string();
+         }},
+        {"--daily", "[YYYY-MM-DD]",
+         "start with the daily challenge of that date (default: today, local time)",
+         [](AppOptions& o, const std::string& v) {
+             std::string problem;
+             const std::optional<Daily::Date> date = v.empty() ? Daily::Today() : Daily::Parse(v, &problem);
+             if (!date) {
+                 return "--daily takes a date: " + problem;
+             }
+             o.daily = Daily::ToString(*date);
              return std::string();
          }},
         {"--seed", "N", "seed of the random source (headless and driver runs: 1; window runs: a fresh one)",
@@ -172,7 +185,12 @@ bool ParseOptions(const std::vector<std::string>& args, AppOptions& out, std::st
             return false;
         }
         std::string value;
-        if (option->value) {
+        if (option->value && option->value[0] == '[') {
+            // An optional value: the next word unless it is another option.
+            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+                value = args[++i];
+            }
+        } else if (option->value) {
             if (i + 1 >= args.size()) {
                 *error = a + " needs a value (" + option->value + ")";
                 return false;

@@ -12,6 +12,7 @@ struct AppOptions {
     std::optional<int> frames;
     std::string screenshot;
     std::optional<int> stage;
+    std::string daily; // YYYY-MM-DD: start with that date's daily challenge
     unsigned seed = 1;
     bool seedGiven = false;
     std::string dataDir;

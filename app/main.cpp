@@ -350,6 +350,10 @@ int Run(const AppOptions& opt, bool headless) {
     so.seed = opt.seed;
     so.dataDir = opt.dataDir;
     so.stage = opt.stage;
+    so.daily = opt.daily;
+    // A player's window opens on the map; scripted, recorded and chosen starts on the board.
+    so.home = !headless && opt.drive.empty() && opt.record.empty() && opt.replay.empty() && !opt.stage &&
+              opt.daily.empty();
     so.stages = opt.stages;
     // A player's first run in a window shows the tutorial; headless runs only when asked.
     so.tutorial = opt.tutorial || !headless;

@@ -52,6 +52,7 @@ pf_library(pf_framework framework)
 target_link_libraries(pf_framework PUBLIC pf_platform)
 pf_library(pf_game game)
 target_link_libraries(pf_game PUBLIC pf_framework)
+pf_embed_designs(pf_game)
 
 add_executable(pebbleford "${CMAKE_SOURCE_DIR}/app/web/WebMain.cpp")
 target_link_libraries(pebbleford PRIVATE pf_game)

@@ -5,6 +5,7 @@
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
 #include "game/core/Registration.h"
+#include "game/data/Daily.h"
 #include "game/tutorial/FirstRun.h"
 #include "platform/assets/AssetLoader.h"
 #include "platform/assets/ResourceCheck.h"
@@ -107,6 +108,15 @@ bool GameSession::Boot(std::string* error) {
         return false;
     }
     m_root->startStage = m_options.stage.value_or(0);
+    m_root->homeAtStart = m_options.home;
+    if (!m_options.daily.empty()) {
+        std::string problem;
+        m_root->startDaily = Daily::Parse(m_options.daily, &problem);
+        if (!m_root->startDaily) {
+            *error = "the daily challenge's date: " + problem;
+            return false;
+        }
+    }
     m_root->stageKeeper = m_stageKeeper.get();
     if (!m_options.stages.empty()) {
         m_root->dataMgr.sourcePath = m_options.stages;

@@ -24,6 +24,8 @@ struct SessionOptions {
     uint32_t seed = 1;
     std::filesystem::path dataDir; // empty: the user's data folder
     std::optional<int> stage;      // start here instead of the stored stage
+    std::string daily;             // start with the daily of this date (YYYY-MM-DD) instead
+    bool home = false;             // open the stage map over the first stage (a player's run)
     std::filesystem::path stages;  // a stage file to play instead of the shipped one
     // Show the first-run tutorial as on a new install. Without it the session marks the
     // tutorial as seen (when the stored settings do not say otherwise), so that scripts see

@@ -180,6 +180,7 @@ void Boot() {
     so.seed = static_cast<uint32_t>(emscripten_random() * 4294967295.0);
     so.dataDir = kDataDir;
     so.tutorial = true;
+    so.home = true;
     app.session = std::make_unique<GameSession>(so);
     // The log stays in the console: a file in the data folder would grow in IndexedDB.
     Log::SetFile({});

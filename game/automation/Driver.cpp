@@ -5,6 +5,7 @@
 #include "game/automation/CommandLine.h"
 #include "game/core/Boosters.h"
 #include "game/core/GameBoard.h"
+#include "game/data/Daily.h"
 #include "game/screens/ItemStage.h"
 #include "game/screens/PopupClear.h"
 #include "game/screens/PopupFail.h"
@@ -170,6 +171,8 @@ ordered_json Driver::State() {
     Engine& engine = m_session.engine();
     ordered_json s;
     s["stage"] = root->CurStage;
+    const std::string daily = root->DailyDate();
+    s["daily"] = daily.empty() ? ordered_json(nullptr) : ordered_json(daily);
     // Play state is the model's; only whether a tile shows (visible, landed) is the scene's.
     const rules::BoardModel& model = root->model;
     s["score"] = model.Score();
@@ -286,14 +289,22 @@ const std::vector<DriverCommand>& Driver::Commands() {
                                 lineNo);
              }
              root->StartGame(n);
-             // As after a choice in the stage list: the last stage's result does not stay open
-             // over the new one.
-             for (Vornhale::UIBase* result : {static_cast<Vornhale::UIBase*>(root->popups.Fail()),
-                                              static_cast<Vornhale::UIBase*>(root->popups.Clear())}) {
-                 if (result) {
-                     result->object()->SetActive(false);
-                 }
+             d.CloseResults();
+             return kOk.dump();
+         }},
+        {{"daily",
+          "YYYY-MM-DD",
+          "a real calendar date",
+          "lays the daily challenge of that date out, closing every popup left open",
+          {kWord}},
+         [](Driver& d, Args a, int lineNo) {
+             GameRoot* root = d.m_session.root();
+             std::string problem;
+             const std::optional<Daily::Date> date = Daily::Parse(a.Arg(0), &problem);
+             if (!date || !root->StartDaily(*date, &problem)) {
+                 return d.Error(problem, lineNo);
              }
+             d.CloseResults();
              return kOk.dump();
          }},
         {{"tap",
@@ -425,6 +436,18 @@ ordered_json Driver::Help() {
         commands.push_back({{"name", c.syntax.name}, {"usage", c.syntax.Usage()}, {"help", c.syntax.help}});
     }
     return ordered_json{{"commands", commands}};
+}
+
+void Driver::CloseResults() {
+    GameRoot* root = m_session.root();
+    // As after a choice in the stage list: the last stage's result does not stay open over the
+    // new one.
+    for (Vornhale::UIBase* result : {static_cast<Vornhale::UIBase*>(root->popups.Fail()),
+                                     static_cast<Vornhale::UIBase*>(root->popups.Clear())}) {
+        if (result) {
+            result->object()->SetActive(false);
+        }
+    }
 }
 
 Tile* Driver::SettledTile(const ParsedLine& a) {

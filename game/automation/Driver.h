@@ -79,6 +79,8 @@ private:
     // True when that button received the click.
     bool PointerClick(platform::Button* button);
     // The board tile of a ROW COL FLOOR command, once the tiles have dropped into place.
+    // Closes the fail and clear popups of the last play at once.
+    void CloseResults();
     Tile* SettledTile(const ParsedLine& args);
     // The `where` and `locate` answer: a button's centre in screen pixels, top-left origin.
     std::string ScreenPixel(platform::Button* button) const;

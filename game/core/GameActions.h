@@ -28,6 +28,8 @@ public:
     // ---- The stage in play --------------------------------------------------------------------
     virtual const rules::BoardModel& Rules() const = 0;
     virtual int Stage() const = 0;
+    // The date (YYYY-MM-DD) of the daily challenge in play; empty while a numbered stage is.
+    virtual std::string DailyDate() const { return {}; }
     // How many stages the stage data holds.
     virtual int StageCount() const = 0;
     // Laid out and not yet ended on screen (the end's tiles have landed).
@@ -70,6 +72,13 @@ public:
     virtual void ShowStagePopup() = 0;
     virtual void HideStagePopup() = 0;
     virtual void ShowOptionPopup() = 0;
+    // The stage map, the home screen.
+    virtual void ShowMapPopup() {}
+    virtual void HideMapPopup() {}
+    // Lays today's daily challenge out.
+    virtual void PlayDaily() {}
+    // The best stars kept for a stage; 0 for one never cleared.
+    virtual int BestStars(int stage) const = 0;
     virtual void ShowShopAdsPopup(ItemType type) = 0;
     // Class names of the open popups, in the order they were opened.
     virtual std::vector<std::string> OpenPopups() const = 0;

@@ -129,16 +129,33 @@ std::string GameBoard::StageLabel(int stage) {
     return fmt::format("{} {}", word, stage);
 }
 
+std::string GameBoard::TitleLabel(const GameActions& g) {
+    const std::string date = g.DailyDate();
+    if (date.empty()) {
+        return StageLabel(g.Stage());
+    }
+    std::string word = "DAILY";
+    if (auto* tables = Vornhale::Tables::Instance()) {
+        if (std::string w =
+                Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(), "hud_daily");
+            !w.empty()) {
+            word = std::move(w);
+        }
+    }
+    return fmt::format("{} {}", word, date);
+}
+
 void GameBoard::ShowStageBanner(int stage) {
     // The middle of the room the board is fitted into, in the board view's units.
     const Vec2 c = m_layout.centre;
-    StageBanner::Show(m_fx.get(), node().TransformPoint({c.x, c.y, 0}), StageLabel(stage));
+    StageBanner::Show(m_fx.get(), node().TransformPoint({c.x, c.y, 0}),
+                      HasGame() && !game().DailyDate().empty() ? TitleLabel(game()) : StageLabel(stage));
 }
 
 void GameBoard::Update(float dt) {
     GameActions& g = game();
     if (StageText) {
-        const std::string label = StageLabel(g.Stage());
+        const std::string label = TitleLabel(g);
         if (StageText->text != label) {
             StageText->text = label;
         }

@@ -96,6 +96,8 @@ public:
     void EndDropIn();
     // The stage's label ("STAGE 12" in the player's language).
     static std::string StageLabel(int stage);
+    // What the HUD calls the play: "STAGE 12", or "DAILY 2026-12-26".
+    static std::string TitleLabel(const GameActions& g);
     // The "Stage N" that opens a stage, over the middle of the board.
     void ShowStageBanner(int stage);
     // A "+N" rising from a match's middle tile.

@@ -4,7 +4,9 @@
 #include "framework/tables/Tables.h"
 #include "game/core/GameBoard.h"
 #include "game/core/Vibration.h"
+#include "game/data/DailyStage.h"
 #include "game/data/Progress.h"
+#include "game/data/StageDesigns.h"
 #include "game/rules/BoardFit.h"
 #include "game/rules/BoardGeometry.h"
 #include "game/rules/Solver.h"
@@ -50,8 +52,8 @@ void GameRoot::Update(float dt) {
     // The moves of this frame's taps, stored once, before anything else of the frame.
     FlushStage();
     if (board && m_fittedScreen.width > 0 && !(Engine::Current()->screen() == m_fittedScreen) &&
-        dataMgr.ExistStage(CurStage)) {
-        FitBoard(dataMgr.GetStageData(CurStage));
+        (m_dailyPlaying || dataMgr.ExistStage(CurStage))) {
+        FitBoard(PlayedStage());
     }
     if (isStartGame && !model.Playing()) {
         // A move has ended the stage and its tiles are still landing: whatever opened with
@@ -167,8 +169,28 @@ Routine GameRoot::LoadGame() {
     }
     VornhaleNative::SetAdvertiserTrackingEnabled();
     // A stage chosen on the command line is dealt afresh; otherwise the one in progress goes on.
-    if (startStage > 0 || !ResumeStored()) {
+    bool resumed = false;
+    if (startDaily) {
+        std::string problem;
+        // The numbered stage to go back to after it: the one in progress, else the stored one.
+        if (stageKeeper) {
+            if (const std::optional<rules::SavedStage> saved = stageKeeper->Load();
+                saved && dataMgr.ExistStage(saved->stage)) {
+                CurStage = saved->stage;
+            }
+        }
+        if (!StartDaily(*startDaily, &problem)) {
+            FailStart("start-up stopped: the daily challenge of " + Daily::ToString(*startDaily) +
+                      " cannot be made: " + problem);
+            co_return;
+        }
+    } else if (startStage > 0 || !(resumed = ResumeStored())) {
         StartGame(CurStage);
+    }
+    // The map greets a fresh deal; a stage that goes on shows its pause (the map one tap
+    // away), and a new player's first stage its tutorial.
+    if (homeAtStart && !startDaily && startStage == 0 && !resumed && (CurStage != 1 || FirstRun::IsDone())) {
+        popups.ShowMap();
     }
     MaybeStartTutorial(*this);
     // The lock screen goes at the next frame's updates: what was made here (the HUD's counts
@@ -291,6 +313,7 @@ void GameRoot::FitBoard(const StageData& data) {
 }
 
 void GameRoot::StartGame(int level) {
+    m_dailyPlaying = false;
     ClearBoard();
     m_lastStars = 0;
     m_clockHeld = false;
@@ -314,19 +337,95 @@ void GameRoot::StartGame(int level) {
     SaveStage();
 }
 
+const StageData* GameRoot::DailyStage(const Daily::Date& date, std::string* problem) {
+    if (!m_dailyMade || !(m_dailyMade->date == date)) {
+        std::optional<StageData> made = Daily::MakeStage(date, StageDesignsText(), dataMgr.maxIcons, problem);
+        if (!made) {
+            return nullptr;
+        }
+        m_dailyMade = DailyInPlay{date, std::move(*made)};
+    }
+    return &m_dailyMade->data;
+}
+
+bool GameRoot::StartDaily(const Daily::Date& date, std::string* problem) {
+    const StageData* data = DailyStage(date, problem);
+    if (!data) {
+        return false;
+    }
+    ClearBoard();
+    m_lastStars = 0;
+    m_clockHeld = false;
+    Score = 0;
+    board->InitStage();
+    // As when another stage is chosen: back to seven slots.
+    SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
+    Daily::Deal(model, *data, date, MaxSlot());
+    m_dailyPlaying = true;
+    BuildView(*data);
+    isStartGame = true;
+    board->PlayDropIn();
+    board->ShowStageBanner(CurStage);
+    if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+        sound->PlayBGM("bgm");
+    }
+    SaveStage();
+    return true;
+}
+
+void GameRoot::PlayDaily() {
+    const Daily::Date today = Daily::Today();
+    if (PlayingDaily() == today && model.Playing()) {
+        return; // it goes on where it was
+    }
+    std::string problem;
+    if (!StartDaily(today, &problem)) {
+        Log::Error("the daily challenge cannot be made: " + problem);
+    }
+}
+
+int GameRoot::BestStars(int stage) const {
+    const Settings* stored = Engine::Current()->settings();
+    return stored ? Progress::BestStars(*stored, stage) : 0;
+}
+
+std::optional<Daily::Date> GameRoot::PlayingDaily() const {
+    if (m_dailyPlaying && m_dailyMade) {
+        return m_dailyMade->date;
+    }
+    return std::nullopt;
+}
+
+std::string GameRoot::DailyDate() const {
+    const std::optional<Daily::Date> d = PlayingDaily();
+    return d ? Daily::ToString(*d) : std::string();
+}
+
+const StageData& GameRoot::PlayedStage() const {
+    return m_dailyPlaying && m_dailyMade ? m_dailyMade->data : dataMgr.GetStageData(CurStage);
+}
+
 bool GameRoot::ResumeGame(const rules::SavedStage& saved, std::string* problem) {
     if (!dataMgr.ExistStage(saved.stage)) {
         *problem = fmt::format("there is no stage {}; the stage data file has stages 1 to {}", saved.stage,
                                dataMgr.GetTotalStageCnt());
         return false;
     }
-    const StageData& data = dataMgr.GetStageData(saved.stage);
+    std::optional<Daily::Date> daily;
+    if (!saved.daily.empty()) {
+        daily = Daily::Parse(saved.daily, problem);
+        if (!daily || !DailyStage(*daily, problem)) {
+            return false;
+        }
+    }
+    const StageData& data = daily ? m_dailyMade->data : dataMgr.GetStageData(saved.stage);
     rules::BoardModel restored;
     if (!rules::StageSave::Apply(saved, data, restored, problem)) {
         return false;
     }
     ClearBoard();
     m_lastStars = 0;
+    m_dailyPlaying = daily.has_value();
     model = std::move(restored);
     SetSetting(Config::MAX_SLOT_KEY, model.Slots());
     board->InitStage();
@@ -363,6 +462,14 @@ bool GameRoot::ResumeStored() {
         if (!dataMgr.ExistStage(saved->stage)) {
             return false;
         }
+        if (!saved->daily.empty()) {
+            // A daily's streak; the numbered stage it was left for goes on.
+            if (const std::optional<Daily::Date> date = Daily::Parse(saved->daily, nullptr)) {
+                KeepDailyClear(*date, saved->state);
+            }
+            CurStage = saved->stage;
+            return false;
+        }
         const int next = saved->stage + 1;
         KeepClearedProgress(saved->stage, saved->state);
         CurStage = dataMgr.ExistStage(next) ? next : saved->stage;
@@ -386,7 +493,7 @@ void GameRoot::FlushStage() {
     }
     m_stageDirty = false;
     if (stageKeeper && model.phase() != rules::Phase::Idle) {
-        stageKeeper->Save(CurStage, model);
+        stageKeeper->Save(CurStage, model, DailyDate());
     }
     // Booster counts and slots change with moves: stored with them, or a crash would give
     // a spent booster back.
@@ -490,11 +597,22 @@ void GameRoot::RefreshUnder(const std::vector<int>& moved) {
 // ---- Transitions --------------------------------------------------------------------------
 
 void GameRoot::ReplayGame() {
+    if (const std::optional<Daily::Date> daily = PlayingDaily()) {
+        std::string problem;
+        if (StartDaily(*daily, &problem)) {
+            return;
+        }
+        Log::Error("the daily challenge cannot be dealt again: " + problem);
+    }
     StartGame(CurStage);
 }
 
 void GameRoot::NextStage() {
-    if (dataMgr.ExistStage(CurStage + 1)) {
+    if (m_dailyPlaying) {
+        // After the daily, the numbered stage it was left for, under the map.
+        StartGame(CurStage);
+        popups.ShowMap();
+    } else if (dataMgr.ExistStage(CurStage + 1)) {
         StartGame(CurStage + 1);
     } else {
         StartGame(CurStage);
@@ -549,15 +667,37 @@ void GameRoot::KeepClearedProgress(int stage, const rules::BoardModel::Snapshot&
     }
 }
 
+void GameRoot::KeepDailyClear(const Daily::Date& date, const rules::BoardModel::Snapshot& cleared) {
+    m_lastStars = rules::StarsEarned(cleared);
+    const Daily::Streak before{GetSetting(Daily::kStreakKey, 0), GetSetting(Daily::kLastKey, 0),
+                               GetSetting(Daily::kBestKey, 0)};
+    const Daily::Streak after = Daily::AfterClear(before, date);
+    SetSetting(Daily::kStreakKey, after.streak);
+    SetSetting(Daily::kLastKey, after.last);
+    SetSetting(Daily::kBestKey, after.best);
+    // As after a stage with a next one: the eighth slot was for this board only.
+    SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
+    if (Settings* stored = Engine::Current()->settings()) {
+        stored->Save();
+    }
+}
+
 void GameRoot::ClearGame() {
     model.End(rules::Phase::Cleared);
     SetBoardButtons(false);
-    KeepClearedProgress(CurStage, model.Save());
+    if (const std::optional<Daily::Date> daily = PlayingDaily()) {
+        KeepDailyClear(*daily, model.Save());
+    } else {
+        KeepClearedProgress(CurStage, model.Save());
+    }
     popups.CloseStagePopups();
     // The board holds a moment first, so the last burst is seen; a new deal in the meantime
     // ends the wait with the board's other work.
     m_boardWork.Start(this, ShowClearAfterHold());
     isStartGame = false;
-    pluginMgr.Analytics().EventWithStage("m_stage_clear", CurStage);
+    // A daily is no stage of the stage file: its clear is not that stage's.
+    if (!m_dailyPlaying) {
+        pluginMgr.Analytics().EventWithStage("m_stage_clear", CurStage);
+    }
     Vibration::Buzz(Vibration::kClearMs);
 }

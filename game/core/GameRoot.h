@@ -16,6 +16,7 @@
 #include "game/core/Tile.h"
 #include "game/core/TileHost.h"
 #include "game/core/UndoTile.h"
+#include "game/data/Daily.h"
 #include "game/data/DataMgr.h"
 #include "game/data/StageKeeper.h"
 #include "game/rules/BoardModel.h"
@@ -75,6 +76,11 @@ public:
     int CurStage = 1;
     // The stage to start at instead of the stored one (the command line's --stage); 0: none.
     int startStage = 0;
+    // The daily challenge to start with instead (the command line's --daily).
+    std::optional<Daily::Date> startDaily;
+    // The stage map opens over a stage dealt at start-up (the home screen of a player's run):
+    // not over a stage that goes on, nor over the first-run tutorial.
+    bool homeAtStart = false;
     // Where the stage in progress is kept (the session's); absent: not kept.
     StageKeeper* stageKeeper = nullptr;
 
@@ -92,6 +98,14 @@ public:
 
     // ---- Stages ------------------------------------------------------------------------------
     void StartGame(int level) override;
+    // Lays the daily challenge of `date` out; CurStage stays the numbered stage to go back to.
+    // False (nothing changed) and *problem when its stage cannot be made.
+    bool StartDaily(const Daily::Date& date, std::string* problem);
+    // The date of the daily challenge in play; none while a numbered stage is.
+    std::optional<Daily::Date> PlayingDaily() const;
+    std::string DailyDate() const override;
+    // What is in play: the daily's stage or the numbered stage's.
+    const StageData& PlayedStage() const;
     // Goes on with a stored stage in progress: the model as stored, the board and bar built
     // from it, the pause popup (or, for a failed stage, the fail popup) up. False when it does
     // not fit the stage file (nothing changed).
@@ -156,6 +170,10 @@ private:
     // What clearing `stage` earns, stored at once: its stars and score where they beat the best,
     // the next stage unlocked, the slots back to 7.
     void KeepClearedProgress(int stage, const rules::BoardModel::Snapshot& cleared);
+    // What clearing the daily of `date` earns: the streak of days, stored at once.
+    void KeepDailyClear(const Daily::Date& date, const rules::BoardModel::Snapshot& cleared);
+    // The daily's stage for `date`, made once per date and kept.
+    const StageData* DailyStage(const Daily::Date& date, std::string* problem);
     void VisibleLockScreen(bool value);
     platform::Routine ShowClearAfterHold();
     // The hint's tiles, one move, settled now; their flights take off one frame after another.
@@ -187,6 +205,10 @@ private:
     void ShowStagePopup() override { popups.ShowStage(); }
     void HideStagePopup() override { popups.HideStage(); }
     void ShowOptionPopup() override { popups.ShowOption(); }
+    void ShowMapPopup() override { popups.ShowMap(); }
+    void HideMapPopup() override { popups.HideMap(); }
+    void PlayDaily() override;
+    int BestStars(int stage) const override;
     void ShowShopAdsPopup(ItemType type) override { popups.ShowShopAds(type); }
     std::vector<std::string> OpenPopups() const override { return popups.OpenPopups(); }
     void PlayGoodsEffect(platform::Vec3 startPos, ItemType itemType, const Vornhale::BigInteger& value,
@@ -234,4 +256,11 @@ private:
     std::vector<uint32_t> m_reachMark;
     uint32_t m_reachStamp = 0;
     bool m_stageDirty = false;
+    struct DailyInPlay {
+        Daily::Date date;
+        StageData data;
+    };
+    // The daily made last (kept for a replay), and whether it is what is in play.
+    std::optional<DailyInPlay> m_dailyMade;
+    bool m_dailyPlaying = false;
 };

@@ -45,7 +45,7 @@ void GameRoot::TileLeftBoard(Tile& tile) {
 
 void GameRoot::TileBackOnBoard(Tile& tile, const TileSt& info) {
     const int id = tile.modelId;
-    const StageData& data = dataMgr.GetStageData(CurStage);
+    const StageData& data = PlayedStage();
     tile.Set(info.tileIdx, info.pos_x, info.pos_y, info.floor, data.even_interval_y);
     tile.Hide();
     InBoardTiles.push_back(&tile);

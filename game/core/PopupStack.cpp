@@ -5,6 +5,7 @@
 #include "game/rules/BoardModel.h"
 #include "game/screens/PopupClear.h"
 #include "game/screens/PopupFail.h"
+#include "game/screens/PopupMap.h"
 #include "game/screens/PopupOption.h"
 #include "game/screens/PopupShopAds.h"
 #include "game/screens/PopupStage.h"
@@ -46,6 +47,9 @@ PopupShopAds* PopupStack::ShopAds() const {
 }
 PopupOption* PopupStack::Option() const {
     return m_option.get();
+}
+PopupMap* PopupStack::Map() const {
+    return m_map.get();
 }
 
 // ---- Opening and closing ------------------------------------------------------------------
@@ -122,8 +126,8 @@ template <class T> void PopupStack::Open(Ref<T>& field, const char* address, std
 
 void PopupStack::CloseStagePopups() {
     ++m_epoch;
-    UIBase* const popups[] = {m_clear.get(), m_fail.get(),    m_stop.get(),
-                              m_stage.get(), m_shopAds.get(), m_option.get()};
+    UIBase* const popups[] = {m_clear.get(),   m_fail.get(),   m_stop.get(), m_stage.get(),
+                              m_shopAds.get(), m_option.get(), m_map.get()};
     for (UIBase* popup : popups) {
         // One on its way out (the button that began the next deal) finishes its hide.
         if (popup && popup->object()->activeSelf() && !popup->IsHiding()) {
@@ -174,6 +178,19 @@ void PopupStack::ShowOption() {
     Open<PopupOption>(m_option, "PopupOption", [](PopupOption& p) { p.Show(); });
 }
 
+void PopupStack::ShowMap() {
+    if (!m_model.Playing()) {
+        return;
+    }
+    Open<PopupMap>(m_map, "PopupMap", [](PopupMap& p) { p.Show(); });
+}
+
+void PopupStack::HideMap() {
+    if (PopupMap* popup = m_map.get()) {
+        popup->Hide();
+    }
+}
+
 void PopupStack::ShowShopAds(ItemType type) {
     if (!m_model.Playing()) {
         return;
@@ -184,7 +201,7 @@ void PopupStack::ShowShopAds(ItemType type) {
 }
 
 bool PopupStack::IsPaused() const {
-    return m_stop && m_stop->object()->activeSelf();
+    return (m_stop && m_stop->object()->activeSelf()) || (m_map && m_map->object()->activeSelf());
 }
 
 bool PopupStack::Back() {

@@ -15,6 +15,7 @@
 class GameActions;
 class PopupClear;
 class PopupFail;
+class PopupMap;
 class PopupOption;
 class PopupShopAds;
 class PopupStage;
@@ -46,6 +47,8 @@ public:
     void ShowStage();
     void HideStage();
     void ShowOption();
+    void ShowMap();
+    void HideMap();
     void ShowShopAds(ItemType type);
     // Closes every popup of the stage at once, but one on its way out, and keeps those still
     // loading from showing: the next deal or a revive begins, or the stage has just ended.
@@ -53,7 +56,7 @@ public:
     // The phone's back action: closes the top popup; true when nothing took it and the stage
     // should pause.
     bool Back();
-    // Whether the pause popup is showing (the combo clock stands still).
+    // Whether the pause popup or the map is showing (the combo clock stands still).
     bool IsPaused() const;
     // Class names of the popups whose objects are active, in the order they were opened.
     std::vector<std::string> OpenPopups() const;
@@ -65,6 +68,7 @@ public:
     PopupStage* Stages() const;
     PopupShopAds* ShopAds() const;
     PopupOption* Option() const;
+    PopupMap* Map() const;
 
 private:
     void Present(Vornhale::UIBase* popup);
@@ -83,6 +87,7 @@ private:
     platform::Ref<PopupStage> m_stage;
     platform::Ref<PopupShopAds> m_shopAds;
     platform::Ref<PopupOption> m_option;
+    platform::Ref<PopupMap> m_map;
     std::vector<platform::Ref<Vornhale::UIBase>> m_order;
     struct Loading {
         std::string address;

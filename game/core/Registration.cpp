@@ -13,6 +13,7 @@
 #include "game/screens/ItemStage.h"
 #include "game/screens/PopupClear.h"
 #include "game/screens/PopupFail.h"
+#include "game/screens/PopupMap.h"
 #include "game/screens/PopupOption.h"
 #include "game/screens/PopupShopAds.h"
 #include "game/screens/PopupStage.h"
@@ -38,6 +39,9 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<PopupStage>("PopupStage");
     ComponentRegistry::Register<ItemStage>("ItemStage");
     ComponentRegistry::Register<PopupOption>("PopupOption");
+    ComponentRegistry::Register<PopupMap>("PopupMap");
+    ComponentRegistry::Register<MapPath>("MapPath");
+    ComponentRegistry::Register<MapNode>("MapNode");
     ComponentRegistry::Register<PopupShopAds>("PopupShopAds");
     ComponentRegistry::Register<GoodsEffect>("GoodsEffect");
     platform::Animator::RegisterListener<Vornhale::UIBaseStateMachine>("UIBaseStateMachine");

@@ -44,11 +44,11 @@ void StageKeeper::SetAside(const std::string& problem) {
     Log::Error(line + "kept it as " + kept.string() + "; the stage starts afresh");
 }
 
-bool StageKeeper::Save(int stage, const rules::BoardModel& model) {
+bool StageKeeper::Save(int stage, const rules::BoardModel& model, const std::string& daily) {
     if (m_file.empty()) {
         return false;
     }
-    const std::string text = rules::StageSave::Write(stage, model);
+    const std::string text = rules::StageSave::Write(stage, model, daily);
     std::string error;
     if (!platform::WriteFileAtomically(m_file, text, &error, m_durability)) {
         if (!m_failReported) {

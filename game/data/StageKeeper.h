@@ -27,8 +27,9 @@ public:
     // Sets aside what Load returned when it cannot be played (its stage is gone, or its tiles
     // are no longer that stage's), with the reason on the error log.
     void Discard(const std::string& problem);
-    // Stores the model playing `stage`; false (logged once until a save succeeds) on failure.
-    bool Save(int stage, const rules::BoardModel& model);
+    // Stores the model playing `stage` (or the daily of `daily`); false (logged once until a
+    // save succeeds) on failure.
+    bool Save(int stage, const rules::BoardModel& model, const std::string& daily = {});
 
     // Runs after each successful save with the text written (the page journals it).
     void SetOnSaved(std::function<void(const std::string& text)> hook) { m_onSaved = std::move(hook); }

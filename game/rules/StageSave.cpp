@@ -72,7 +72,7 @@ struct Reader {
 
 } // namespace
 
-std::string StageSave::Write(int stage, const BoardModel& model) {
+std::string StageSave::Write(int stage, const BoardModel& model, const std::string& daily) {
     // Written by hand, not through a JSON tree: it is written after every move.
     const BoardModel::Snapshot s = model.Save();
     fmt::memory_buffer out;
@@ -98,6 +98,10 @@ std::string StageSave::Write(int stage, const BoardModel& model) {
                        s.icons[static_cast<size_t>(id)], s.dealt[static_cast<size_t>(id)]);
     }
     fmt::format_to(at, "]");
+    if (!daily.empty()) {
+        // Written from a checked date: digits and dashes only.
+        fmt::format_to(at, ",\"daily\":\"{}\"", daily);
+    }
     list("board", s.board);
     list("bar", s.bar);
     list("undo", s.undo);
@@ -144,6 +148,12 @@ std::optional<SavedStage> StageSave::Read(const std::string& text, std::string* 
         return fail(r.problem);
     }
     s.comboTimer = static_cast<float>(timerMs) / 1000.0f;
+    if (const auto daily = parsed->find("daily"); daily != parsed->end()) {
+        if (!daily->is_string()) {
+            return fail("\"daily\" is not a date text");
+        }
+        out.daily = daily->get<std::string>();
+    }
     const nlohmann::json* phase = r.Member("phase");
     if (!phase) {
         return fail(r.problem);

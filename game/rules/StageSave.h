@@ -13,6 +13,9 @@ namespace rules {
 
 struct SavedStage {
     int stage = 1;
+    // The daily challenge's date (YYYY-MM-DD) when that is what is played; its stage is made
+    // again from the date. Empty for a numbered stage.
+    std::string daily;
     std::vector<TileData> places; // by tile, as the stage file lays them out
     BoardModel::Snapshot state;
 };
@@ -24,8 +27,8 @@ public:
     // A larger file is refused unread (600 tiles take about 20 KiB).
     static constexpr std::size_t kMaxBytes = 1u << 20;
 
-    // The text stored for `model` playing stage `stage`.
-    static std::string Write(int stage, const BoardModel& model);
+    // The text stored for `model` playing stage `stage` (or the daily of `daily`).
+    static std::string Write(int stage, const BoardModel& model, const std::string& daily = {});
     // The stored stage; nullopt and *problem ("line L, column C: ...", or what is wrong) for
     // text that is not a stored stage of this format.
     static std::optional<SavedStage> Read(const std::string& text, std::string* problem);

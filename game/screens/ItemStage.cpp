@@ -54,7 +54,8 @@ void ItemStage::OnClickStage() {
     // On their way out first: the new deal closes every other popup at once.
     g.HideStagePopup();
     g.HideStopPopup();
-    if (g.Stage() != stage_idx) {
+    // The daily's player left stage N to play it: choosing N goes back to it.
+    if (g.Stage() != stage_idx || !g.DailyDate().empty()) {
         g.SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT);
         g.StartGame(stage_idx);
     }

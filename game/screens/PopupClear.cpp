@@ -1,6 +1,8 @@
 #include "game/screens/PopupClear.h"
 
+#include "game/components/LocalizeString.h"
 #include "game/core/BoardFx.h"
+#include "game/data/Daily.h"
 #include "game/screens/ScreenSound.h"
 #include "platform/assets/Template.h"
 
@@ -10,11 +12,22 @@ void PopupClear::Deserialize(const platform::Fields& f) {
     UIBase::Deserialize(f);
     f.Get("descText", descText);
     f.Get("scoreText", scoreText);
+    f.Get("streakText", streakText);
 }
 
 void PopupClear::Show(int stage, int score) {
+    const std::string daily = game().DailyDate();
     if (descText) {
-        descText->text = fmt::format("{0}", stage);
+        // The daily's month and day: the year does not fit the box.
+        descText->text = daily.empty() ? fmt::format("{0}", stage) : daily.substr(5);
+    }
+    if (streakText) {
+        streakText->object()->SetActive(!daily.empty());
+        std::string line = LocalizedText("clear_streak", "Daily streak: {0} days");
+        if (const size_t at = line.find("{0}"); at != std::string::npos) {
+            line.replace(at, 3, std::to_string(game().GetSetting(Daily::kStreakKey, 0)));
+        }
+        streakText->text = line;
     }
     if (scoreText) {
         scoreText->text = fmt::format("{0}", score);

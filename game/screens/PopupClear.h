@@ -1,6 +1,6 @@
 #pragma once
-// The stage-clear popup: the cleared stage's number and the score; closing it starts the next
-// stage.
+// The stage-clear popup: the cleared stage's number and the score (and after the daily
+// challenge its date and the streak of days); closing it starts the next stage.
 
 #include "framework/ui/UIBase.h"
 #include "game/core/GameActions.h"
@@ -12,6 +12,8 @@ public:
 
     platform::Ref<platform::Text> descText;
     platform::Ref<platform::Text> scoreText;
+    // The daily challenge's streak of days; hidden after a numbered stage.
+    platform::Ref<platform::Text> streakText;
 
     using UIBase::Show;
     void Show(int stage, int score);

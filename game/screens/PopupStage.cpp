@@ -4,6 +4,7 @@
 #include "platform/loop/Engine.h"
 #include "platform/services/Log.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 using namespace platform;
@@ -28,7 +29,23 @@ void PopupStage::Show() {
     } else {
         SetList();
     }
+    ScrollToCurrent();
     UIBase::Show();
+}
+
+void PopupStage::ScrollToCurrent() {
+    ScrollView* view = Scroll.get();
+    if (!view) {
+        return;
+    }
+    // Laid out now, so the content's height is known before the first frame draws it.
+    view->ApplyLayout();
+    const int columns = std::max(1, view->columns);
+    const int row = (std::max(game().Stage(), 1) - 1) / columns;
+    const float rowTop = view->paddingTop + static_cast<float>(row) * (view->cellSize.y + view->spacing.y);
+    // The current stage's row in the middle of the view, as far as the list allows.
+    view->SetScrollOffset(rowTop + view->cellSize.y * 0.5f - view->node().size().y * 0.5f);
+    view->ApplyLayout();
 }
 
 void PopupStage::CreateList() {

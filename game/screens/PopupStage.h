@@ -1,6 +1,6 @@
 #pragma once
-// The stage list: one entry per stage of the stage data, in a scroll view; it also leads to
-// the options popup.
+// The stage list: one entry per stage of the stage data, in a scroll view that opens on the
+// current stage; it also leads to the options popup.
 
 #include "framework/ui/UIBase.h"
 #include "game/core/GameActions.h"
@@ -24,6 +24,8 @@ public:
     void Show() override;
     void CreateList();
     void SetList();
+    // Scrolls the list so that the current stage's entry is in the middle of the view.
+    void ScrollToCurrent();
     void OnClickOption();
 
 private:

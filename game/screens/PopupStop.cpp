@@ -11,6 +11,8 @@ void PopupStop::Deserialize(const Fields& f) {
     f.Get("stageBtn", stageBtn);
     f.Get("continueBtn", continueBtn);
     f.Get("replayBtn", replayBtn);
+    f.Get("mapBtn", mapBtn);
+    f.Get("optionBtn", optionBtn);
 }
 
 void PopupStop::Awake() {
@@ -24,6 +26,12 @@ void PopupStop::Awake() {
     if (replayBtn) {
         replayBtn->AddListener([this] { OnClickReplay(); });
     }
+    if (mapBtn) {
+        mapBtn->AddListener([this] { OnClickMap(); });
+    }
+    if (optionBtn) {
+        optionBtn->AddListener([this] { OnClickOption(); });
+    }
 }
 
 void PopupStop::Show() {
@@ -33,6 +41,18 @@ void PopupStop::Show() {
 void PopupStop::OnClickMenu() {
     PlayScreenSound("btn");
     game().ShowStagePopup();
+}
+
+void PopupStop::OnClickMap() {
+    PlayScreenSound("btn");
+    // The map takes the pause's place (it holds the combo clock as well).
+    Hide();
+    game().ShowMapPopup();
+}
+
+void PopupStop::OnClickOption() {
+    PlayScreenSound("btn");
+    game().ShowOptionPopup();
 }
 
 void PopupStop::OnClickReplay() {

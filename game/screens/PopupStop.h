@@ -1,6 +1,6 @@
 #pragma once
-// The pause popup: the stage list, going on, or a replay. The combo clock stands still while
-// it shows.
+// The pause popup: the stage list, the map, the options, going on, or a replay. The combo clock stands still
+// while it shows.
 
 #include "framework/ui/UIBase.h"
 #include "game/core/GameActions.h"
@@ -13,10 +13,14 @@ public:
     platform::Ref<platform::Button> stageBtn;
     platform::Ref<platform::Button> continueBtn;
     platform::Ref<platform::Button> replayBtn;
+    platform::Ref<platform::Button> mapBtn;
+    platform::Ref<platform::Button> optionBtn;
 
     void Show() override;
     void OnClickMenu();
     void OnClickReplay();
+    void OnClickMap();
+    void OnClickOption();
 
 protected:
     void Awake() override;

@@ -896,4 +896,58 @@ std::vector<std::string> Generate(const std::string& designText, const GenOption
     return faults;
 }
 
+std::string ReadPlans(const std::string& designText, std::vector<PlannedStage>& out) {
+    out.clear();
+    Json root;
+    try {
+        root = Json::parse(designText);
+    } catch (const Json::parse_error& e) {
+        return std::string("the design file is not JSON: ") + e.what();
+    }
+    std::map<std::string, Design> designs;
+    std::vector<Plan> plans;
+    if (std::string problem = ReadDesigns(root, designs, plans); !problem.empty()) {
+        return problem;
+    }
+    for (const Plan& plan : plans) {
+        PlannedStage stage;
+        stage.band = plan.band;
+        stage.icons = plan.icons;
+        for (const std::string& name : plan.designs) {
+            Design d = designs.at(name);
+            if (!DesignFaults(d).empty()) {
+                continue;
+            }
+            Centre(d.tiles, d.evenIntervalY);
+            stage.layouts.push_back(StageData{1, 0, d.evenIntervalY, d.tiles, plan.band});
+        }
+        if (!stage.layouts.empty()) {
+            out.push_back(std::move(stage));
+        }
+    }
+    return {};
+}
+
+int IconsForBand(const StageData& layout, const StageBand& band, int deals, int maxIcons) {
+    const int most = std::max(1, std::min(static_cast<int>(layout.tiles.size()) / 3, maxIcons));
+    const double mid = (band.min + band.max) / 2.0;
+    StageData stage = layout;
+    int best = 1;
+    double bestDistance = -1;
+    for (int k = 1; k <= most; ++k) {
+        stage.blockTypeCnt = k;
+        const double rate = GreedyRate(stage, deals);
+        const double distance = std::abs(rate - mid);
+        if (bestDistance < 0 || distance <= bestDistance) {
+            best = k;
+            bestDistance = distance;
+        }
+        // More icons only make the greedy player lose more often.
+        if (rate < band.min - 25) {
+            break;
+        }
+    }
+    return best;
+}
+
 } // namespace stagetools

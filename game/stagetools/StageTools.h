@@ -126,4 +126,19 @@ struct GenOptions {
 // `out` is complete only when there are none.
 std::vector<std::string> Generate(const std::string& designText, const GenOptions& options, JsonData& out);
 
+// ---- One stage of the designs, made in the game --------------------------------------------
+
+// A stage plan of a design file with the layouts of its designs (centred, as Generate lays
+// them; designs that break a rule left out), in the file's order.
+struct PlannedStage {
+    std::vector<StageData> layouts; // blockTypeCnt 0: to be chosen
+    StageBand band;
+    int icons = 0; // fixed icon count, 0 to search
+};
+// The plans of a design file; a message for a file Generate would refuse to read.
+std::string ReadPlans(const std::string& designText, std::vector<PlannedStage>& out);
+// The icon count (1 to maxIcons, at most a third of the tiles) whose greedy win rate over
+// `deals` seeded deals lies nearest the middle of `band`; more icons when equally near.
+int IconsForBand(const StageData& layout, const StageBand& band, int deals, int maxIcons);
+
 } // namespace stagetools

@@ -226,6 +226,9 @@ const std::vector<GameTemplate>& GameTemplates() {
         {"PopupOption", {"PopupOption"}},
         {"PopupShopAds", {"PopupShopAds"}},
         {"PopupStageItem", {"ItemStage"}},
+        {"PopupMap", {"PopupMap"}},
+        {"PopupMapNode", {"MapNode"}},
+        {"PopupMapDot", {"Image"}},
         {"GoodsEffect", {"GoodsEffect"}},
         {"Tutorial", {"TutorialMap", "FirstRunTutorial"}},
     };

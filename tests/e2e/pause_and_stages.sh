@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# In a real window: the pause button opens the pause popup over the board, its stage button
-# opens the stage list, and choosing stage 2 there lays stage 2 out.
+# In a real window: the game opens on the stage map, whose Play button goes to the board; the
+# pause button opens the pause popup over the board, its stage button opens the stage list,
+# and choosing stage 2 there lays stage 2 out.
 GAME=$1 RES=$2
 . "$(dirname "$0")/lib.bash"
 
@@ -16,6 +17,15 @@ locate() { # button NAME after the driver ran COMMANDS...
     shift
     drive "set max_stage 2" "stage 2" "$@" "locate $name" | tail -n 1 | json_get '"%d %d" % (d["x"], d["y"])'
 }
+
+# A player's window opens on the map (green under its buttons); Play goes to the stage.
+shot home
+read -r hr hg hb <<<"$(pixel home 30 1200)"
+[ "$hg" -gt $((hr + 30)) ] && [ "$hg" -gt $((hb + 30)) ] || fail "the window did not open on the map: ($hr, $hg, $hb)"
+read -r mx my <<<"$(locate playBtn "click PuaseBtn" "frames 40" "click mapBtn" "frames 40")"
+click_at "$mx" "$my"
+sleep 1
+settle
 
 shot board
 read -r px py <<<"$(locate PuaseBtn)"

@@ -99,7 +99,7 @@ TEST(Popups, EachOpensOverABackdropAndClosesWithItsAnimation) {
         {"PopupStop",
          [](GameRoot& r) { r.popups.ShowStop(); },
          [](GameRoot& r) -> UIBase* { return r.popups.Stop(); },
-         {"stageBtn", "continueBtn", "replayBtn"}},
+         {"stageBtn", "continueBtn", "replayBtn", "mapBtn", "optionBtn"}},
         {"PopupFail",
          [](GameRoot& r) { r.popups.ShowFail(); },
          [](GameRoot& r) -> UIBase* { return r.popups.Fail(); },

@@ -4,7 +4,8 @@
 // the stored stage is 2. On the way: a hidden tab draws nothing, back is the game's back,
 // turning the phone letterboxes anew, and the console shows no error. Then stored progress
 // beside damaged journals and records (storage.js), and a stage half played that a reload, a
-// tab closed and opened again, and a browser killed and started again (kill.js) bring back. Exit 77 (skipped) when Chromium cannot start.
+// tab closed and opened again, and a browser killed and started again (kill.js) bring back;
+// the stage map scrolled by touch (map.js). Exit 77 (skipped) when Chromium cannot start.
 // Usage: node e2e.js BUILD_WEB_FOLDER [SHOTS_FOLDER]
 'use strict';
 const fs = require('fs');
@@ -13,6 +14,7 @@ const { PHONE, serve, launch, phonePage, drive, openGame, designToCss } = requir
 const { decode } = require('./png');
 const { checkStoredProgress, CASES } = require('./storage');
 const { checkKilledBrowser } = require('./kill');
+const { checkMapByTouch } = require('./map');
 
 const folder = path.resolve(process.argv[2] || 'build/web');
 const shots = path.resolve(process.argv[3] || path.join(folder, '..', 'web-test'));
@@ -301,7 +303,11 @@ async function main() {
     const resumeFailures = await checkResumeMidStage(browser, server.url);
     resumeFailures.push(...(await checkKilledBrowser(server.url, position)));
     if (resumeFailures.length) fail('the stage in progress did not come back:\n  ' + resumeFailures.join('\n  '));
-    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records; a stage half played came back after a reload, a closed tab and a killed browser`);
+
+    // The stage map by touch.
+    const mapFailures = await checkMapByTouch(browser, server.url, shots);
+    if (mapFailures.length) fail('the stage map:\n  ' + mapFailures.join('\n  '));
+    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records; a stage half played came back after a reload, a closed tab and a killed browser; the map follows a drag and carries a flick on`);
   } finally {
     server.stop();
     await browser.close();
