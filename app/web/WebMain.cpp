@@ -237,8 +237,8 @@ void Frame() {
             input = true;
             continue;
         }
-        if (ev.type == SDL_KEYDOWN && !ev.key.repeat) {
-            if (const char* name = ShortcutFor(ev.key)) {
+        if (ev.type == SDL_KEYDOWN) {
+            if (const char* name = ShortcutFor(ev.key); name && (!ev.key.repeat || RepeatsWhenHeld(name))) {
                 Driver::ApplyShortcut(session, name);
                 input = true;
             }

@@ -147,6 +147,9 @@ Routine GameRoot::LoadGame() {
         co_return;
     }
     board->AttachGame(*this);
+    Object* keyFocus = Engine::Current()->scene().CreateObject("KeyboardFocus", board->object());
+    keys = keyFocus->AddComponent<KeyboardFocus>();
+    keys->AttachGame(*this);
     bar.Attach(*board, throwTilePool, ParticlePref, m_boardWork, *this);
     throwTilePool.onCreate = [this](Object* obj) {
         if (Tile* tile = obj->GetComponent<Tile>()) {
@@ -275,6 +278,9 @@ void GameRoot::BuildView(const StageData& data) {
     }
 
     FitBoard(data);
+    if (keys) {
+        keys->BoardLaidOut();
+    }
 }
 
 void GameRoot::FitBoard(const StageData& data) {

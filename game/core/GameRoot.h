@@ -11,6 +11,7 @@
 #include "game/core/BarView.h"
 #include "game/core/Boosters.h"
 #include "game/core/GameActions.h"
+#include "game/core/KeyboardFocus.h"
 #include "game/core/ObjectPool.h"
 #include "game/core/PopupStack.h"
 #include "game/core/Tile.h"
@@ -52,6 +53,8 @@ public:
 
     // ---- Made at start-up --------------------------------------------------------------------
     platform::Ref<GameBoard> board;
+    // Play by keyboard: the focus and its ring.
+    platform::Ref<KeyboardFocus> keys;
     // The rules of the stage in play: the one owner of play state (board, bar, undo history,
     // score, combo and its clock, phase, slots). The scene shows what it decides.
     rules::BoardModel model;
