@@ -411,6 +411,20 @@ const std::vector<DriverCommand>& Driver::Commands() {
          }},
         {{"state", "", "", "the whole observable state", {}},
          [](Driver& d, Args, int) { return DumpJson(d.State()); }},
+        {{"said", "", "", "what a screen reader was told since the last said, and the popup it is shown", {}},
+         [](Driver& d, Args, int) {
+             Narrator* narrator = d.m_session.root() ? d.m_session.root()->narrator.get() : nullptr;
+             ordered_json popup = nullptr;
+             if (narrator && narrator->Popup()) {
+                 ordered_json buttons = ordered_json::array();
+                 for (const AnnouncedButton& b : narrator->Popup()->buttons) {
+                     buttons.push_back({{"name", b.name}, {"label", b.label}});
+                 }
+                 popup = {{"title", narrator->Popup()->title}, {"buttons", buttons}};
+             }
+             return DumpJson(ordered_json{
+                 {"said", narrator ? narrator->TakeSaid() : std::vector<std::string>{}}, {"popup", popup}});
+         }},
         {{"where",
           "ROW COL FLOOR",
           "",

@@ -150,6 +150,9 @@ Routine GameRoot::LoadGame() {
     Object* keyFocus = Engine::Current()->scene().CreateObject("KeyboardFocus", board->object());
     keys = keyFocus->AddComponent<KeyboardFocus>();
     keys->AttachGame(*this);
+    narrator = keyFocus->AddComponent<Narrator>();
+    narrator->AttachGame(*this);
+    narrator->SetFocus(keys.get());
     bar.Attach(*board, throwTilePool, ParticlePref, m_boardWork, *this);
     throwTilePool.onCreate = [this](Object* obj) {
         if (Tile* tile = obj->GetComponent<Tile>()) {
@@ -280,6 +283,7 @@ void GameRoot::BuildView(const StageData& data) {
     FitBoard(data);
     if (keys) {
         keys->BoardLaidOut();
+        narrator->BoardLaidOut();
     }
 }
 
