@@ -6,6 +6,8 @@
 #include "game/screens/ItemStage.h"
 #include "platform/loop/Engine.h"
 #include "platform/scene/Scene.h"
+#include "platform/services/DesktopAdsSdk.h"
+#include "platform/services/Services.h"
 
 #include <algorithm>
 
@@ -131,8 +133,11 @@ KeyboardFocus::Layer KeyboardFocus::TopLayer() const {
     }
     GameActions& g = game();
     Object* ui = g.UiRoot();
-    if (Object* close = engine->scene().FindActiveByName("closeAdBtn")) {
-        layer.root = close->parent() ? close->parent() : close;
+    // The desktop's sponsor card, asked of its SDK: a walk of the scene each frame would cost more.
+    if (Services* services = Services::Current(); services && services->desktopAds()) {
+        if (Object* card = services->desktopAds()->card(); card && card->activeInHierarchy()) {
+            layer.root = card;
+        }
     }
     for (std::size_t i = 0; !layer.root && ui && i < ui->childCount(); ++i) {
         Object* o = ui->child(i);

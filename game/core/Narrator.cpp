@@ -3,6 +3,7 @@
 #include "game/components/LocalizeString.h"
 #include "game/screens/ItemStage.h"
 #include "platform/loop/Engine.h"
+#include "platform/ui/Graphics.h"
 
 #include <fmt/format.h>
 
@@ -137,6 +138,11 @@ void Narrator::Update(float) {
     TellMoves();
     TellPopup();
     TellFocus();
+    // A popup closes in the animation step that ends its hide, after this update: the frame
+    // after it must come, or an idle page would mirror the closed popup on.
+    if (Engine* engine = Engine::Current(); engine && m_popup && AnyAnimating(engine->scene())) {
+        engine->KeepAwake();
+    }
 }
 
 void Narrator::TellMoves() {

@@ -142,7 +142,11 @@ TEST(Narrator, APopupIsToldWithItsButtonsAndMirroredUntilItCloses) {
     EXPECT_EQ(json::parse(d.Execute("locate replayBtn", 1))["y"].get<int>(),
               static_cast<int>(std::lround(buttons[1].y + buttons[1].h / 2)));
     d.Execute("click continueBtn", 1);
-    g.Frames(40);
+    // Stepped as the page steps it: only while something is to be done, then it sleeps.
+    platform::Engine& e = g.engine();
+    for (int i = 0; i < 600 && !(e.IsIdle() && e.NextDueIn() < 0); ++i) {
+        g.Frames(1);
+    }
     EXPECT_TRUE(Said(d)["popup"].is_null());
     ASSERT_FALSE(backend.popups.empty());
     EXPECT_FALSE(backend.popups.back().has_value()) << "the page's mirror is taken down";
@@ -171,6 +175,7 @@ TEST(Narrator, AFailAndAClearAreTold) {
         g.Seconds(2);
         const json said = Said(d)["said"];
         EXPECT_NE(std::find(said.begin(), said.end(), "Stage Clear! Score 15"), said.end()) << said;
-        EXPECT_NE(std::find(said.begin(), said.end(), "Stage Clear. Buttons: Next"), said.end()) << said.dump();
+        EXPECT_NE(std::find(said.begin(), said.end(), "Stage Clear. Buttons: Next"), said.end())
+            << said.dump();
     }
 }
