@@ -44,6 +44,14 @@ std::string Plain(const std::string& text) {
     return out;
 }
 
+// The sentence marks a title may end with, Latin and CJK.
+constexpr std::string_view kStops[] = {"!", ".", "?", "！", "。", "？"};
+
+bool EndsWithStop(std::string_view text) {
+    return std::any_of(std::begin(kStops), std::end(kStops),
+                       [text](std::string_view m) { return text.ends_with(m); });
+}
+
 std::string Label(Button& button) {
     if (const auto* item = button.GetComponent<ItemStage>()) {
         return Phrase("say_stage_entry", "Stage {0}", item->stage_idx);
@@ -76,8 +84,22 @@ std::string Title(Object& root) {
     }
     std::vector<Text*> texts;
     root.GetComponentsInChildren(texts, false);
+    // The tutorial's step: its message box's lines (its pointing hand is no word).
+    std::string bubble;
     for (Text* t : texts) {
-        if (!t->text.empty()) {
+        const Object* parent = t->object()->parent();
+        if (!t->text.empty() && parent && parent->name() == "Bubble") {
+            if (!bubble.empty()) {
+                bubble += EndsWithStop(bubble) ? " " : ". ";
+            }
+            bubble += Plain(t->text);
+        }
+    }
+    if (!bubble.empty()) {
+        return bubble;
+    }
+    for (Text* t : texts) {
+        if (!t->text.empty() && t->object()->name() != "Hand") {
             return Plain(t->text);
         }
     }
@@ -258,7 +280,7 @@ void Narrator::TellPopup() {
         }
         // "Stage Clear!. Buttons": the phrase gives the title its own stop.
         std::string title = m_popup->title;
-        for (std::string_view mark : {"!", ".", "?", "！", "。", "？"}) {
+        for (std::string_view mark : kStops) {
             if (title.ends_with(mark)) {
                 title.resize(title.size() - mark.size());
                 break;

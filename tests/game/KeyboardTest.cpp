@@ -145,3 +145,23 @@ TEST(Keyboard, APopupTakesTheFocusAndGivesItBack) {
     EXPECT_TRUE(s["popups"].empty());
     EXPECT_EQ(s["focus"], onBoard) << "back where it was on the board";
 }
+
+TEST(Keyboard, TheTutorialIsSkippedByKeysAndToldWithItsStep) {
+    SessionOptions options;
+    options.tutorial = true;
+    Game g({}, options);
+    ASSERT_TRUE(g.Start());
+    g.Frames(5);
+    Driver d(g.session());
+    const json said = json::parse(d.Execute("said", 1));
+    ASSERT_TRUE(said["popup"].is_object()) << said;
+    EXPECT_EQ(said["popup"]["buttons"], json::parse(R"([{"name":"Skip","label":"Skip"}])")) << said;
+    EXPECT_EQ(said["popup"]["title"].get<std::string>().find("\u2196"), std::string::npos)
+        << "the pointing hand is no word: " << said;
+    Ask(d, "key tab");
+    EXPECT_EQ(Focus(d), ButtonFocus("Skip"));
+    Ask(d, "key enter");
+    g.Frames(5);
+    EXPECT_EQ(g.Setting("tutorial_done", 0), 1);
+    EXPECT_TRUE(Focus(d).contains("row")) << "back on the board";
+}
