@@ -139,13 +139,19 @@ KeyboardFocus::Layer KeyboardFocus::TopLayer() const {
             layer.root = card;
         }
     }
+    bool anyOpen = false;
     for (std::size_t i = 0; !layer.root && ui && i < ui->childCount(); ++i) {
         Object* o = ui->child(i);
-        if (o->activeSelf() && !o->isDestroying() && o->name() == "Tutorial") {
-            layer.root = o;
+        if (o->activeSelf() && !o->isDestroying()) {
+            anyOpen = true;
+            if (o->name() == "Tutorial") {
+                layer.root = o;
+            }
         }
     }
-    const std::vector<std::string> open = g.OpenPopups();
+    // Asked every frame: the popups' names only when something under the UI node shows.
+    const std::vector<std::string> open =
+        layer.root || !anyOpen ? std::vector<std::string>{} : g.OpenPopups();
     if (!layer.root && ui && !open.empty()) {
         for (std::size_t i = 0; i < ui->childCount(); ++i) {
             auto* popup = ui->child(i)->GetComponent<Vornhale::UIBase>();
