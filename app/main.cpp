@@ -208,7 +208,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
             if (ev.key.keysym.sym == SDLK_F11 && !ev.key.repeat) {
                 renderer->ToggleFullscreen();
             }
-            if (const char* name = ev.key.repeat ? nullptr : ShortcutFor(ev.key)) {
+            if (const char* name = ShortcutFor(ev.key); name && (!ev.key.repeat || RepeatsWhenHeld(name))) {
                 if (recorder) {
                     recorder->Shortcut(name);
                 }

@@ -187,6 +187,20 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // The screen reader's side (web/page.js): a line for the live region, the popup's buttons to
+  // mirror (JSON, or "null" when the board has the keys again), the canvas's name.
+  pf_js_announce: function (line) {
+    if (Module['pebbleford'] && Module['pebbleford'].announce) Module['pebbleford'].announce(UTF8ToString(line));
+  },
+
+  pf_js_popup: function (json) {
+    if (Module['pebbleford'] && Module['pebbleford'].popup) Module['pebbleford'].popup(JSON.parse(UTF8ToString(json)));
+  },
+
+  pf_js_page_label: function (text) {
+    if (Module['pebbleford'] && Module['pebbleford'].label) Module['pebbleford'].label(UTF8ToString(text));
+  },
+
   pf_js_page_ready: function () {
     if (Module['pebbleford'] && Module['pebbleford'].onReady) Module['pebbleford'].onReady();
   },

@@ -1,6 +1,7 @@
 // The page around the game: the emscripten module's settings, the phone's gestures (no
 // scroll, zoom, selection or long-press menu; back = the game's back), sound on the first
-// touch, the offline worker, and window.pebbleford for tests and tools.
+// touch, the offline worker, what a screen reader is told (the live region, the open popup's
+// buttons as real buttons), and window.pebbleford for tests and tools.
 'use strict';
 (function () {
   var canvas = document.getElementById('canvas');
@@ -24,6 +25,74 @@
   window.addEventListener('resize', sendSafeArea);
   window.addEventListener('orientationchange', sendSafeArea);
 
+  // What the game says goes to the polite live region, a paragraph a line; the last few stay.
+  var live = document.getElementById('announce');
+  function announce(line) {
+    var p = document.createElement('p');
+    p.textContent = line;
+    live.appendChild(p);
+    while (live.childNodes.length > 5) live.removeChild(live.firstChild);
+  }
+
+  // The popup over the board, mirrored as real buttons where the canvas draws its own: a popup
+  // that opens takes the page's focus to its first button (the canvas had it), Tab and the
+  // arrows go round its buttons, Enter or Space press the game's button, Escape is back; when
+  // it closes the canvas has the focus again.
+  var mirror = document.getElementById('popup');
+  var mirrored = null;
+  function press(name) {
+    if (started) Module.ccall('pf_press', 'number', ['string'], [name]);
+  }
+  function popup(desc) {
+    var inside = mirror.contains(document.activeElement);
+    if (!desc) {
+      mirror.hidden = true;
+      mirror.textContent = '';
+      mirrored = null;
+      if (inside) canvas.focus({ preventScroll: true });
+      return;
+    }
+    var key = JSON.stringify([desc.title, desc.buttons.map(function (b) { return [b.name, b.label]; })]);
+    if (key !== mirrored) {
+      mirrored = key;
+      mirror.textContent = '';
+      mirror.setAttribute('aria-label', desc.title);
+      desc.buttons.forEach(function (b) {
+        var el = document.createElement('button');
+        el.type = 'button';
+        el.textContent = b.label;
+        el.dataset.name = b.name;
+        el.addEventListener('click', function () { press(b.name); });
+        mirror.appendChild(el);
+      });
+      mirror.hidden = false;
+      var active = document.activeElement;
+      if (mirror.firstChild && (!active || active === document.body || active === canvas || inside)) {
+        mirror.firstChild.focus({ preventScroll: true });
+      }
+    }
+    desc.buttons.forEach(function (b, i) {
+      var el = mirror.childNodes[i];
+      el.style.left = b.x + 'px';
+      el.style.top = b.y + 'px';
+      el.style.width = b.w + 'px';
+      el.style.height = b.h + 'px';
+    });
+  }
+  mirror.addEventListener('keydown', function (e) {
+    var buttons = Array.prototype.slice.call(mirror.childNodes);
+    var i = buttons.indexOf(document.activeElement);
+    var step = { ArrowDown: 1, ArrowRight: 1, ArrowUp: -1, ArrowLeft: -1 }[e.key];
+    if (e.key === 'Tab') step = e.shiftKey ? -1 : 1;
+    if (step && buttons.length) {
+      e.preventDefault();
+      buttons[(i + step + buttons.length) % buttons.length].focus();
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      if (Module._pf_back) Module._pf_back();
+    }
+  });
+
   window.Module = {
     canvas: canvas,
     print: function (text) { console.log(text); },
@@ -38,6 +107,9 @@
         readyResolve(t);
       },
       onError: function (text) { status.textContent = 'Pebbleford cannot start: ' + text; },
+      announce: announce,
+      popup: popup,
+      label: function (text) { canvas.setAttribute('aria-label', text); },
     },
   };
 

@@ -9,7 +9,9 @@
 #include "app/Shortcuts.h"
 #include "game/GameSession.h"
 #include "game/automation/Driver.h"
+#include "game/components/LocalizeString.h"
 #include "game/rules/StageSave.h"
+#include "game/services/Announcer.h"
 #include "platform/assets/Resources.h"
 #include "platform/render/FrameCache.h"
 #include "platform/render/Renderer.h"
@@ -53,9 +55,21 @@ void pf_js_page_ready();
 void pf_js_show_error(const char* text);
 double pf_js_canvas_css(int height);
 double pf_js_device(int which);
+void pf_js_announce(const char* line);
+void pf_js_popup(const char* json);
+void pf_js_page_label(const char* text);
 }
 
 namespace {
+
+// The page's screen reader: lines for its live region, and the popup's buttons as real buttons
+// over the canvas (web/page.js), placed in CSS pixels through the letterbox.
+class WebAnnouncer final : public AnnouncerBackend {
+public:
+    void Say(const std::string& line) override { pf_js_announce(line.c_str()); }
+    void ShowPopup(const AnnouncedPopup* popup) override;
+    int screenWidth = 720, screenHeight = 1280;
+};
 
 // ---- Start-up ------------------------------------------------------------------------------
 
@@ -79,6 +93,7 @@ struct App {
     unsigned long long drawn = 0;
     double stepSeconds = 0; // spent in the engine's steps, drawing included
     std::string answer;     // the last drive() answer, alive for the caller
+    WebAnnouncer announcer;
 };
 
 App& TheApp() {
@@ -88,6 +103,28 @@ App& TheApp() {
 
 double Now() {
     return emscripten_get_now() / 1000.0;
+}
+
+void WebAnnouncer::ShowPopup(const AnnouncedPopup* popup) {
+    if (!popup) {
+        pf_js_popup("null");
+        return;
+    }
+    const double cssW = pf_js_canvas_css(0), cssH = pf_js_canvas_css(1);
+    const double scale = std::min(cssW / screenWidth, cssH / screenHeight);
+    const double offX = (cssW - screenWidth * scale) / 2.0, offY = (cssH - screenHeight * scale) / 2.0;
+    nlohmann::json buttons = nlohmann::json::array();
+    for (const AnnouncedButton& b : popup->buttons) {
+        buttons.push_back({{"name", b.name},
+                           {"label", b.label},
+                           {"x", offX + b.x * scale},
+                           {"y", offY + b.y * scale},
+                           {"w", b.w * scale},
+                           {"h", b.h * scale}});
+    }
+    const std::string text = nlohmann::json{{"title", popup->title}, {"buttons", buttons}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    pf_js_popup(text.c_str());
 }
 
 // The modes of the sponsor card, from the page's query (?ads=always|never|fail&ad_seconds=N),
@@ -210,6 +247,9 @@ void Boot() {
                                                 : app.renderer.get());
     app.session->engine().SetDrawEveryFrame(true);
     app.filter = std::make_unique<PointerFilter>(width, height);
+    app.announcer.screenWidth = width;
+    app.announcer.screenHeight = height;
+    Announcer::SetBackend(&app.announcer);
     app.driver = std::make_unique<Driver>(*app.session);
     app.lastStep = Now();
 }
@@ -238,8 +278,8 @@ void Frame() {
             input = true;
             continue;
         }
-        if (ev.type == SDL_KEYDOWN && !ev.key.repeat) {
-            if (const char* name = ShortcutFor(ev.key)) {
+        if (ev.type == SDL_KEYDOWN) {
+            if (const char* name = ShortcutFor(ev.key); name && (!ev.key.repeat || RepeatsWhenHeld(name))) {
                 Driver::ApplyShortcut(session, name);
                 input = true;
             }
@@ -283,6 +323,8 @@ void Frame() {
     app.stepSeconds += Now() - now;
     if (!app.announced && session.root() && session.root()->Shown()) {
         app.announced = true;
+        // The canvas is named in the player's language once the tables are loaded.
+        pf_js_page_label(LocalizedText("page_label", "Pebbleford puzzle").c_str());
         pf_js_page_ready();
     }
     if (engine.quitRequested()) {
@@ -423,6 +465,19 @@ EMSCRIPTEN_KEEPALIVE void pf_set_safe_area(double left, double top, double right
 
 EMSCRIPTEN_KEEPALIVE void pf_back() {
     TheApp().back = true;
+}
+
+// A mirrored popup button pressed in the page (by Enter, Space or a screen reader): the game's
+// button of that name, as a click on it; 1 when it took the click.
+EMSCRIPTEN_KEEPALIVE int pf_press(const char* name) {
+    App& app = TheApp();
+    if (!app.driver || !name) {
+        return 0;
+    }
+    const auto answer =
+        nlohmann::json::parse(app.driver->Execute(std::string("click ") + name, 1), nullptr, false);
+    app.session->engine().KeepAwake();
+    return answer.is_object() && answer.value("clicked", false) ? 1 : 0;
 }
 
 // Frames drawn since the page opened (the idle rule is measured with it).

@@ -6,6 +6,7 @@
 #include "game/core/Boosters.h"
 #include "game/core/GameBoard.h"
 #include "game/data/Daily.h"
+#include "game/core/KeyboardFocus.h"
 #include "game/screens/ItemStage.h"
 #include "game/screens/PopupClear.h"
 #include "game/screens/PopupFail.h"
@@ -66,6 +67,16 @@ bool Driver::ApplyShortcut(GameSession& session, const std::string& name) {
     GameBoard* board = root ? root->board.get() : nullptr;
     if (!board) {
         return false;
+    }
+    // The focus keys reach whatever lies on top, the sponsor card too.
+    if (const auto key = KeyboardFocus::KeyNamed(name)) {
+        if (root->keys) {
+            root->keys->Press(*key);
+        }
+        return true;
+    }
+    if (name == "escape") {
+        return ApplyShortcut(session, "back");
     }
     // A sponsor card covers everything: back closes it, the other keys wait.
     if (Object* card = session.engine().scene().FindActiveByName("closeAdBtn")) {
@@ -160,6 +171,30 @@ bool Driver::PointerClick(Button* button) {
     return target && engine.events().lastClicked() == target.get();
 }
 
+void Driver::PointerUsed() {
+    if (GameRoot* root = m_session.root(); root && root->keys) {
+        root->keys->PointerUsed();
+    }
+}
+
+ordered_json Driver::Focus() const {
+    GameRoot* root = m_session.root();
+    KeyboardFocus* keys = root ? root->keys.get() : nullptr;
+    if (!keys) {
+        return nullptr;
+    }
+    // What a command changed (a new deal) is followed now, not at the next frame.
+    keys->Follow();
+    if (const int id = keys->FocusedTile(); id >= 0) {
+        const TileData& p = root->model.Place(id);
+        return {{"row", p.row}, {"col", p.col}, {"floor", p.floor}};
+    }
+    if (const Button* b = keys->FocusedButton()) {
+        return {{"button", KeyboardFocus::ButtonName(*b)}};
+    }
+    return nullptr;
+}
+
 Driver::StoreAfter::~StoreAfter() {
     if (root) {
         root->FlushStage();
@@ -211,6 +246,7 @@ ordered_json Driver::State() {
     s["bar"] = bar;
     s["slots"] = model.Slots();
     s["popups"] = root->popups.OpenPopups();
+    s["focus"] = Focus();
     ordered_json settings = ordered_json::object();
     for (const auto& entry : m_session.settings().All()) {
         const std::string& key = entry.first;
@@ -244,7 +280,7 @@ std::string KeyLabels() {
     for (const Booster& b : AllBoosters()) {
         labels += std::string(", ") + b.key.label;
     }
-    return labels;
+    return labels + ", the arrows, Enter, Space, Tab, Shift+Tab, Escape";
 }
 
 } // namespace
@@ -254,7 +290,7 @@ std::string Driver::ShortcutNames() {
     for (const Booster& b : AllBoosters()) {
         names += std::string("|") + b.shortcut;
     }
-    return names;
+    return names + "|" + KeyboardFocus::KeyNames() + "|escape";
 }
 
 const std::vector<DriverCommand>& Driver::Commands() {
@@ -314,6 +350,7 @@ const std::vector<DriverCommand>& Driver::Commands() {
           {kInt, kInt, kInt}},
          [](Driver& d, Args a, int) {
              Tile* tile = d.SettledTile(a);
+             d.PointerUsed();
              bool tapped = false;
              if (tile && tile->TileBtn && d.BoardReachable(*tile)) {
                  // That tile, by the rules: a covered one refuses, whatever is drawn over it.
@@ -332,6 +369,7 @@ const std::vector<DriverCommand>& Driver::Commands() {
           {kWord}},
          [](Driver& d, Args a, int) {
              Button* b = d.FindButton(a.Arg(0));
+             d.PointerUsed();
              const bool clicked = b && d.PointerClick(b);
              return ordered_json{{"ok", true}, {"clicked", clicked}}.dump();
          }},
@@ -384,6 +422,20 @@ const std::vector<DriverCommand>& Driver::Commands() {
          }},
         {{"state", "", "", "the whole observable state", {}},
          [](Driver& d, Args, int) { return DumpJson(d.State()); }},
+        {{"said", "", "", "what a screen reader was told since the last said, and the popup it is shown", {}},
+         [](Driver& d, Args, int) {
+             Narrator* narrator = d.m_session.root() ? d.m_session.root()->narrator.get() : nullptr;
+             ordered_json popup = nullptr;
+             if (narrator && narrator->Popup()) {
+                 ordered_json buttons = ordered_json::array();
+                 for (const AnnouncedButton& b : narrator->Popup()->buttons) {
+                     buttons.push_back({{"name", b.name}, {"label", b.label}});
+                 }
+                 popup = {{"title", narrator->Popup()->title}, {"buttons", buttons}};
+             }
+             return DumpJson(ordered_json{
+                 {"said", narrator ? narrator->TakeSaid() : std::vector<std::string>{}}, {"popup", popup}});
+         }},
         {{"where",
           "ROW COL FLOOR",
           "",

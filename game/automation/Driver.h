@@ -60,9 +60,10 @@ public:
     static nlohmann::ordered_json Help();
 
     // Shortcut names of the desktop keys, shared with the window and replays: "undo",
-    // "hint", "shuffle", "back". False for an unknown name.
+    // "hint", "shuffle", "back" (or "escape"), and the focus keys ("left", "enter", "tab",
+    // ...). False for an unknown name.
     static bool ApplyShortcut(GameSession& session, const std::string& name);
-    // Those names: "back|undo|hint|shuffle".
+    // Those names: "back|undo|hint|shuffle|left|...|escape".
     static std::string ShortcutNames();
 
 private:
@@ -71,6 +72,10 @@ private:
         ~StoreAfter();
     };
     std::string Error(const std::string& message, int lineNo) const;
+    // A tap or click hides the keyboard's focus ring, as a player's does.
+    void PointerUsed();
+    // The `state` answer's "focus": the focused tile's place, {"button": NAME}, or null.
+    nlohmann::ordered_json Focus() const;
     platform::Button* FindButton(const std::string& name) const;
     // Whether a pointer on the tile's centre lands on the board's tiles, not on what lies over
     // the board.

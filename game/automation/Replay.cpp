@@ -31,15 +31,15 @@ namespace {
 // The format this build writes. Version 1 was written before the end state came from the
 // rules model: it lacks "phase", and its combo clock restarted when a match landed, not when
 // it was tapped; such recordings replay and are compared on everything else. Version 2 lacks
-// "stars", version 3 "daily". The settings of either may hold tables now; they hold none.
-constexpr int kFormatVersion = 4;
+// "stars", version 3 "daily", version 4 "focus". The settings of any may hold tables now; they hold none.
+constexpr int kFormatVersion = 5;
 // End-state keys and the version that first recorded them: an older recording is not
 // compared on them.
 struct AddedKey {
     const char* key;
     int since;
 };
-constexpr AddedKey kAddedKeys[] = {{"phase", 2}, {"stars", 3}, {"daily", 4}};
+constexpr AddedKey kAddedKeys[] = {{"phase", 2}, {"stars", 3}, {"daily", 4}, {"focus", 5}};
 constexpr int kOldestVersion = 1;
 constexpr const char* kMagic = "pebbleford-replay";
 } // namespace

@@ -5,7 +5,7 @@
 // end state, so that a player's report can be reproduced exactly.
 //
 // The file is text, one record per line:
-//   pebbleford-replay 3
+//   pebbleford-replay 4
 //   seed N | screen W H | stage N | tutorial 0|1 | stages PATH|- | settings {json}
 //   d DT            a frame stepped with DT seconds
 //   p down|up|move X Y | p wheel X Y AMOUNT    pointer input for the next frame

@@ -149,6 +149,12 @@ Routine GameRoot::LoadGame() {
         co_return;
     }
     board->AttachGame(*this);
+    Object* keyFocus = Engine::Current()->scene().CreateObject("KeyboardFocus", board->object());
+    keys = keyFocus->AddComponent<KeyboardFocus>();
+    keys->AttachGame(*this);
+    narrator = keyFocus->AddComponent<Narrator>();
+    narrator->AttachGame(*this);
+    narrator->SetFocus(keys.get());
     bar.Attach(*board, throwTilePool, ParticlePref, m_boardWork, *this);
     throwTilePool.onCreate = [this](Object* obj) {
         if (Tile* tile = obj->GetComponent<Tile>()) {
@@ -297,6 +303,10 @@ void GameRoot::BuildView(const StageData& data) {
     }
 
     FitBoard(data);
+    if (keys) {
+        keys->BoardLaidOut();
+        narrator->BoardLaidOut();
+    }
 }
 
 void GameRoot::FitBoard(const StageData& data) {

@@ -11,6 +11,8 @@
 #include "game/core/BarView.h"
 #include "game/core/Boosters.h"
 #include "game/core/GameActions.h"
+#include "game/core/KeyboardFocus.h"
+#include "game/core/Narrator.h"
 #include "game/core/ObjectPool.h"
 #include "game/core/PopupStack.h"
 #include "game/core/Tile.h"
@@ -53,6 +55,9 @@ public:
 
     // ---- Made at start-up --------------------------------------------------------------------
     platform::Ref<GameBoard> board;
+    // Play by keyboard: the focus and its ring; what a screen reader is told.
+    platform::Ref<KeyboardFocus> keys;
+    platform::Ref<Narrator> narrator;
     // The rules of the stage in play: the one owner of play state (board, bar, undo history,
     // score, combo and its clock, phase, slots). The scene shows what it decides.
     rules::BoardModel model;

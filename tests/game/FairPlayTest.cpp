@@ -359,7 +359,8 @@ TEST(FairPlay, BackLeavesTheFailPopupAndActsAsNextOnTheClearPopup) {
     t.Do("wait 1");
     EXPECT_EQ(t.g.root()->CurStage, 2) << "back is Next, once";
     EXPECT_TRUE(t.Popups().empty());
-    EXPECT_EQ(t.Do("key jump")["error"], "usage: key back|undo|hint|shuffle");
+    EXPECT_EQ(t.Do("key jump")["error"],
+              "usage: key back|undo|hint|shuffle|left|right|up|down|enter|space|tab|shift-tab|escape");
 }
 
 TEST(FairPlay, DamagedStoredCountsAreReadAsSoundOnes) {

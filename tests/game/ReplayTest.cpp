@@ -88,13 +88,13 @@ TEST(Replay, NamesTheFileTheLineAndWhatWasExpected) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a later format version", HeaderWith(1, "pebbleford-replay 5"), 1,
-         "the recording is in format version 5; this build reads versions 1 to 4"},
+        {"a later format version", HeaderWith(1, "pebbleford-replay 6"), 1,
+         "the recording is in format version 6; this build reads versions 1 to 5"},
         {"an earlier format version", HeaderWith(1, "pebbleford-replay 0"), 1,
-         "the recording is in format version 0; this build reads versions 1 to 4"},
+         "the recording is in format version 0; this build reads versions 1 to 5"},
         {"no version", HeaderWith(1, "pebbleford-replay"), 1,
-         R"(not a recording: expected "pebbleford-replay 4")"},
-        {"not a recording", {"seed 1"}, 1, R"(not a recording: expected "pebbleford-replay 4")"},
+         R"(not a recording: expected "pebbleford-replay 5")"},
+        {"not a recording", {"seed 1"}, 1, R"(not a recording: expected "pebbleford-replay 5")"},
         {"a seed out of range", HeaderWith(2, "seed -1"), 2, "seed takes a number from 0 to 4294967295"},
         {"a field missing", HeaderWith(3, "stage 1"), 3,
          R"(expected "screen WIDTH HEIGHT (a width and a height)"},

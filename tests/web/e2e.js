@@ -196,6 +196,16 @@ async function main() {
         if (s.board.length !== 8 || inBar !== 1) {
           fail(`after one tap: ${s.board.length} tiles on the board, ${inBar} in the bar (expected 8 and 1)`);
         }
+        // A screen reader hears the move from the page's polite live region.
+        const live = await page.evaluate(() => {
+          const region = document.getElementById('announce');
+          return { polite: region.getAttribute('aria-live'), lines: [...region.childNodes].map((p) => p.textContent) };
+        });
+        if (live.polite !== 'polite' || !live.lines.some((l) => / to the bar, 1 of 3$/.test(l))) {
+          fail(`after one tap the live region says ${JSON.stringify(live)}, not "... to the bar, 1 of 3"`);
+        }
+        const label = await page.evaluate(() => document.getElementById('canvas').getAttribute('aria-label'));
+        if (!label || !label.includes('Arrow keys')) fail(`the canvas is labelled ${JSON.stringify(label)}`);
       }
     }
     // The landing, the cleared board's hold (0.6 s) and the popup's opening.
@@ -269,6 +279,27 @@ async function main() {
     state = await drive(page, 'state');
     if (state.popups.length !== 0) fail(`a second back did not close the popup: ${JSON.stringify(state.popups)}`);
     if (!page.url().startsWith(server.url)) fail(`back left the game for ${page.url()}`);
+
+    // The pause popup in the page: told in the live region, its buttons real buttons that take
+    // the page's focus, Tab goes round them, Enter presses the game's own.
+    await page.goBack();
+    await sleep(900);
+    const focused = () =>
+      page.evaluate(() => {
+        const a = document.activeElement;
+        return a && a.closest('#popup') ? a.dataset.name : a ? a.id || a.tagName : null;
+      });
+    const told = await page.evaluate(() => [...document.getElementById('announce').childNodes].map((p) => p.textContent));
+    if (!told.includes('Paused. Buttons: Continue, Replay, Stages')) fail(`the pause popup was told as ${JSON.stringify(told)}`);
+    if ((await focused()) !== 'continueBtn') fail(`the open popup's first button has not the focus: ${await focused()}`);
+    await page.keyboard.press('Tab');
+    if ((await focused()) !== 'replayBtn') fail(`Tab went to ${await focused()}, not the popup's next button`);
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Enter');
+    await sleep(900);
+    state = await drive(page, 'state');
+    if (state.popups.length !== 0) fail(`Enter on the mirrored Continue left the popups ${JSON.stringify(state.popups)}`);
+    if ((await focused()) !== 'canvas') fail(`after the popup closed the focus is on ${await focused()}, not the canvas`);
 
     // Turned sideways, the page draws the screen anew, letterboxed with its own background.
     await page.setViewportSize({ width: PHONE.viewport.height, height: PHONE.viewport.width });
