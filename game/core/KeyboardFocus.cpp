@@ -177,6 +177,18 @@ KeyboardFocus::Layer KeyboardFocus::TopLayer() const {
     for (int i : keyfocus::ReadingOrder(centres)) {
         layer.buttons.push_back(pressable[static_cast<std::size_t>(i)]);
     }
+    float widest = 0;
+    std::vector<float> widths;
+    for (Button* b : layer.buttons) {
+        Engine* engine = Engine::Current();
+        widths.push_back(engine ? Face(*b)->ScreenRect(*engine).w : 0);
+        widest = std::max(widest, widths.back());
+    }
+    for (std::size_t i = 0; i < layer.buttons.size() && !layer.first; ++i) {
+        if (widths[i] >= widest / 2) {
+            layer.first = layer.buttons[i];
+        }
+    }
     return layer;
 }
 
@@ -258,7 +270,7 @@ void KeyboardFocus::Resolve() {
                 m_boardZone = m_zone;
             }
             m_layer = layer.root;
-            FocusButton(layer.buttons.empty() ? nullptr : layer.buttons.front(), Zone::Layer);
+            FocusButton(layer.first, Zone::Layer);
             return;
         }
         m_zone = Zone::Layer;

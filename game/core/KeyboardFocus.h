@@ -56,6 +56,9 @@ public:
     struct Layer {
         platform::Object* root = nullptr;
         std::vector<platform::Button*> buttons;
+        // Where the focus lands when the layer opens: its first button of full size, so that
+        // a corner gear or cross is not what Enter presses first.
+        platform::Button* first = nullptr;
     };
     Layer TopLayer() const;
 

@@ -56,15 +56,26 @@ std::string Label(Button& button) {
     if (const auto* item = button.GetComponent<ItemStage>()) {
         return Phrase("say_stage_entry", "Stage {0}", item->stage_idx);
     }
+    // Buttons drawn as a symbol (the corner cross, the gear) say nothing a reader can speak.
+    static constexpr std::string_view kSymbols[] = {"X", "\u2699"};
     if (Object* label = button.object()->Find("Label")) {
-        if (auto* text = label->GetComponent<Text>(); text && !text->text.empty() && text->text != "X") {
+        if (auto* text = label->GetComponent<Text>();
+            text && !text->text.empty() &&
+            std::find(std::begin(kSymbols), std::end(kSymbols), text->text) == std::end(kSymbols)) {
             return Plain(text->text);
         }
     }
-    // The popups' corner cross says nothing a reader can speak.
+    struct SymbolButton {
+        std::string_view name, key, fallback;
+    };
+    static constexpr SymbolButton kSymbolButtons[] = {{"closeBtn", "close", "Close"},
+                                                      {"closeAdBtn", "close", "Close"},
+                                                      {"optionBtn", "options_title", "Options"}};
     const std::string& name = button.object()->name();
-    if (name == "closeBtn" || name == "closeAdBtn") {
-        return LocalizedText("close", "Close");
+    for (const SymbolButton& s : kSymbolButtons) {
+        if (name == s.name) {
+            return LocalizedText(s.key, s.fallback);
+        }
     }
     std::vector<Text*> texts;
     button.object()->GetComponentsInChildren(texts, false);

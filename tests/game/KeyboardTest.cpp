@@ -132,13 +132,17 @@ TEST(Keyboard, APopupTakesTheFocusAndGivesItBack) {
     g.Frames(30);
     json s = Ask(d, "state");
     ASSERT_EQ(s["popups"], json::array({"PopupStop"}));
-    EXPECT_EQ(s["focus"], ButtonFocus("continueBtn")) << "its first button in reading order";
+    EXPECT_EQ(s["focus"], ButtonFocus("continueBtn")) << "its first full-size button, not the corner gear";
+    Ask(d, "key up");
+    EXPECT_EQ(Focus(d), ButtonFocus("optionBtn")) << "the gear above it";
+    Ask(d, "key down");
+    EXPECT_EQ(Focus(d), ButtonFocus("continueBtn"));
     Ask(d, "key down");
     EXPECT_EQ(Focus(d), ButtonFocus("replayBtn"));
-    Ask(d, "key tab");
-    EXPECT_EQ(Focus(d), ButtonFocus("stageBtn"));
-    Ask(d, "key tab");
-    EXPECT_EQ(Focus(d), ButtonFocus("continueBtn")) << "round again";
+    for (const char* next : {"stageBtn", "mapBtn", "optionBtn", "continueBtn"}) {
+        Ask(d, "key tab");
+        EXPECT_EQ(Focus(d), ButtonFocus(next)) << "tab goes round in reading order";
+    }
     Ask(d, "key enter"); // continue
     g.Frames(30);
     s = Ask(d, "state");

@@ -123,24 +123,24 @@ TEST(Narrator, APopupIsToldWithItsButtonsAndMirroredUntilItCloses) {
     d.Execute("key back", 1);
     g.Frames(40);
     const json said = Said(d);
-    EXPECT_EQ(said["said"], json::array({"Paused. Buttons: Continue, Replay, Stages"}));
+    EXPECT_EQ(said["said"], json::array({"Paused. Buttons: Options, Continue, Replay, Stages, Map"}));
     EXPECT_EQ(said["popup"], json::parse(R"({"title":"Paused","buttons":[
-        {"name":"continueBtn","label":"Continue"},{"name":"replayBtn","label":"Replay"},
-        {"name":"stageBtn","label":"Stages"}]})"));
+        {"name":"optionBtn","label":"Options"},{"name":"continueBtn","label":"Continue"},
+        {"name":"replayBtn","label":"Replay"},{"name":"stageBtn","label":"Stages"},
+        {"name":"mapBtn","label":"Map"}]})"));
     ASSERT_FALSE(backend.popups.empty());
     ASSERT_TRUE(backend.popups.back().has_value());
     // Settled where the popup draws them: each button's place on the screen, one under another.
     const auto& buttons = backend.popups.back()->buttons;
-    ASSERT_EQ(buttons.size(), 3u);
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
+    ASSERT_EQ(buttons.size(), 5u);
+    EXPECT_GT(buttons[0].w, 30) << "the options gear in the corner";
+    for (std::size_t i = 1; i < buttons.size(); ++i) {
         EXPECT_GT(buttons[i].w, 100) << buttons[i].name;
         EXPECT_GT(buttons[i].h, 30) << buttons[i].name;
-        if (i > 0) {
-            EXPECT_GT(buttons[i].y, buttons[i - 1].y + buttons[i - 1].h - 1) << buttons[i].name;
-        }
+        EXPECT_GT(buttons[i].y, buttons[i - 1].y + buttons[i - 1].h - 1) << buttons[i].name;
     }
     EXPECT_EQ(json::parse(d.Execute("locate replayBtn", 1))["y"].get<int>(),
-              static_cast<int>(std::lround(buttons[1].y + buttons[1].h / 2)));
+              static_cast<int>(std::lround(buttons[2].y + buttons[2].h / 2)));
     d.Execute("click continueBtn", 1);
     // Stepped as the page steps it: only while something is to be done, then it sleeps.
     platform::Engine& e = g.engine();
