@@ -217,11 +217,20 @@ void MapPath::Update(float dt) {
         m_scroll.Drag(m_pendingDrag, dt);
         m_pendingDrag = 0;
     }
+    // The frame a finger lifts in still counts towards holding still (a window that slept
+    // while the finger stood has one long frame then), so it is stepped before the release.
+    m_scroll.Step(dt);
     if (m_released) {
         m_scroll.Release();
         m_released = false;
     }
-    m_scroll.Step(dt);
+    if (m_scroll.Moving()) {
+        // Momentum and spring-back run on frames of their own: a window or page that sleeps
+        // while nothing moves must not sleep now.
+        if (Engine* engine = Engine::Current()) {
+            engine->KeepAwake();
+        }
+    }
     Place();
 }
 
