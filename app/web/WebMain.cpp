@@ -53,6 +53,7 @@ void pf_js_page_ready();
 void pf_js_show_error(const char* text);
 double pf_js_canvas_css(int height);
 double pf_js_device(int which);
+int pf_js_reduced_motion();
 }
 
 namespace {
@@ -180,6 +181,7 @@ void Boot() {
     so.seed = static_cast<uint32_t>(emscripten_random() * 4294967295.0);
     so.dataDir = kDataDir;
     so.tutorial = true;
+    so.systemReducedMotion = pf_js_reduced_motion() != 0;
     app.session = std::make_unique<GameSession>(so);
     // The log stays in the console: a file in the data folder would grow in IndexedDB.
     Log::SetFile({});

@@ -71,6 +71,8 @@ public:
     virtual void HideStagePopup() = 0;
     virtual void ShowOptionPopup() = 0;
     virtual void ShowShopAdsPopup(ItemType type) = 0;
+    // The reward offer of the eighth slot.
+    virtual void ShowSlotOffer() = 0;
     // Class names of the open popups, in the order they were opened.
     virtual std::vector<std::string> OpenPopups() const = 0;
     // The node the popups and the tutorial are put under.

@@ -94,15 +94,24 @@ void AdsController::OnRewardedAdFailedToDisplayEvent(const std::string&, const p
     LoadRewardedAd();
 }
 
-void AdsController::OnRewardedAdDisplayedEvent(const std::string&, const platform::AdInfo&) {}
+void AdsController::OnRewardedAdDisplayedEvent(const std::string&, const platform::AdInfo&) {
+    m_showing = static_cast<bool>(OnRewardResult);
+    m_rewarded = false;
+}
 
 void AdsController::OnRewardedAdClickedEvent(const std::string&, const platform::AdInfo&) {}
 
 void AdsController::OnRewardedAdDismissedEvent(const std::string&, const platform::AdInfo&) {
+    const bool closedEarly = m_showing && !m_rewarded;
+    m_showing = m_rewarded = false;
     LoadRewardedAd();
+    if (closedEarly && OnNoReward) {
+        OnNoReward();
+    }
 }
 
 void AdsController::OnRewardedAdReceivedRewardEvent(const std::string&, const platform::AdReward&,
                                                     const platform::AdInfo&) {
+    m_rewarded = true;
     onRewardResult(true);
 }
