@@ -152,12 +152,19 @@ void PopupShopAds::onClickShowAds() {
     }
     requestPending = true;
     const Ref<PopupShopAds> self = this;
-    game().Plugins().AdProp().ShowRewardAD([self](bool rewarded) {
-        if (self) {
-            self->requestPending = false;
-            self->OnRewardAD(rewarded);
-        }
-    });
+    game().Plugins().AdProp().ShowRewardAD(
+        [self](bool rewarded) {
+            if (self) {
+                self->requestPending = false;
+                self->OnRewardAD(rewarded);
+            }
+        },
+        // Closed before its reward: the button asks again.
+        [self] {
+            if (self) {
+                self->requestPending = false;
+            }
+        });
 }
 
 void PopupShopAds::OnRewardAD(bool rewarded) {

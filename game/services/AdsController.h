@@ -26,11 +26,14 @@ public:
     // Told when an ad the player asked for is closed before its reward, so that the screen
     // can say that nothing was given.
     std::function<void()> OnNoReward;
+    std::function<void()> OnClosedEarly;
 
     void Init();
     void InitializeRewardedAds();
     void LoadRewardedAd();
-    void ShowRewardAD(std::function<void(bool)> callback);
+    // `closedEarly`, if given, is told when the ad of this request is closed before its
+    // reward: the request stays pending, but the screen may ask again.
+    void ShowRewardAD(std::function<void(bool)> callback, std::function<void()> closedEarly = {});
     void onRewardResult(bool value);
 
     // SDK event handlers; the unit id and the information passed are not read.

@@ -7,6 +7,7 @@
 #include "game/core/BoardFx.h"
 #include "game/rules/Stars.h"
 #include "game/screens/PopupClear.h"
+#include "game/screens/PopupFail.h"
 #include "game/screens/PopupOption.h"
 #include "game/screens/PopupShopAds.h"
 #include "game/screens/Toast.h"
@@ -237,6 +238,14 @@ TEST(SlotOffer, TheSlotIsOfferedBeforeAnyAdAndAnAdClosedEarlySaysNoReward) {
         EXPECT_EQ(g.root()->MaxSlot(), c.slots);
         EXPECT_EQ(g.board()->AddSlotBtn->object()->activeSelf(), c.slots == 7);
         EXPECT_EQ(Toast::Showing(), c.toast);
+        if (c.slots == 7) {
+            // The offer stays, and its button asks again: the ad closed early ended nothing else.
+            ASSERT_TRUE(offer->object()->activeSelf());
+            offer->showAdsBtn->Invoke();
+            g.Frames(5);
+            EXPECT_EQ(sdk->showRequests(), 2);
+            EXPECT_EQ(g.root()->MaxSlot(), 8);
+        }
     }
 }
 
@@ -421,4 +430,29 @@ TEST(AccessSwitches, LargerTextIsKeptAcrossARelaunch) {
     Game g({Wide()}, {}, dir);
     ASSERT_TRUE(g.Start());
     EXPECT_EQ(g.engine().textScale(), Accessibility::kLargeTextScale);
+}
+
+TEST(SlotOffer, AReviveWhoseAdWasClosedEarlyCanBeAskedForAgain) {
+    Game g({Wide()}, Scripted());
+    ASSERT_TRUE(g.Start());
+    g.SetIcons(Spread());
+    for (int icon : {1, 2, 3, 4, 5, 6, 7, 1}) {
+        ASSERT_TRUE(g.TapIcon(icon));
+    }
+    for (int i = 0; i < 120 && !g.root()->popups.Fail(); ++i) {
+        g.Frames(1);
+    }
+    g.Frames(30);
+    PopupFail* fail = g.root()->popups.Fail();
+    ASSERT_NE(fail, nullptr);
+    auto* sdk = g.session().services().scriptedAds();
+    sdk->SetNextOutcome(platform::ScriptedAdOutcome::Close);
+    fail->resurrectionBtn->Invoke();
+    g.Frames(5);
+    EXPECT_EQ(Toast::Showing(), "No reward");
+    EXPECT_EQ(g.root()->model.phase(), rules::Phase::Failed);
+    fail->resurrectionBtn->Invoke();
+    g.Frames(5);
+    EXPECT_EQ(sdk->showRequests(), 2) << "the second tap asked for another ad";
+    EXPECT_EQ(g.root()->model.phase(), rules::Phase::Playing);
 }
