@@ -456,3 +456,37 @@ TEST(SlotOffer, AReviveWhoseAdWasClosedEarlyCanBeAskedForAgain) {
     EXPECT_EQ(sdk->showRequests(), 2) << "the second tap asked for another ad";
     EXPECT_EQ(g.root()->model.phase(), rules::Phase::Playing);
 }
+
+TEST(AccessSwitches, CalmMotionFadesTheStageBannerWithoutItsPop) {
+    for (bool calm : {false, true}) {
+        SCOPED_TRACE(calm ? "calm motion" : "full motion");
+        StageData second = Wide();
+        second.stage = 2;
+        Game g({Wide(), second});
+        ASSERT_TRUE(g.Start());
+        SetSwitch(g, Accessibility::Switch::ReduceMotion, calm);
+        g.root()->StartGame(2);
+        float lo = 10, hi = 0;
+        int frames = 0;
+        for (; frames < 120; ++frames) {
+            g.Frames(1);
+            std::vector<StageBanner*> found;
+            g.board()->object()->GetComponentsInChildren(found, false);
+            if (found.empty()) {
+                break;
+            }
+            const float s = found.front()->node().localScale().x;
+            lo = std::min(lo, s);
+            hi = std::max(hi, s);
+        }
+        if (calm) {
+            EXPECT_EQ(lo, 1.0f);
+            EXPECT_EQ(hi, 1.0f) << "no pop";
+        } else {
+            EXPECT_LT(lo, 1.0f);
+            EXPECT_GT(hi, 1.0f) << "it pops in";
+        }
+        EXPECT_NEAR(static_cast<float>(frames) / 60, Accessibility::Seconds(Accessibility::Motion::Banner),
+                    0.05f);
+    }
+}
