@@ -3,6 +3,7 @@
 #include "framework/config/Config.h"
 #include "framework/sound/SoundPlayer.h"
 #include "framework/tables/Tables.h"
+#include "game/core/Accessibility.h"
 #include "game/core/GameBoard.h"
 #include "game/core/Registration.h"
 #include "game/data/Daily.h"
@@ -82,6 +83,8 @@ bool GameSession::Boot(std::string* error) {
         return false;
     }
     RegisterGameComponents();
+    Accessibility::SetSystemReducedMotion(m_options.systemReducedMotion);
+    Accessibility::Apply();
     if (!m_options.tutorial && !m_settings->HasKey(FirstRun::kDoneKey)) {
         m_settings->SetInt(FirstRun::kDoneKey, 1);
     }

@@ -36,6 +36,9 @@ struct SessionOptions {
     bool sound = true;
     // Service backends: the desktop ones for a player; scripted ones for tests and the driver.
     platform::ServiceBackends services = platform::ServiceBackends::Desktop;
+    // The system asks for reduced motion (the page's prefers-reduced-motion); the player's own
+    // switch, once set, wins.
+    bool systemReducedMotion = false;
 };
 
 class GameSession {

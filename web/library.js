@@ -209,6 +209,15 @@ mergeInto(LibraryManager.library, {
     if (Module['pebbleford'] && Module['pebbleford'].onError) Module['pebbleford'].onError(UTF8ToString(text));
   },
 
+  // Whether the system asks pages for less motion (prefers-reduced-motion: reduce).
+  pf_js_reduced_motion: function () {
+    try {
+      return window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0;
+    } catch (e) {
+      return 0;
+    }
+  },
+
   // The viewport in CSS pixels (0 width, 1 height) and the device pixel ratio (2).
   pf_js_device: function (which) {
     return which === 0 ? window.innerWidth : which === 1 ? window.innerHeight : (window.devicePixelRatio || 1);

@@ -58,6 +58,7 @@ double pf_js_device(int which);
 void pf_js_announce(const char* line);
 void pf_js_popup(const char* json);
 void pf_js_page_label(const char* text);
+int pf_js_reduced_motion();
 }
 
 namespace {
@@ -218,6 +219,7 @@ void Boot() {
     so.dataDir = kDataDir;
     so.tutorial = true;
     so.home = true;
+    so.systemReducedMotion = pf_js_reduced_motion() != 0;
     app.session = std::make_unique<GameSession>(so);
     // The log stays in the console: a file in the data folder would grow in IndexedDB.
     Log::SetFile({});

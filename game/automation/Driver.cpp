@@ -10,6 +10,7 @@
 #include "game/screens/ItemStage.h"
 #include "game/screens/PopupClear.h"
 #include "game/screens/PopupFail.h"
+#include "game/screens/Toast.h"
 #include "platform/assets/JsonReader.h"
 #include "platform/loop/Engine.h"
 #include "platform/render/Renderer.h"
@@ -357,6 +358,8 @@ const std::vector<DriverCommand>& Driver::Commands() {
                  const Ref<Tile> ref = tile;
                  if (d.m_session.root()->CanTake(*tile)) {
                      tile->TileBtn->Invoke();
+                 } else {
+                     tile->OnBlockedPress();
                  }
                  tapped = ref && ref->IsInSlot;
              }
@@ -435,6 +438,12 @@ const std::vector<DriverCommand>& Driver::Commands() {
              }
              return DumpJson(ordered_json{
                  {"said", narrator ? narrator->TakeSaid() : std::vector<std::string>{}}, {"popup", popup}});
+         }},
+        {{"toast", "", "", "the short message showing over the screen's foot, null when none", {}},
+         [](Driver&, Args, int) {
+             const std::string text = Toast::Showing();
+             return text.empty() ? ordered_json{{"text", nullptr}}.dump()
+                                 : DumpJson(ordered_json{{"text", text}});
          }},
         {{"where",
           "ROW COL FLOOR",

@@ -2,6 +2,7 @@
 
 #include "framework/sound/SoundPlayer.h"
 #include "framework/utility/Utility.h"
+#include "game/core/Accessibility.h"
 #include "game/core/GameBoard.h"
 #include "game/core/ObjectPool.h"
 #include "game/core/Tile.h"
@@ -14,14 +15,13 @@ using namespace platform;
 using Vornhale::Config;
 
 namespace {
-constexpr float kFlightTime = 0.3f;
 constexpr float kLandingPause = 0.1f;
-constexpr float kShrinkTime = 0.35f;
 constexpr float kParticleLife = 2.0f;
 
 // The flight of a move's copy to its target: the world move with the in-quart ease (the copy
 // stays in the UI plane), the scale at the same time, then the hand-over to the target.
 Sequence FlightTo(const Ref<Object>& copy, const Ref<Tile>& target, Vec3 scale) {
+    const float kFlightTime = Accessibility::Seconds(Accessibility::Motion::TileFlight);
     Sequence seq;
     seq.Append(Tween::Move(copy.get(), target->node().position(), kFlightTime)
                    .SetEase(Ease::InQuart)
@@ -210,10 +210,12 @@ void BarView::PlayMatch(const std::array<int, 3>& triple, int points) {
         PlayParticle(t->object());
         const Ref<Object> obj = t->object();
         const Ref<Object> poolRef = pool;
-        m_work->Play(Tween::ScaleTo(t->object(), Vec3::Uniform(0), kShrinkTime).OnComplete([obj, poolRef] {
-            obj->SetActive(false);
-            obj->SetParent(poolRef.get(), false);
-        }));
+        m_work->Play(Tween::ScaleTo(t->object(), Vec3::Uniform(0),
+                                    Accessibility::Seconds(Accessibility::Motion::Shrink))
+                         .OnComplete([obj, poolRef] {
+                             obj->SetActive(false);
+                             obj->SetParent(poolRef.get(), false);
+                         }));
     }
     m_board->ShowMatchPoints(taken.size() > 1 ? taken[1]->object() : nullptr, points);
     m_host.MatchShown(points);

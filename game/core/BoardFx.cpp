@@ -1,5 +1,10 @@
 #include "game/core/BoardFx.h"
 
+#include "framework/sound/SoundPlayer.h"
+#include "game/core/Accessibility.h"
+#include "game/rules/Stars.h"
+#include "platform/assets/AssetLoader.h"
+#include "platform/fx/ParticleSystem.h"
 #include "platform/loop/Engine.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/Graphics.h"
@@ -73,10 +78,13 @@ Object* StageBanner::Show(Object* layer, Vec3 worldPos, const std::string& text)
 void StageBanner::Update(float dt) {
     platform::Engine::Current()->KeepAwake();
     m_age += dt;
-    const float t = std::min(1.0f, m_age / kSeconds);
-    // In over the first sixth with a small overshoot, out over the last third.
+    const float t = std::min(1.0f, m_age / Accessibility::Seconds(Accessibility::Motion::Banner));
+    // In over the first sixth with a small overshoot, out over the last third; calm motion
+    // only fades it in and out.
     const float in = std::min(1.0f, t * 6);
-    const float scale = in < 1 ? 0.6f + 0.5f * in : 1.1f - 0.1f * std::min(1.0f, (t - 1.0f / 6) * 6);
+    const float scale = !Accessibility::Pulses() ? 1.0f
+                        : in < 1                 ? 0.6f + 0.5f * in
+                                                 : 1.1f - 0.1f * std::min(1.0f, (t - 1.0f / 6) * 6);
     node().SetLocalScale(Vec3::Uniform(scale));
     const float alpha = t < 2.0f / 3 ? in : 1.0f - (t - 2.0f / 3) * 3;
     if (Text* label = GetComponent<Text>()) {
@@ -122,6 +130,137 @@ void FloatingText::Update(float dt) {
         Destroy(object());
     }
 }
+
+// ---- Stars of a clear ------------------------------------------------------------------------
+
+namespace {
+// The star of the tile icons, which the player knows from the board.
+constexpr const char* kStarSprite = "Icons/Symbol_09";
+} // namespace
+
+StarsFlight* StarsFlight::Play(Object* parent, Vec2 pos, int earned) {
+    if (!parent) {
+        return nullptr;
+    }
+    Object* row = parent->Find("Stars");
+    if (!row) {
+        row = parent->scene()->CreateObject("Stars", parent);
+        row->node().SetSize({kStep * rules::kMaxStars, kSize});
+        const auto sprite = Engine::Current()->assets().GetSprite(kStarSprite);
+        for (int i = 0; i < rules::kMaxStars; ++i) {
+            const float x = (static_cast<float>(i) - (rules::kMaxStars - 1) * 0.5f) * kStep;
+            // An empty place: the star's shape, dark and faint.
+            Object* place = parent->scene()->CreateObject(fmt::format("Place{0}", i), row);
+            place->node().SetSize({kSize, kSize});
+            place->node().SetAnchoredPosition({x, 0});
+            auto* dark = place->AddComponent<Image>();
+            dark->color = {0.35f, 0.28f, 0.2f, 0.35f};
+            dark->raycastTarget = false;
+            Object* star = parent->scene()->CreateObject(fmt::format("Star{0}", i), row);
+            star->node().SetSize({kSize, kSize});
+            auto* image = star->AddComponent<Image>();
+            image->raycastTarget = false;
+            if (sprite) {
+                dark->sprite = *sprite;
+                image->sprite = *sprite;
+            }
+            star->SetActive(false);
+        }
+        row->AddComponent<StarsFlight>();
+    }
+    row->node().SetAnchoredPosition(pos);
+    auto* flight = row->GetComponent<StarsFlight>();
+    flight->m_earned = std::clamp(earned, 0, rules::kMaxStars);
+    flight->m_landed = 0;
+    flight->m_age = 0;
+    for (int i = 0; i < rules::kMaxStars; ++i) {
+        if (Object* star = flight->Star(i)) {
+            star->SetActive(false);
+        }
+    }
+    return flight;
+}
+
+Object* StarsFlight::Star(int i) const {
+    return i >= 0 && i < rules::kMaxStars ? object()->Find(fmt::format("Star{0}", i)) : nullptr;
+}
+
+void StarsFlight::Place(int i, float t) {
+    Object* star = Star(i);
+    if (!star) {
+        return;
+    }
+    if (!star->activeSelf()) {
+        star->SetActive(true);
+    }
+    const float x = (static_cast<float>(i) - (rules::kMaxStars - 1) * 0.5f) * kStep;
+    // Falls in large and settles with a small bounce at its place.
+    const float e = 1 - (1 - t) * (1 - t);
+    const float bounce = t >= 1 ? 1.0f : 1.0f + 0.9f * (1 - e);
+    star->node().SetAnchoredPosition({x, kRise * (1 - e)});
+    star->node().SetLocalScale(Vec3::Uniform(bounce));
+    if (auto* image = star->GetComponent<Image>()) {
+        image->color.a = std::min(1.0f, 0.3f + t * 1.4f);
+    }
+}
+
+void StarsFlight::Update(float dt) {
+    if (m_landed >= m_earned) {
+        return;
+    }
+    platform::Engine::Current()->KeepAwake();
+    m_age += dt;
+    const float flight = Accessibility::Seconds(Accessibility::Motion::StarFlight);
+    for (int i = m_landed; i < m_earned; ++i) {
+        const float start = kFirstDelay + kGap * static_cast<float>(i);
+        if (m_age < start) {
+            break;
+        }
+        const float t = flight > 0 ? std::min(1.0f, (m_age - start) / flight) : 1.0f;
+        Place(i, t);
+        if (t >= 1 && i == m_landed) {
+            ++m_landed;
+            if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+                sound->PlaySound("star");
+            }
+        }
+    }
+}
+
+Object* PlayConfetti(Object* parent, Vec2 pos) {
+    if (!parent) {
+        return nullptr;
+    }
+    for (std::size_t i = parent->childCount(); i-- > 0;) {
+        if (parent->child(i)->name() == "Confetti") {
+            Destroy(parent->child(i));
+        }
+    }
+    if (!Accessibility::Confetti()) {
+        return nullptr;
+    }
+    Object* obj = parent->scene()->CreateObject("Confetti", parent);
+    obj->node().SetSize({10, 10});
+    obj->node().SetAnchoredPosition(pos);
+    auto* burst = obj->AddComponent<ParticleSystem>();
+    if (auto sprite = Engine::Current()->assets().GetSprite("UI/white")) {
+        burst->sprite = *sprite;
+    }
+    burst->colors = {{1.0f, 0.36f, 0.36f, 1}, {1.0f, 0.84f, 0.26f, 1},  {0.38f, 0.8f, 0.45f, 1},
+                     {0.35f, 0.65f, 1.0f, 1}, {0.85f, 0.45f, 0.95f, 1}, {1, 1, 1, 1}};
+    burst->count = 70;
+    burst->lifetime = 1.5f;
+    burst->speedMin = 260;
+    burst->speedMax = 720;
+    burst->sizeMin = 12;
+    burst->sizeMax = 24;
+    burst->gravity = -520;
+    burst->Play();
+    Destroy(obj, 2.5f);
+    return obj;
+}
+
+// ---- Counting up ----------------------------------------------------------------------------
 
 void CountUp::Run(Text* label, int value) {
     if (!label) {

@@ -51,6 +51,41 @@ private:
     float m_age = 0;
 };
 
+// The stars of a clear: a row of empty places, into which the stars earned fly one after
+// another from above, each landing with the sound "star". Calm motion puts each in place at
+// once, still one by one with its sound.
+class StarsFlight final : public platform::Component {
+public:
+    const char* TypeName() const override { return "StarsFlight"; }
+    static constexpr float kFlightSeconds = 0.45f;
+    // Before the first star (the popup opens first), and from one star to the next.
+    static constexpr float kFirstDelay = 0.3f;
+    static constexpr float kGap = 0.3f;
+    static constexpr float kSize = 112, kStep = 136;
+    static constexpr float kRise = 260; // where a star starts, above its place
+
+    // The row under `parent` centred at `pos` (made once, reused), flying `earned` stars in.
+    static StarsFlight* Play(platform::Object* parent, platform::Vec2 pos, int earned);
+
+    int earned() const { return m_earned; }
+    // Stars in their places so far.
+    int landed() const { return m_landed; }
+    // The star objects, left to right (each shown while it flies or once it has landed).
+    platform::Object* Star(int i) const;
+
+    void Update(float dt) override;
+
+private:
+    void Place(int i, float t);
+    int m_earned = 0;
+    int m_landed = 0;
+    float m_age = 0;
+};
+
+// A short burst of confetti over `parent` at `pos` (canvas units), gone by itself; nothing
+// under reduced motion. The burst's object, or none.
+platform::Object* PlayConfetti(platform::Object* parent, platform::Vec2 pos);
+
 // Counts a label's number up from 0 to a value, then leaves the value's decimal text.
 class CountUp final : public platform::Component {
 public:

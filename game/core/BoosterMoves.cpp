@@ -107,6 +107,10 @@ void GameRoot::AddSlot() {
     SetSetting(Config::MAX_SLOT_KEY, Config::MAX_SLOT_CNT + 1);
     model.SetSlots(Config::MAX_SLOT_CNT + 1);
     SaveStage();
+    // Offered only while the bar has seven.
+    if (board && board->AddSlotBtn) {
+        board->AddSlotBtn->object()->SetActive(false);
+    }
 }
 
 void GameRoot::Resurrect() {

@@ -80,6 +80,8 @@ public:
     // The best stars kept for a stage; 0 for one never cleared.
     virtual int BestStars(int stage) const = 0;
     virtual void ShowShopAdsPopup(ItemType type) = 0;
+    // The reward offer of the eighth slot.
+    virtual void ShowSlotOffer() = 0;
     // Class names of the open popups, in the order they were opened.
     virtual std::vector<std::string> OpenPopups() const = 0;
     // The node the popups and the tutorial are put under.

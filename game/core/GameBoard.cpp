@@ -6,6 +6,7 @@
 #include "framework/tables/Tables.h"
 #include "framework/ui/UIBase.h"
 #include "game/components/LocalizeString.h"
+#include "game/core/Accessibility.h"
 #include "game/core/BoardFx.h"
 #include "game/core/Tile.h"
 #include "game/rules/BoardFit.h"
@@ -228,6 +229,9 @@ void GameBoard::DrawBarWarning(float dt) {
     if (warn) {
         // A few red pulses, then a steady red tint while the bar stays one short of full.
         m_barWarnAge += dt;
+        if (!Accessibility::Pulses()) {
+            m_barWarnAge = kBarWarnPulses * kBarWarnPulse; // straight to the steady tint
+        }
         const float pulse = m_barWarnAge < kBarWarnPulses * kBarWarnPulse
                                 ? 0.5f - 0.5f * std::cos(6.2831853f * m_barWarnAge / kBarWarnPulse)
                                 : 0.5f;
@@ -280,7 +284,7 @@ void GameBoard::DrawFeedback(float dt) {
     }
     // The extra slot fades with the others once the stage has ended (it takes no press then).
     if (auto* group = AddSlotBtn ? AddSlotBtn->GetComponent<CanvasGroup>() : nullptr) {
-        group->alpha = g.Rules().Playing() && !m_slotAdPending ? 1.0f : 0.45f;
+        group->alpha = g.Rules().Playing() ? 1.0f : 0.45f;
     }
 }
 
@@ -307,13 +311,15 @@ void GameBoard::PlayDropIn() {
         }
     }
     // The first floor lands first; the last one lands as the drop-in ends.
-    const float step = floors > 1 ? (kDropInSeconds - kDropSeconds) / static_cast<float>(floors - 1) : 0;
+    const float dropIn = Accessibility::Seconds(Accessibility::Motion::DropIn);
+    const float drop = Accessibility::Seconds(Accessibility::Motion::TileDrop);
+    const float step = floors > 1 ? (dropIn - drop) / static_cast<float>(floors - 1) : 0;
     for (const Ref<Tile>& t : g.BoardTiles()) {
         if (Tile* tile = t.get()) {
-            tile->PlayDrop(step * static_cast<float>(tile->TileInfo.floor - 1), kDropSeconds);
+            tile->PlayDrop(step * static_cast<float>(tile->TileInfo.floor - 1), drop);
         }
     }
-    m_dropInLeft = floors > 1 ? kDropInSeconds : kDropSeconds;
+    m_dropInLeft = floors > 1 ? dropIn : drop;
     g.RefreshClickAble();
 }
 
@@ -340,7 +346,7 @@ void GameBoard::PlayShuffle() {
     GameActions& g = game();
     for (const Ref<Tile>& t : g.BoardTiles()) {
         if (Tile* tile = t.get()) {
-            tile->PlayFlip(kFlipSeconds);
+            tile->PlayFlip(Accessibility::Seconds(Accessibility::Motion::Flip));
         }
     }
     if (auto* sound = Vornhale::SoundPlayer::Instance()) {
@@ -554,7 +560,6 @@ void GameBoard::InitStage() {
     // The eighth slot stays until a stage with a next one is cleared or another stage is
     // chosen (a replay or a relaunch keeps it): offered only while the bar has seven.
     AddSlotBtn->object()->SetActive(game().MaxSlot() <= Config::MAX_SLOT_CNT);
-    m_slotAdPending = false;
 }
 
 void GameBoard::UpdateScore(int score) {
@@ -600,26 +605,14 @@ void GameBoard::OnClickBooster(ItemType type) {
 
 void GameBoard::OnClickAddSlot() {
     GameActions& g = game();
-    // No ad for nothing: not once the stage has ended (a clear would take the slot back, a
-    // fail has been decided), not with the eighth slot already there, not a second request
-    // while one is under way (it would replace the first one's callback).
-    if (!g.Rules().Playing() || g.MaxSlot() > Config::MAX_SLOT_CNT || m_slotAdPending) {
+    // No offer for nothing: not once the stage has ended (a clear would take the slot back, a
+    // fail has been decided), nor with the eighth slot already there. The offer says what the
+    // ad gives before one is shown, as the other boosters' offers do.
+    if (!g.Rules().Playing() || g.MaxSlot() > Config::MAX_SLOT_CNT) {
         return;
     }
     PlayButtonSound();
-    m_slotAdPending = true;
-    const Ref<GameBoard> self = this;
-    g.Plugins().AdProp().ShowRewardAD([self](bool rewarded) {
-        if (!self) {
-            return;
-        }
-        self->m_slotAdPending = false;
-        if (!rewarded) {
-            return;
-        }
-        self->game().AddSlot();
-        self->AddSlotBtn->object()->SetActive(false);
-    });
+    g.ShowSlotOffer();
 }
 
 void GameBoard::OnClickPause() {

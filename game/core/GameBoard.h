@@ -148,8 +148,6 @@ private:
     platform::Ref<platform::Object> m_fx;
     platform::Ref<platform::Text> m_combo;
     float m_dropInLeft = 0;
-    // A rewarded ad for the extra slot is under way.
-    bool m_slotAdPending = false;
     // The bar one tile short of full: tinted red, after a few pulses, and "warning" heard once.
     static constexpr float kBarWarnPulse = 0.6f;
     static constexpr int kBarWarnPulses = 3;

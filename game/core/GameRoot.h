@@ -215,6 +215,7 @@ private:
     void PlayDaily() override;
     int BestStars(int stage) const override;
     void ShowShopAdsPopup(ItemType type) override { popups.ShowShopAds(type); }
+    void ShowSlotOffer() override { popups.ShowSlotOffer(); }
     std::vector<std::string> OpenPopups() const override { return popups.OpenPopups(); }
     void PlayGoodsEffect(platform::Vec3 startPos, ItemType itemType, const Vornhale::BigInteger& value,
                          std::function<void()> OnEnd, float delay) override;

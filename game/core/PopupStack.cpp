@@ -197,7 +197,26 @@ void PopupStack::ShowShopAds(ItemType type) {
     }
     // A second request during the load shows the booster asked for last.
     m_loadingShopType = type;
-    Open<PopupShopAds>(m_shopAds, "PopupShopAds", [this](PopupShopAds& p) { p.Show(m_loadingShopType); });
+    m_loadingSlotOffer = false;
+    OpenShopAds();
+}
+
+void PopupStack::ShowSlotOffer() {
+    if (!m_model.Playing()) {
+        return;
+    }
+    m_loadingSlotOffer = true;
+    OpenShopAds();
+}
+
+void PopupStack::OpenShopAds() {
+    Open<PopupShopAds>(m_shopAds, "PopupShopAds", [this](PopupShopAds& p) {
+        if (m_loadingSlotOffer) {
+            p.ShowSlot();
+        } else {
+            p.Show(m_loadingShopType);
+        }
+    });
 }
 
 bool PopupStack::IsPaused() const {

@@ -50,6 +50,8 @@ public:
     void ShowMap();
     void HideMap();
     void ShowShopAds(ItemType type);
+    // The reward offer, for the eighth slot of the bar.
+    void ShowSlotOffer();
     // Closes every popup of the stage at once, but one on its way out, and keeps those still
     // loading from showing: the next deal or a revive begins, or the stage has just ended.
     void CloseStagePopups();
@@ -72,6 +74,7 @@ public:
 
 private:
     void Present(Vornhale::UIBase* popup);
+    void OpenShopAds();
     // Instantiates a popup's template (once at a time); `ready` gets the popup under the UI
     // node, told whether it was asked for since the last CloseStagePopups.
     template <class T> void Load(const char* address, std::function<void(T&, bool)> ready);
@@ -96,6 +99,7 @@ private:
     std::vector<Loading> m_loads;
     int m_epoch = 0;
     ItemType m_loadingShopType = ItemType::Undo;
+    bool m_loadingSlotOffer = false;
     // Templates finish loading after frames; their callbacks check that the stack still is.
     std::shared_ptr<PopupStack*> m_self;
 };

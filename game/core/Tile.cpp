@@ -1,6 +1,7 @@
 #include "game/core/Tile.h"
 
 #include "framework/sound/SoundPlayer.h"
+#include "game/core/Accessibility.h"
 #include "game/rules/BoardGeometry.h"
 #include "platform/assets/Template.h"
 #include "platform/loop/Engine.h"
@@ -26,9 +27,28 @@ void Tile::Awake() {
     isToolMode = Engine::Current()->scene().name() == "ToolScene";
     if (!isToolMode && TileBtn) {
         TileBtn->AddListener([this] { OnClick(); });
+        TileBtn->AddRefusedListener([this] { OnBlockedPress(); });
     }
     if (text) {
         text->object()->SetActive(false);
+    }
+    if (!isToolMode) {
+        // A dark ring just outside the face, drawn under it: the tile's own outline, larger.
+        Object* ring = object()->scene()->CreateObject("Outline", object());
+        const Vec2 face =
+            TileBtn && TileBtn->targetGraphic ? TileBtn->targetGraphic->node().size() : Vec2{112, 122};
+        ring->node().SetSize({face.x + 12, face.y + 12});
+        auto* image = ring->AddComponent<Image>();
+        if (auto sprite = Engine::Current()->assets().GetSprite("UI/tile_face")) {
+            image->sprite = *sprite;
+        }
+        image->color = {0.08f, 0.06f, 0.04f, 1};
+        image->raycastTarget = false;
+        const int under =
+            TileBtn && TileBtn->targetGraphic ? TileBtn->targetGraphic->object()->SiblingIndex() : 0;
+        ring->SetSiblingIndex(under);
+        ring->SetActive(false);
+        m_outline = ring;
     }
     for (size_t i = 0; i < object()->childCount(); ++i) {
         m_childBase.push_back(object()->child(i)->node().anchoredPosition());
@@ -42,6 +62,8 @@ namespace {
 // shade of their face and icon under it, so that a deep stack reads floor by floor.
 constexpr float kDepthDim[Tile::kMaxDepth] = {0.7f, 0.9f, 1.0f};
 constexpr float kDepthShade[Tile::kMaxDepth] = {0.93f, 0.78f, 0.62f};
+// In high contrast a covered tile reads as out of reach at a glance: darker at every depth.
+constexpr float kContrastShade[Tile::kMaxDepth] = {0.55f, 0.45f, 0.35f};
 // How far above its cell a tile starts its drop, in board units.
 constexpr float kDropHeight = 90;
 
@@ -61,10 +83,27 @@ void Tile::DrawDepth() {
         // Found once: the free test redraws tiles at every move.
         m_dimImage = Dim->GetComponent<Image>();
     }
+    const bool contrast = Accessibility::HighContrast();
     if (Image* image = m_dimImage.get(); image && depth > 0) {
-        image->color = {1, 1, 1, kDepthDim[depth - 1]};
+        image->color = {1, 1, 1, contrast ? 1.0f : kDepthDim[depth - 1]};
     }
-    ApplyShade(depth > 0 ? kDepthShade[depth - 1] : 1.0f);
+    ApplyShade(depth > 0 ? (contrast ? kContrastShade : kDepthShade)[depth - 1] : 1.0f);
+    DrawContrast();
+}
+
+void Tile::DrawContrast() {
+    m_lookGeneration = Accessibility::Generation();
+    Object* ring = m_outline.get();
+    if (!ring) {
+        return;
+    }
+    const TileHost* game = host();
+    const bool onBoard =
+        game && modelId >= 0 && modelId < game->Rules().TileCount() && game->Rules().OnBoard(modelId);
+    const bool on = onBoard && !IsInSlot && m_free && Accessibility::HighContrast();
+    if (ring->activeSelf() != on) {
+        ring->SetActive(on);
+    }
 }
 
 void Tile::ApplyShade(float shade) {
@@ -93,7 +132,7 @@ void Tile::PlayFlip(float seconds) {
 }
 
 void Tile::StopLook() {
-    m_dropLeft = m_flipLeft = 0;
+    m_dropLeft = m_flipLeft = m_shakeLeft = 0;
     ApplyLook(0, 1, 1);
     if (m_flipIcon != 0) {
         SetIcon(m_flipIcon);
@@ -101,10 +140,10 @@ void Tile::StopLook() {
     }
 }
 
-void Tile::ApplyLook(float dropOffset, float scaleX, float scale) {
+void Tile::ApplyLook(float dropOffset, float scaleX, float scale, float shakeOffset) {
     for (size_t i = 0; i < object()->childCount() && i < m_childBase.size(); ++i) {
         Node& n = object()->child(i)->node();
-        n.SetAnchoredPosition({m_childBase[i].x * scaleX, m_childBase[i].y + dropOffset});
+        n.SetAnchoredPosition({m_childBase[i].x * scaleX + shakeOffset, m_childBase[i].y + dropOffset});
         n.SetLocalScale({scale * scaleX, scale, 1});
     }
 }
@@ -128,7 +167,12 @@ void Tile::Update(float dt) {
     if (m_shade != 1.0f && !onBoard) {
         ApplyShade(1.0f);
     }
-    if (m_dropLeft <= 0 && m_flipLeft <= 0) {
+    if (m_lookGeneration != Accessibility::Generation() && onBoard) {
+        DrawDepth();
+    } else if (m_outline && m_outline->activeSelf() && (!onBoard || IsInSlot)) {
+        m_outline->SetActive(false);
+    }
+    if (m_dropLeft <= 0 && m_flipLeft <= 0 && m_shakeLeft <= 0) {
         return;
     }
     // The drop's delay shows nothing changing, yet the frames must come.
@@ -156,7 +200,14 @@ void Tile::Update(float dt) {
             m_flipIcon = 0;
         }
     }
-    ApplyLook(offset, scaleX, scale);
+    float shake = 0;
+    if (m_shakeLeft > 0) {
+        m_shakeLeft = std::max(0.0f, m_shakeLeft - dt);
+        // Three quick swings that die away.
+        const float t = 1 - m_shakeLeft / kShakeSeconds;
+        shake = kShakeReach * (1 - t) * std::sin(t * 6.2831853f * 3);
+    }
+    ApplyLook(offset, scaleX, scale, shake);
 }
 
 Vec3 Tile::CellPosition(int x, int y, int floor, bool interval_y) {
@@ -177,7 +228,7 @@ void Tile::SetIcon(int idx) {
 }
 
 void Tile::Set(int idx, int x, int y, int z, bool interval_y) {
-    m_dropLeft = m_flipLeft = 0;
+    m_dropLeft = m_flipLeft = m_shakeLeft = 0;
     m_flipIcon = 0;
     ApplyLook(0, 1, 1);
     ApplyShade(1.0f);
@@ -200,7 +251,7 @@ void Tile::Set(int idx, int x, int y, int z, bool interval_y) {
 
 void Tile::DrawIcon(int idx) {
     modelId = -1;
-    m_dropLeft = m_flipLeft = 0;
+    m_dropLeft = m_flipLeft = m_shakeLeft = 0;
     m_flipIcon = 0;
     ApplyLook(0, 1, 1);
     ApplyShade(1.0f);
@@ -262,6 +313,26 @@ void Tile::OnClick() {
     IsInSlot = true;
     game->StartAddTileToBottom(TileInfo);
     Hide();
+}
+
+void Tile::OnBlockedPress() {
+    TileHost* game = host();
+    if (IsInSlot || !game || modelId < 0) {
+        return;
+    }
+    const rules::BoardModel& model = game->Rules();
+    // Only a covered board tile of a stage in play refuses this way; a stage that has ended
+    // or tiles still dropping in take no taps at all.
+    if (!model.OnBoard(modelId) || model.IsFree(modelId) || !model.Playing() || !game->BoardSettled()) {
+        return;
+    }
+    if (auto* sound = Vornhale::SoundPlayer::Instance()) {
+        sound->PlaySound("blocked");
+    }
+    if (Accessibility::Shakes() && m_dropLeft <= 0 && m_flipLeft <= 0) {
+        m_shakeLeft = kShakeSeconds;
+        platform::Engine::Current()->KeepAwake();
+    }
 }
 
 void Tile::Show() {

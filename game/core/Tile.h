@@ -33,6 +33,13 @@ public:
     void ChangeIdx(int idx);
     void CheckClickEnabled();
     void OnClick();
+    // A tap on the tile while it is covered: it stays where it is, shakes a little and says
+    // so with a soft sound.
+    void OnBlockedPress();
+    // How long the shake of a refused tap lasts, and how far it goes (board units).
+    static constexpr float kShakeSeconds = 0.28f;
+    static constexpr float kShakeReach = 9;
+    bool IsShaking() const { return m_shakeLeft > 0; }
     void Show();
     void Hide();
     bool isShown() const;
@@ -64,7 +71,9 @@ public:
     void PlayDrop(float delay, float seconds);
     void PlayFlip(float seconds);
     void StopLook();
-    bool IsAnimating() const { return m_dropLeft > 0 || m_flipLeft > 0; }
+    bool IsAnimating() const { return m_dropLeft > 0 || m_flipLeft > 0 || m_shakeLeft > 0; }
+    // The ring drawn round a free board tile in high contrast (created with the tile).
+    platform::Object* outline() const { return m_outline.get(); }
 
     // Board-unit position of a cell's tile, relative to the tile area's top-left pivot.
     static platform::Vec3 CellPosition(int x, int y, int floor, bool interval_y);
@@ -77,7 +86,12 @@ private:
     void ApplyShade(float shade);
     float m_shade = 1.0f;
     // Each child's authored place, which the animations move away from and back to.
-    void ApplyLook(float dropOffset, float scaleX, float scale);
+    void ApplyLook(float dropOffset, float scaleX, float scale, float shakeOffset = 0);
+    // The high-contrast ring and shade, redrawn when a switch changes.
+    void DrawContrast();
+    platform::Ref<platform::Object> m_outline;
+    int m_lookGeneration = -1;
+    float m_shakeLeft = 0;
     bool m_free = true;
     TileHost* m_host = nullptr;
     platform::Ref<platform::Component> m_hostRef; // the host is used only while this holds

@@ -5,6 +5,8 @@
 #include "framework/ui/UIBase.h"
 #include "game/core/GameActions.h"
 
+class StarsFlight;
+
 class PopupClear final : public Vornhale::UIBase, public GameScreen {
 public:
     const char* TypeName() const override { return "PopupClear"; }
@@ -16,6 +18,9 @@ public:
     platform::Ref<platform::Text> streakText;
 
     using UIBase::Show;
+    // The stars flown in are those the stage in play has earned (none unless it is cleared).
     void Show(int stage, int score);
     void Hide() override;
+    // The row of stars, once the popup has shown; absent before.
+    StarsFlight* Stars() const;
 };

@@ -105,12 +105,19 @@ void PopupFail::OnClickResurrection() {
     }
     requestPending = true;
     const Ref<PopupFail> self = this;
-    game().Plugins().AdProp().ShowRewardAD([self](bool rewarded) {
-        if (self) {
-            self->requestPending = false;
-            self->OnRewardAD(rewarded);
-        }
-    });
+    game().Plugins().AdProp().ShowRewardAD(
+        [self](bool rewarded) {
+            if (self) {
+                self->requestPending = false;
+                self->OnRewardAD(rewarded);
+            }
+        },
+        // Closed before its reward: the button asks again.
+        [self] {
+            if (self) {
+                self->requestPending = false;
+            }
+        });
 }
 
 void PopupFail::OnRewardAD(bool rewarded) {

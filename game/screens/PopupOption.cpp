@@ -24,6 +24,11 @@ void PopupOption::Deserialize(const Fields& f) {
     f.Get("musicOffObj", musicOffObj);
     f.Get("vibrateBtn", vibrateBtn);
     f.Get("vibrateOffObj", vibrateOffObj);
+    const auto& rows = Accessibility::Switches();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        f.Get(rows[i].buttonField, accessBtn[i]);
+        f.Get(rows[i].offField, accessOffObj[i]);
+    }
 }
 
 void PopupOption::Awake() {
@@ -40,6 +45,13 @@ void PopupOption::Awake() {
     if (vibrateBtn) {
         vibrateBtn->AddListener([this] { onClickVibrate(); });
     }
+    const auto& rows = Accessibility::Switches();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (accessBtn[i]) {
+            const Accessibility::Switch which = rows[i].which;
+            accessBtn[i]->AddListener([this, which] { onClickAccess(which); });
+        }
+    }
 }
 
 void PopupOption::DrawSound() {
@@ -52,6 +64,12 @@ void PopupOption::DrawSound() {
     }
     if (vibrateOffObj) {
         vibrateOffObj->SetActive(!Vibration::IsOn());
+    }
+    const auto& rows = Accessibility::Switches();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (accessOffObj[i]) {
+            accessOffObj[i]->SetActive(!Accessibility::IsOn(rows[i].which));
+        }
     }
 }
 
@@ -82,6 +100,12 @@ void PopupOption::onClickVibrate() {
     Vibration::SetOn(!Vibration::IsOn());
     // What it feels like, at once.
     Vibration::Buzz(Vibration::kMatchMs);
+    DrawSound();
+}
+
+void PopupOption::onClickAccess(Accessibility::Switch which) {
+    PlayScreenSound("btn");
+    Accessibility::SetOn(which, !Accessibility::IsOn(which));
     DrawSound();
 }
 

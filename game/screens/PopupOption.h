@@ -1,9 +1,11 @@
 #pragma once
-// The options popup: the sound, music and vibration switches, and sharing an invitation to
-// the game.
+// The options popup: the sound, music and vibration switches, the switches of calmer motion,
+// higher contrast and larger text, and sharing an invitation to the game.
 
 #include "framework/ui/UIBase.h"
+#include "game/core/Accessibility.h"
 
+#include <array>
 #include <string>
 
 class PopupOption final : public Vornhale::UIBase {
@@ -20,12 +22,16 @@ public:
     // The vibration switch (may be absent).
     platform::Ref<platform::Button> vibrateBtn;
     platform::Ref<platform::Object> vibrateOffObj;
+    // One row per switch of Accessibility::Switches(), in its order (each may be absent).
+    std::array<platform::Ref<platform::Button>, 3> accessBtn;
+    std::array<platform::Ref<platform::Object>, 3> accessOffObj;
 
     void Show() override;
     void onClickSound();
     void onClickShare();
     void onClickMusic();
     void onClickVibrate();
+    void onClickAccess(Accessibility::Switch which);
 
     static std::string ShareSubject();
     // The invitation: four lines and the store link, one per line.

@@ -54,11 +54,74 @@ void PopupShopAds::Awake() {
 void PopupShopAds::Show(ItemType itemType) {
     step = 1;
     curType = itemType;
+    slotOffer = false;
     DrawStep();
     UIBase::Show();
 }
 
+void PopupShopAds::ShowSlot() {
+    step = 1;
+    slotOffer = true;
+    DrawStep();
+    UIBase::Show();
+}
+
+void PopupShopAds::SetMessage(const char* key, const char* english) {
+    Object* message = object()->Find("Panel/Message");
+    if (!message) {
+        return;
+    }
+    // Its label is set again from the key when it starts, on the first opening.
+    if (auto* localize = message->GetComponent<LocalizeString>()) {
+        localize->keyLocalize = key;
+    }
+    if (auto* label = message->GetComponent<Text>()) {
+        label->text = LocalizedText(key, english);
+    }
+}
+
+void PopupShopAds::ShowSlotMark(bool on) {
+    Object* well = itemIcon ? itemIcon->object()->parent() : nullptr;
+    if (!well) {
+        return;
+    }
+    itemIcon->object()->SetActive(!on);
+    Object* mark = well->Find("SlotMark");
+    if (!mark && on) {
+        // The board's slot button reads "+1"; the offer shows the same, large.
+        mark = object()->scene()->CreateObject("SlotMark", well);
+        mark->node().SetSize({180, 150});
+        mark->node().SetAnchoredPosition({0, 4});
+        auto* label = mark->AddComponent<Text>();
+        label->text = "+1";
+        label->fontSize = 96;
+        label->color = {1, 1, 1, 1};
+        label->outline = 6;
+        label->outlineColor = {0.36f, 0.22f, 0.08f, 1};
+        label->richText = false;
+    }
+    if (mark) {
+        mark->SetActive(on);
+    }
+}
+
 void PopupShopAds::DrawStep() {
+    if (slotOffer) {
+        if (titleText) {
+            const std::string shown = LocalizedText("hud_slot", "SLOT");
+            const std::string format = LocalizedText("shop_title", "{0} <color=#f6e388>+{1}");
+            try {
+                titleText->text = fmt::format(fmt::runtime(format), shown, 1);
+            } catch (const fmt::format_error&) {
+                titleText->text = fmt::format("{0} <color=#f6e388>+{1}", shown, 1);
+            }
+        }
+        SetMessage("shop_slot_text", "Watch a short ad\nfor an eighth slot in the bar.");
+        ShowSlotMark(true);
+        return;
+    }
+    SetMessage("shop_text", "Watch a short ad\nto get one more.");
+    ShowSlotMark(false);
     const Booster* b = FindBooster(curType);
     const int amount = Offered(curType).refill;
     if (titleText) {
@@ -89,12 +152,19 @@ void PopupShopAds::onClickShowAds() {
     }
     requestPending = true;
     const Ref<PopupShopAds> self = this;
-    game().Plugins().AdProp().ShowRewardAD([self](bool rewarded) {
-        if (self) {
-            self->requestPending = false;
-            self->OnRewardAD(rewarded);
-        }
-    });
+    game().Plugins().AdProp().ShowRewardAD(
+        [self](bool rewarded) {
+            if (self) {
+                self->requestPending = false;
+                self->OnRewardAD(rewarded);
+            }
+        },
+        // Closed before its reward: the button asks again.
+        [self] {
+            if (self) {
+                self->requestPending = false;
+            }
+        });
 }
 
 void PopupShopAds::OnRewardAD(bool rewarded) {
@@ -102,6 +172,14 @@ void PopupShopAds::OnRewardAD(bool rewarded) {
         return;
     }
     GameActions& g = game();
+    if (slotOffer) {
+        // The slot is there at once: the bar's wells are the reward's own show.
+        if (g.MaxSlot() <= Config::MAX_SLOT_CNT) {
+            g.AddSlot();
+        }
+        Hide();
+        return;
+    }
     const int amount = Offered(curType).refill;
     const char* key = ItemKey(curType);
     // Stored now, saved when the flight ends (RefreshBoardItem).

@@ -18,9 +18,12 @@ public:
     platform::Ref<platform::Image> itemIcon;
     int step = 1;
     ItemType curType = ItemType::Undo;
+    // The offer is the bar's eighth slot rather than a booster.
+    bool slotOffer = false;
 
     using UIBase::Show;
     void Show(ItemType itemType);
+    void ShowSlot();
     void DrawStep();
     void onClickShowAds();
     // The rewarded ad's answer: true when the reward was earned.
@@ -31,4 +34,10 @@ public:
 
 protected:
     void Awake() override;
+
+private:
+    // The message under the icon, by its localisation key.
+    void SetMessage(const char* key, const char* english);
+    // The well shows the booster's icon, or "+1" for the slot.
+    void ShowSlotMark(bool on);
 };

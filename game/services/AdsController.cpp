@@ -57,9 +57,10 @@ void AdsController::LoadRewardedAd() {
     }
 }
 
-void AdsController::ShowRewardAD(std::function<void(bool)> callback) {
+void AdsController::ShowRewardAD(std::function<void(bool)> callback, std::function<void()> closedEarly) {
     // A request still pending is replaced and never called.
     OnRewardResult = std::move(callback);
+    OnClosedEarly = std::move(closedEarly);
     if (m_sdk && m_sdk->IsRewardedAdReady(adRewardUnitId)) {
         m_sdk->ShowRewardedAd(adRewardUnitId);
         return;
@@ -75,6 +76,7 @@ void AdsController::onRewardResult(bool value) {
     // request, and one that causes another delivery while it runs is not called twice.
     const auto callback = std::move(OnRewardResult);
     OnRewardResult = nullptr;
+    OnClosedEarly = nullptr;
     callback(value);
     if (!value && OnNoVideo) {
         OnNoVideo();
@@ -94,15 +96,32 @@ void AdsController::OnRewardedAdFailedToDisplayEvent(const std::string&, const p
     LoadRewardedAd();
 }
 
-void AdsController::OnRewardedAdDisplayedEvent(const std::string&, const platform::AdInfo&) {}
+void AdsController::OnRewardedAdDisplayedEvent(const std::string&, const platform::AdInfo&) {
+    m_showing = static_cast<bool>(OnRewardResult);
+    m_rewarded = false;
+}
 
 void AdsController::OnRewardedAdClickedEvent(const std::string&, const platform::AdInfo&) {}
 
 void AdsController::OnRewardedAdDismissedEvent(const std::string&, const platform::AdInfo&) {
+    const bool closedEarly = m_showing && !m_rewarded;
+    m_showing = m_rewarded = false;
     LoadRewardedAd();
+    if (!closedEarly) {
+        return;
+    }
+    const auto told = std::move(OnClosedEarly);
+    OnClosedEarly = nullptr;
+    if (told) {
+        told();
+    }
+    if (OnNoReward) {
+        OnNoReward();
+    }
 }
 
 void AdsController::OnRewardedAdReceivedRewardEvent(const std::string&, const platform::AdReward&,
                                                     const platform::AdInfo&) {
+    m_rewarded = true;
     onRewardResult(true);
 }

@@ -23,11 +23,17 @@ public:
     // Told when a request the player made ends without an ad (none ready, or it failed), so
     // that the screen can say so.
     std::function<void()> OnNoVideo;
+    // Told when an ad the player asked for is closed before its reward, so that the screen
+    // can say that nothing was given.
+    std::function<void()> OnNoReward;
+    std::function<void()> OnClosedEarly;
 
     void Init();
     void InitializeRewardedAds();
     void LoadRewardedAd();
-    void ShowRewardAD(std::function<void(bool)> callback);
+    // `closedEarly`, if given, is told when the ad of this request is closed before its
+    // reward: the request stays pending, but the screen may ask again.
+    void ShowRewardAD(std::function<void(bool)> callback, std::function<void()> closedEarly = {});
     void onRewardResult(bool value);
 
     // SDK event handlers; the unit id and the information passed are not read.
@@ -47,4 +53,7 @@ private:
     // Handlers registered with the SDK check this before touching the controller, which may
     // be gone while the SDK lives on.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // An ad of a request is on screen, and whether it has given its reward.
+    bool m_showing = false;
+    bool m_rewarded = false;
 };

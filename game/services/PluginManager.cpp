@@ -16,6 +16,7 @@ void PluginManager::Init(platform::Component* host) {
     adProp.OnNoVideo = [] {
         Toast::Show(LocalizedText("ad_no_video", "No video available, try again later"));
     };
+    adProp.OnNoReward = [] { Toast::Show(LocalizedText("ad_no_reward", "No reward")); };
     Services* services = Services::Current();
     if (DesktopAdsSdk* desktop = services ? services->desktopAds() : nullptr) {
         desktop->SetTextLookup([](std::string_view key) { return LocalizedText(key, ""); });

@@ -76,6 +76,10 @@ public:
     uint64_t frameCount() const { return m_frame; }
     float timeScale() const { return m_timeScale; }
     void SetTimeScale(float s) { m_timeScale = s; }
+    // Every label drawn this much larger than authored (a player's larger text); a box that
+    // is then too narrow still shrinks its text to fit.
+    float textScale() const { return m_textScale; }
+    void SetTextScale(float s) { m_textScale = s > 0 ? s : 1.0f; }
 
     // Called when a component stops being active and enabled: its routines stop.
     void OnComponentDisabled(Component* c);
@@ -115,6 +119,7 @@ private:
     Settings* m_settings = nullptr;
     Renderer* m_renderer = nullptr;
     bool m_drawEveryFrame = false;
+    float m_textScale = 1.0f;
     Engine* m_previous = nullptr;
 
     double m_time = 0;

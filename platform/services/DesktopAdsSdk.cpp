@@ -250,18 +250,19 @@ Object* DesktopAdsSdk::BuildCard(const std::string& adUnitId) {
             28, Hex(0x4a4a58), false);
     Text* countdown = AddText(Child(card, "Countdown", {540, 80}, {0, -140}), "", 46, Hex(0x2f7d4f));
 
-    // Close sits in the screen's top-right corner, where no popup keeps a button, so that a
+    // Close is a small X on the card's corner, as on the game's popups: leaving early is
+    // possible, never the card's main act. Taps in the card's first moments are ignored, so a
     // second tap on the button that asked for the ad cannot close it.
-    Object* close = Child(root, "closeAdBtn", {200, 90}, {canvas.x / 2 - 130, canvas.y / 2 - 80});
+    Object* close = Child(root, "closeAdBtn", {kCloseSize, kCloseSize}, {262, 312});
     auto* closeImage = close->AddComponent<Image>();
-    if (auto sprite = engine.assets().GetSprite("UI/button_wide")) {
+    if (auto sprite = engine.assets().GetSprite("UI/button_round")) {
         closeImage->sprite = *sprite;
     } else {
-        closeImage->color = Hex(0x6b7fd7);
+        closeImage->color = Hex(0xe08a3c);
     }
     auto* closeButton = close->AddComponent<Button>();
     closeButton->targetGraphic = closeImage;
-    AddText(Child(close, "Label", {190, 80}, {0, 0}), CardText("close", "Close"), 36, Color::White());
+    AddText(Child(close, "Label", {kCloseSize - 4, kCloseSize - 4}, {0, 2}), "X", 40, Color::White());
 
     auto* behaviour = root->AddComponent<SponsorCard>();
     behaviour->sdk = this;

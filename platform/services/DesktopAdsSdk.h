@@ -2,8 +2,9 @@
 // The ads SDK of the desktop: a rewarded ad is a full-screen "sponsor card" drawn with the
 // engine's UI over everything (sorting layer "Top"), with a countdown in real time. When the
 // countdown ends the reward is received, "Reward earned!" shows briefly and the card closes
-// (hidden). The close button ("closeAdBtn") closes it at any time; before the end that is
-// hidden without a reward. Clicking the card itself reports a click.
+// (hidden). The small X on the card's corner ("closeAdBtn") closes it at any time; before the
+// end that is hidden without a reward (the game then says "No reward"). Clicking the card itself reports a
+// click.
 //
 // Availability, from PEBBLEFORD_ADS, so every path of the reward contract can be tried by hand:
 //   always  (default) loads succeed on the next frame
@@ -32,6 +33,8 @@ public:
     // How long a failing load takes to report, so that the immediate retry does not spin.
     static constexpr double kNoFillSeconds = 2;
     static constexpr float kEarnedSeconds = 1.2f;
+    // The close X, canvas units square.
+    static constexpr float kCloseSize = 72;
 
     explicit DesktopAdsSdk(MainQueue& queue);
     ~DesktopAdsSdk() override;
@@ -43,7 +46,7 @@ public:
     void SetCountdownSeconds(float seconds) { m_seconds = seconds; }
 
     // The card's texts by key ("ad_sponsored", "ad_message", "ad_reward_in" with {0} for the
-    // seconds, "ad_reward_earned", "close"); a lookup that gives nothing leaves the English.
+    // seconds, "ad_reward_earned"); a lookup that gives nothing leaves the English.
     using TextLookup = std::function<std::string(std::string_view key)>;
     void SetTextLookup(TextLookup lookup) { m_text = std::move(lookup); }
     std::string CardText(std::string_view key, std::string_view english) const;

@@ -103,10 +103,13 @@ void EventSystem::Process(std::deque<PointerEvent> events) {
             if (pressed) {
                 pressed->SetPressed(false);
             }
-            if (!m_dragging && pressed && HitButton(e.position) == pressed && pressed->isActiveAndEnabled() &&
-                pressed->IsInteractable()) {
-                m_lastClicked = pressed->object();
-                pressed->Invoke();
+            if (!m_dragging && pressed && HitButton(e.position) == pressed && pressed->isActiveAndEnabled()) {
+                if (pressed->IsInteractable()) {
+                    m_lastClicked = pressed->object();
+                    pressed->Invoke();
+                } else {
+                    pressed->InvokeRefused();
+                }
             }
             m_pressed.reset();
             m_dragOwner.reset();

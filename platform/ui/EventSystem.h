@@ -1,7 +1,8 @@
 #pragma once
 // Pointer hit-testing in drawing order: the topmost graphic that takes hits under the
 // pointer wins, and the nearest button on it or above it in the tree receives the click.
-// A click is a press and a release on the same interactable button.
+// A click is a press and a release on the same interactable button; on one that is not
+// interactable it reaches only the button's refusal listeners.
 
 #include "platform/scene/Math.h"
 #include "platform/scene/Ref.h"

@@ -73,7 +73,7 @@ void Text::Draw(Renderer& r, Engine& engine, float alpha) {
     if (c.a <= 0) {
         return;
     }
-    const float pixels = engine.screen().CanvasScale() * std::abs(node().lossyScale().y);
+    const float pixels = engine.screen().CanvasScale() * std::abs(node().lossyScale().y) * engine.textScale();
     TextStyle style;
     style.size = fontSize * pixels;
     style.bold = bold;
@@ -96,6 +96,15 @@ void Button::Awake() {
 void Button::Invoke() {
     // Copy: a listener may add or remove listeners.
     auto listeners = m_listeners;
+    for (auto& f : listeners) {
+        if (f) {
+            f();
+        }
+    }
+}
+
+void Button::InvokeRefused() {
+    auto listeners = m_refused;
     for (auto& f : listeners) {
         if (f) {
             f();

@@ -110,6 +110,10 @@ public:
     void RemoveAllListeners() { m_listeners.clear(); }
     // Runs the listeners as a click does (the tutorial passes taps on this way).
     void Invoke();
+    // Told of a click on the button while it is not interactable (it may say why it refuses);
+    // the click listeners do not run.
+    void AddRefusedListener(Listener f) { m_refused.push_back(std::move(f)); }
+    void InvokeRefused();
 
     void Awake() override;
     void Update(float dt) override;
@@ -119,6 +123,7 @@ public:
 
 private:
     std::vector<Listener> m_listeners;
+    std::vector<Listener> m_refused;
     bool m_pressed = false;
 };
 

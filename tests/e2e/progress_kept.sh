@@ -62,6 +62,8 @@ d = run(slot)
 d.send("frames 5")  # the ads SDK initialises and loads its first ad
 check(d.send("click AddSlotBtn").get("clicked") is True, "no extra-slot button at the start")
 d.send("frames 5")
+check(d.send("click showAdsBtn").get("clicked") is True, "the extra slot's offer did not open")
+d.send("frames 5")
 check(d.send("get max_slot") == {"value": 8}, "the rewarded ad did not give the eighth slot")
 check(d.send("state")["slots"] == 8, "the bar did not get its eighth slot")
 d.send("quit")

@@ -3,6 +3,8 @@
 // fan-out, store review, push messages, the promotion banner and the publisher's SDK key.
 
 #include "GameFixture.h"
+#include "game/screens/PopupShopAds.h"
+#include "game/screens/Toast.h"
 
 #include "game/services/AdsController.h"
 #include "game/services/AnalyticsProp.h"
@@ -582,10 +584,15 @@ TEST(DesktopAds, TheExtraSlotIsGrantedOnlyWhenTheCountdownRunsOut) {
         sdk->SetCountdownSeconds(1);
         g.Frames(5);
         g.board()->OnClickAddSlot();
+        g.Frames(10);
+        ASSERT_NE(g.root()->popups.ShopAds(), nullptr) << "the slot is offered first";
+        g.root()->popups.ShopAds()->showAdsBtn->Invoke();
         ASSERT_NE(sdk->card(), nullptr) << "the sponsor card is up";
         g.Frames(30);
         if (closeEarly) {
             sdk->card()->Find("closeAdBtn")->GetComponent<platform::Button>()->Invoke();
+            g.Frames(2);
+            EXPECT_EQ(Toast::Showing(), "No reward") << "the player learns that closing early gave nothing";
         }
         g.Seconds(3);
         EXPECT_EQ(sdk->card(), nullptr);

@@ -3,6 +3,7 @@
 // extra slot is offered only while the bar has seven slots, across a relaunch too.
 
 #include "GameFixture.h"
+#include "game/screens/PopupShopAds.h"
 
 #include "game/automation/Driver.h"
 #include "game/screens/PopupFail.h"
@@ -308,6 +309,9 @@ TEST(ExtraSlot, IsOfferedOnlyWhileTheBarHasSevenSlotsAcrossARelaunch) {
         ASSERT_TRUE(g.Start());
         g.Frames(5);
         g.board()->AddSlotBtn->Invoke();
+        g.Frames(kLoadFrames);
+        ASSERT_NE(g.root()->popups.ShopAds(), nullptr) << "the slot is offered first";
+        g.root()->popups.ShopAds()->showAdsBtn->Invoke();
         g.Frames(5);
         EXPECT_EQ(g.Setting(Config::MAX_SLOT_KEY, 7), 8);
         EXPECT_FALSE(g.board()->AddSlotBtn->object()->activeSelf());
@@ -348,6 +352,10 @@ TEST(ExtraSlot, TwoPressesBeforeTheAdShowsAskForOneAdAndGrantTheSlot) {
     g.Frames(5);
     g.board()->AddSlotBtn->Invoke();
     g.board()->AddSlotBtn->Invoke();
+    g.Frames(kLoadFrames);
+    ASSERT_NE(g.root()->popups.ShopAds(), nullptr);
+    g.root()->popups.ShopAds()->showAdsBtn->Invoke();
+    g.root()->popups.ShopAds()->showAdsBtn->Invoke();
     g.Frames(5);
     EXPECT_EQ(g.session().services().scriptedAds()->showRequests(), 1);
     EXPECT_EQ(g.Setting(Config::MAX_SLOT_KEY, 7), 8) << "the ad watched gives the slot";

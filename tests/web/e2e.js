@@ -99,6 +99,39 @@ async function checkResumeMidStage(browser, url) {
   return failures;
 }
 
+// The browser's prefers-reduced-motion reaches the game: a tapped tile lands within a dozen
+// frames there, and not without it. The frames are stepped in one evaluation, so the page's own
+// loop adds none. Resolves with the failures.
+async function checkReducedMotion(browser, url) {
+  const failures = [];
+  for (const reduce of [true, false]) {
+    const context = await browser.newContext({ ...PHONE, reducedMotion: reduce ? 'reduce' : 'no-preference' });
+    try {
+      const { page } = await phonePage(context);
+      await openGame(page, url);
+      const skip = await drive(page, 'locate Skip');
+      await tap(page, skip.x, skip.y);
+      await sleep(500);
+      await drive(page, 'stage 2');
+      await sleep(1500);
+      const state = await drive(page, 'state');
+      const tile = state.board.find((t) => t.free);
+      const landed = await page.evaluate((t) => {
+        window.pebbleford.drive(`tap ${t.row} ${t.col} ${t.floor}`);
+        window.pebbleford.drive('frames 12');
+        const bar = JSON.parse(window.pebbleford.drive('state')).bar;
+        return bar.length === 1 && bar[0].landed;
+      }, tile);
+      if (landed !== reduce) {
+        failures.push(`with prefers-reduced-motion ${reduce ? 'reduce' : 'off'} a tile ${landed ? 'had' : 'had not'} landed 12 frames after its tap`);
+      }
+    } finally {
+      await context.close();
+    }
+  }
+  return failures;
+}
+
 async function main() {
   if (!fs.existsSync(path.join(folder, 'index.html'))) fail(`no page in ${folder}; run scripts/web --build`);
   fs.mkdirSync(shots, { recursive: true });
@@ -338,7 +371,9 @@ async function main() {
     // The stage map by touch.
     const mapFailures = await checkMapByTouch(browser, server.url, shots);
     if (mapFailures.length) fail('the stage map:\n  ' + mapFailures.join('\n  '));
-    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records; a stage half played came back after a reload, a closed tab and a killed browser; the map follows a drag and carries a flick on`);
+    const motionFailures = await checkReducedMotion(browser, server.url);
+    if (motionFailures.length) fail('the page did not honour reduced motion:\n  ' + motionFailures.join('\n  '));
+    console.log(`PASS: stage 1 cleared by touch in the phone page; stage 2 stored across a reload and offline (${analytics.length} analytics events kept); max_stage kept beside ${CASES.length} damaged journals and records; a stage half played came back after a reload, a closed tab and a killed browser; the map follows a drag and carries a flick on; reduced motion followed the browser's setting`);
   } finally {
     server.stop();
     await browser.close();

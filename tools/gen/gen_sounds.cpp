@@ -277,6 +277,34 @@ Buffer Warning() { // two soft tones, the second lower: the bar has one slot lef
     return b;
 }
 
+Buffer Blocked() { // a soft, dull knock, low and short: that tile lies under another
+    Buffer b = Make(0.12);
+    OnePole lp(900.0);
+    Noise noise{0xb10c};
+    for (size_t i = 0; i < b.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double f = 190.0 * (1.0 - 0.15 * Rise(t, 0.06));
+        b[i] = std::sin(2 * kPi * f * t) * Pluck(t, 0.002, 0.03) +
+               0.25 * lp.Step(noise.Next()) * Pluck(t, 0.001, 0.008);
+    }
+    FadeTail(b, 0.03);
+    Normalize(b, 0.35);
+    return b;
+}
+
+Buffer Star() { // a bright bell with a short sparkle: one star of a clear lands
+    Buffer b = Make(0.32);
+    const double notes[] = {91, 98};
+    for (int k = 0; k < 2; ++k) {
+        const double freq = Midi(notes[k]);
+        AddVoice(b, 0.04 * k, 0.28 - 0.04 * k, false,
+                 [=](double t) { return (k == 0 ? 0.8 : 0.35) * Chime(t, freq, 0.09); });
+    }
+    FadeTail(b, 0.04);
+    Normalize(b, 0.5);
+    return b;
+}
+
 Buffer Shuffle() { // cards riffled: a quick run of soft clacks, rising a little
     Buffer b = Make(0.32);
     Noise noise{0x5f1e};
@@ -493,10 +521,9 @@ int main(int argc, char** argv) {
         Buffer (*make)();
     };
     // The order of this list is the order of the sound table.
-    const Clip clips[] = {{"bgm", Bgm},   {"tile", Tile},   {"match", Match},
-                          {"fail", Fail}, {"clear", Clear}, {"popup", Popup},
-                          {"btn", Btn},   {"buy", Buy},     {"shuffle", Shuffle},
-                          {"warning", Warning}};
+    const Clip clips[] = {{"bgm", Bgm},         {"tile", Tile},       {"match", Match},     {"fail", Fail},
+                          {"clear", Clear},     {"popup", Popup},     {"btn", Btn},         {"buy", Buy},
+                          {"shuffle", Shuffle}, {"warning", Warning}, {"blocked", Blocked}, {"star", Star}};
 
     nlohmann::ordered_json table;
     table["soundDatas"] = nlohmann::ordered_json::array();
