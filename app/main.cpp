@@ -10,6 +10,7 @@
 #include "game/automation/Replay.h"
 #include "game/automation/ScratchFolder.h"
 #include "platform/assets/Resources.h"
+#include "platform/loop/StartupLog.h"
 #include "platform/render/FrameCache.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/Log.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <unistd.h>
 
@@ -139,6 +141,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
                                   : opt.renderer == "accelerated" ? RendererChoice::Accelerated
                                                                   : RendererChoice::Auto;
     session.engine().assets().DecodeAtlasesAhead();
+    std::optional<StartupPhase> windowPhase(std::in_place, "window-open");
     auto window = MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, choice, &error);
     if (!window) {
         std::fprintf(stderr,
@@ -156,6 +159,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
         cache = std::make_unique<FrameCache>(window.get());
         renderer = cache.get();
     }
+    windowPhase.reset();
     Engine& engine = session.engine();
     engine.SetRenderer(renderer);
     engine.SetDrawEveryFrame(true);
@@ -305,7 +309,13 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
         if (recorder) {
             recorder->Frame(dt);
         }
-        session.Step(dt);
+        {
+            StartupPhase phase("frame");
+            session.Step(dt);
+        }
+        if (StartupLog::Enabled() && session.root() && session.root()->Shown()) {
+            StartupLog::Done();
+        }
         ++frames;
         if (opt.frames && frames >= *opt.frames) {
             break;
@@ -375,7 +385,9 @@ int Run(const AppOptions& opt, bool headless) {
         so.seed = static_cast<unsigned>(SDL_GetPerformanceCounter());
     }
     // Destroyed (progress saved) before SDL_Quit in main.
+    std::optional<StartupPhase> sessionPhase(std::in_place, "session");
     GameSession session(so);
+    sessionPhase.reset();
 
     ReplayRecorder recorder;
     if (!opt.record.empty()) {
@@ -392,10 +404,12 @@ int Run(const AppOptions& opt, bool headless) {
             return 1;
         }
     }
+    std::optional<StartupPhase> bootPhase(std::in_place, "boot");
     if (!session.Boot(&error)) {
         std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
         return 1;
     }
+    bootPhase.reset();
     try {
         if (!opt.drive.empty()) {
             return RunDriver(session, opt);
@@ -416,6 +430,7 @@ int Run(const AppOptions& opt, bool headless) {
 } // namespace
 
 int main(int argc, char** argv) {
+    StartupLog::Mark("main");
     std::vector<std::string> args(argv + 1, argv + argc);
     AppOptions opt;
     std::string error;

@@ -9,6 +9,7 @@
 #include "platform/assets/AssetLoader.h"
 #include "platform/assets/ResourceCheck.h"
 #include "platform/audio/Audio.h"
+#include "platform/loop/StartupLog.h"
 #include "platform/services/Log.h"
 #include "platform/services/Signals.h"
 
@@ -76,19 +77,26 @@ GameSession::~GameSession() {
 
 bool GameSession::Boot(std::string* error) {
     // A damaged resource file stops start-up here, with its name, place and rule.
-    if (std::string problem = CheckResources(); !problem.empty()) {
-        *error = problem;
-        return false;
+    {
+        StartupPhase phase("resource-check");
+        if (std::string problem = CheckResources(); !problem.empty()) {
+            *error = problem;
+            return false;
+        }
     }
     RegisterGameComponents();
     if (!m_options.tutorial && !m_settings->HasKey(FirstRun::kDoneKey)) {
         m_settings->SetInt(FirstRun::kDoneKey, 1);
     }
-    if (m_options.sound) {
-        m_engine.audio().Open();
-    } else {
-        m_engine.audio().OpenSilent();
+    {
+        StartupPhase phase("audio-open");
+        if (m_options.sound) {
+            m_engine.audio().Open();
+        } else {
+            m_engine.audio().OpenSilent();
+        }
     }
+    StartupPhase phase("scene");
     std::string loadError;
     Prefab scene = m_engine.assets().LoadPrefab("GameScene", &loadError);
     if (!scene) {
@@ -110,6 +118,24 @@ bool GameSession::Boot(std::string* error) {
     m_root->stageKeeper = m_stageKeeper.get();
     if (!m_options.stages.empty()) {
         m_root->dataMgr.sourcePath = m_options.stages;
+    }
+    // The stage file is read and checked now, before any frame: a refused file stops the run
+    // here, however few frames it was to have.
+    StartupPhase stagesPhase("stage-file");
+    DataMgr& stages = m_root->dataMgr;
+    std::string iconAtlas = "Icons";
+    if (auto config = m_engine.assets().LoadJson("Config", nullptr); config && config->is_object()) {
+        iconAtlas = config->value("IconAtlas", iconAtlas);
+    }
+    if (const SpriteAtlas* icons = m_engine.assets().GetAtlas(iconAtlas)) {
+        stages.maxIcons = static_cast<int>(icons->spriteCount());
+    }
+    stages.logLoadErrors = false; // the caller of Boot reports it
+    stages.LoadTables();
+    stages.logLoadErrors = true;
+    if (!stages.loadError().empty()) {
+        *error = stages.loadError();
+        return false;
     }
     return true;
 }

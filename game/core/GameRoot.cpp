@@ -12,6 +12,7 @@
 #include "game/services/VornhaleNative.h"
 #include "game/tutorial/FirstRun.h"
 #include "platform/loop/Engine.h"
+#include "platform/loop/StartupLog.h"
 #include "platform/services/Log.h"
 #include "platform/settings/Settings.h"
 
@@ -46,6 +47,7 @@ void GameRoot::Update(float dt) {
     if (m_unlockPending) {
         m_unlockPending = false;
         VisibleLockScreen(false);
+        StartupLog::Mark("unlocked");
     }
     // The moves of this frame's taps, stored once, before anything else of the frame.
     FlushStage();
@@ -105,18 +107,25 @@ Routine GameRoot::StartUp() {
 }
 
 Routine GameRoot::LoadGame() {
+    StartupLog::Mark("assets-asked");
     co_await Vornhale::SoundPlayer::Create();
+    StartupLog::Mark("sound-list-ready");
     co_await Config::Create();
+    StartupLog::Mark("config-ready");
     co_await Vornhale::Tables::Create();
+    StartupLog::Mark("tables-ready");
     if (!Vornhale::SoundPlayer::Instance() || !Config::Instance() || !Vornhale::Tables::Instance()) {
         FailStart("start-up stopped: a required asset (SoundPlayer, Config or Tables) could not be loaded");
         co_return;
     }
-    if (const SpriteAtlas* icons = Config::Instance()->IconAtlas) {
-        dataMgr.maxIcons = static_cast<int>(icons->spriteCount());
+    // The session reads the stage file before the first frame; a scene made without one reads
+    // it here.
+    if (dataMgr.loadTbls.empty()) {
+        if (const SpriteAtlas* icons = Config::Instance()->IconAtlas) {
+            dataMgr.maxIcons = static_cast<int>(icons->spriteCount());
+        }
+        dataMgr.LoadTables();
     }
-
-    dataMgr.LoadTables();
     // A stage file that cannot be read never counts as loaded; waiting for it would leave the
     // player behind the lock screen for ever, so start-up stops with the loader's message.
     if (!dataMgr.loadError().empty()) {
@@ -128,6 +137,7 @@ Routine GameRoot::LoadGame() {
     while (!dataMgr.isLoaded()) {
         co_await NextFrame{};
     }
+    StartupLog::Mark("stages-ready");
     if (dataMgr.GetTotalStageCnt() == 0) {
         FailStart("start-up stopped: the stage data file holds no stages");
         co_return;
@@ -136,6 +146,7 @@ Routine GameRoot::LoadGame() {
     std::string error;
     Object* boardObj = nullptr;
     try {
+        StartupPhase phase("board-template");
         boardObj = Instantiate(BoardPref, GameTrans.get(), Engine::Current()->assets());
     } catch (const TemplateError& e) {
         FailStart(std::string("start-up stopped: ") + e.what());
@@ -153,7 +164,10 @@ Routine GameRoot::LoadGame() {
             tile->SetHost(this, this);
         }
     };
-    throwTilePool.Init(TilePref, board->poolTrans.get(), 100);
+    {
+        StartupPhase phase("tile-pool");
+        throwTilePool.Init(TilePref, board->poolTrans.get(), 100);
+    }
     if (startStage > 0 && !dataMgr.ExistStage(startStage)) {
         FailStart(
             fmt::format("start-up stopped: there is no stage {}; the stage data file has stages 1 to {}",
@@ -167,10 +181,16 @@ Routine GameRoot::LoadGame() {
     }
     VornhaleNative::SetAdvertiserTrackingEnabled();
     // A stage chosen on the command line is dealt afresh; otherwise the one in progress goes on.
-    if (startStage > 0 || !ResumeStored()) {
-        StartGame(CurStage);
+    {
+        StartupPhase phase("deal");
+        if (startStage > 0 || !ResumeStored()) {
+            StartGame(CurStage);
+        }
     }
-    MaybeStartTutorial(*this);
+    {
+        StartupPhase phase("tutorial");
+        MaybeStartTutorial(*this);
+    }
     // The lock screen goes at the next frame's updates: what was made here (the HUD's counts
     // and wells, the tutorial's texts) has then had its first start and update, so no frame
     // shows the screen half set up.

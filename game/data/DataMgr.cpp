@@ -354,7 +354,9 @@ void DataMgr::LoadStandardStages() {
 
 void DataMgr::FailLoad(std::string message) {
     m_loadError = std::move(message);
-    platform::Log::Error(m_loadError);
+    if (logLoadErrors) {
+        platform::Log::Error(m_loadError);
+    }
 }
 
 const StageData& DataMgr::GetStageData(int stage) const {

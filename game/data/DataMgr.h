@@ -75,6 +75,8 @@ public:
     // written; the list in memory is changed either way.
     bool SaveData(int stage, StageData data);
 
+    // Whether a failed load writes its message to the error log; off when the caller reports it.
+    bool logLoadErrors = true;
     // Why the last load failed, naming the file; empty after a successful load.
     const std::string& loadError() const { return m_loadError; }
 

@@ -4,6 +4,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/audio/Vorbis.h"
 #include "platform/loop/Engine.h"
+#include "platform/loop/StartupLog.h"
 #include "platform/scene/Scene.h"
 #include "platform/services/Log.h"
 
@@ -470,8 +471,11 @@ bool Audio::Decode(AudioClip* clip) {
             std::vector<int16_t> samples;
             int channels = 0;
             std::string error;
-            if (!DecodeForDevice(clip->m_path, d.rate, samples, channels, error)) {
-                return fail(error);
+            {
+                StartupPhase phase("sound-decode");
+                if (!DecodeForDevice(clip->m_path, d.rate, samples, channels, error)) {
+                    return fail(error);
+                }
             }
             {
                 DeviceLock lock; // nothing may still read the samples being replaced
