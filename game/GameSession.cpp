@@ -8,6 +8,7 @@
 #include "game/tutorial/FirstRun.h"
 #include "platform/assets/AssetLoader.h"
 #include "platform/assets/ResourceCheck.h"
+#include "platform/assets/Resources.h"
 #include "platform/audio/Audio.h"
 #include "platform/loop/StartupLog.h"
 #include "platform/services/Log.h"
@@ -75,11 +76,30 @@ GameSession::~GameSession() {
     Log::SetFile({});
 }
 
+void GameSession::ReadAhead() {
+    // The atlases' images decode on worker threads from now on (before the check starts, which
+    // reads the same atlases).
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(Resources::Path("sprites"), ec)) {
+        if (entry.path().extension() == ".json") {
+            m_engine.assets().GetAtlas(entry.path().stem().string());
+        }
+    }
+    m_engine.assets().DecodeAtlasesAhead();
+    if (!m_checkAhead.valid()) {
+        m_checkAhead = std::async(std::launch::async, [] { return CheckResources(); });
+    }
+    if (!m_stagesAhead.valid()) {
+        m_stagesAhead = DataMgr::ReadAhead(m_options.stages);
+    }
+}
+
 bool GameSession::Boot(std::string* error) {
     // A damaged resource file stops start-up here, with its name, place and rule.
     {
         StartupPhase phase("resource-check");
-        if (std::string problem = CheckResources(); !problem.empty()) {
+        const std::string problem = m_checkAhead.valid() ? m_checkAhead.get() : CheckResources();
+        if (!problem.empty()) {
             *error = problem;
             return false;
         }
@@ -92,6 +112,8 @@ bool GameSession::Boot(std::string* error) {
         StartupPhase phase("audio-open");
         if (m_options.sound) {
             m_engine.audio().Open();
+            // The music starts when it is decoded, not in the frame that lays the stage out.
+            m_engine.audio().DecodeLoopsInBackground(true);
         } else {
             m_engine.audio().OpenSilent();
         }
@@ -129,6 +151,9 @@ bool GameSession::Boot(std::string* error) {
     }
     if (const SpriteAtlas* icons = m_engine.assets().GetAtlas(iconAtlas)) {
         stages.maxIcons = static_cast<int>(icons->spriteCount());
+    }
+    if (m_stagesAhead.valid()) {
+        stages.UseReadAhead(std::move(m_stagesAhead));
     }
     stages.logLoadErrors = false; // the caller of Boot reports it
     stages.LoadTables();

@@ -106,21 +106,30 @@ Routine GameRoot::StartUp() {
     co_await LoadGame();
 }
 
+namespace {
+// Start-up's steps on the loading screen's bar: the three asset lists, the stages, the board,
+// the tile pool and the deal.
+constexpr float kLoadingSteps = 7;
+} // namespace
+
 Routine GameRoot::LoadGame() {
     StartupLog::Mark("assets-asked");
     co_await Vornhale::SoundPlayer::Create();
     StartupLog::Mark("sound-list-ready");
+    SetLoadingProgress(1.0f / kLoadingSteps);
     co_await Config::Create();
     StartupLog::Mark("config-ready");
+    SetLoadingProgress(2.0f / kLoadingSteps);
     co_await Vornhale::Tables::Create();
     StartupLog::Mark("tables-ready");
+    SetLoadingProgress(3.0f / kLoadingSteps);
     if (!Vornhale::SoundPlayer::Instance() || !Config::Instance() || !Vornhale::Tables::Instance()) {
         FailStart("start-up stopped: a required asset (SoundPlayer, Config or Tables) could not be loaded");
         co_return;
     }
-    // The session reads the stage file before the first frame; a scene made without one reads
-    // it here.
-    if (dataMgr.loadTbls.empty()) {
+    // The session reads the stage file before the first frame; a scene made without one, or
+    // told to play another file since, reads it here.
+    if (dataMgr.loadTbls.empty() || dataMgr.loadedSource() != dataMgr.sourcePath) {
         if (const SpriteAtlas* icons = Config::Instance()->IconAtlas) {
             dataMgr.maxIcons = static_cast<int>(icons->spriteCount());
         }
@@ -138,6 +147,7 @@ Routine GameRoot::LoadGame() {
         co_await NextFrame{};
     }
     StartupLog::Mark("stages-ready");
+    SetLoadingProgress(4.0f / kLoadingSteps);
     if (dataMgr.GetTotalStageCnt() == 0) {
         FailStart("start-up stopped: the stage data file holds no stages");
         co_return;
@@ -158,6 +168,7 @@ Routine GameRoot::LoadGame() {
         co_return;
     }
     board->AttachGame(*this);
+    SetLoadingProgress(5.0f / kLoadingSteps);
     bar.Attach(*board, throwTilePool, ParticlePref, m_boardWork, *this);
     throwTilePool.onCreate = [this](Object* obj) {
         if (Tile* tile = obj->GetComponent<Tile>()) {
@@ -181,6 +192,7 @@ Routine GameRoot::LoadGame() {
     }
     VornhaleNative::SetAdvertiserTrackingEnabled();
     // A stage chosen on the command line is dealt afresh; otherwise the one in progress goes on.
+    SetLoadingProgress(6.0f / kLoadingSteps);
     {
         StartupPhase phase("deal");
         if (startStage > 0 || !ResumeStored()) {
@@ -194,6 +206,8 @@ Routine GameRoot::LoadGame() {
     // The lock screen goes at the next frame's updates: what was made here (the HUD's counts
     // and wells, the tutorial's texts) has then had its first start and update, so no frame
     // shows the screen half set up.
+    // The last frame of the loading screen shows its bar full.
+    SetLoadingProgress(1);
     m_unlockPending = true;
 }
 

@@ -157,6 +157,9 @@ private:
     // the next stage unlocked, the slots back to 7.
     void KeepClearedProgress(int stage, const rules::BoardModel::Snapshot& cleared);
     void VisibleLockScreen(bool value);
+    // The loading screen's bar, 0 to 1: the share of start-up's steps done.
+    void SetLoadingProgress(float done);
+    float LoadingProgress() const { return m_loadingProgress; }
     platform::Routine ShowClearAfterHold();
     // The hint's tiles, one move, settled now; their flights take off one frame after another.
     platform::Routine ThrowHint(int tileIdx, int tileCnt);
@@ -223,6 +226,7 @@ private:
     platform::WorkGroup m_boardWork;
     bool m_startFailed = false;
     bool m_unlockPending = false;
+    float m_loadingProgress = 0;
     int m_lastStars = 0;
     bool m_clockHeld = false;
     // By model id: the depth of each board tile; the tiles from the highest floor down.

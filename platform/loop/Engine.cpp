@@ -74,6 +74,7 @@ void Engine::Step(float dt) {
         StartupPhase phase("routines");
         m_routines.ResumeWaiting(m_frame, m_time, m_realTime); // 4
     }
+    m_audio->Poll();
     m_tweens.Advance(m_dt); // 5
     RunAnimations(*m_scene, m_dt);
     RunLayouts(*m_scene);                 // 6
@@ -94,7 +95,7 @@ void Engine::Draw() {
 bool Engine::IsIdle() const {
     return m_awakeFrame != m_frame && m_tweens.Count() == 0 && !m_routines.NeedsEveryFrame() &&
            !m_input.HasPending() && !m_scene->HasPendingDestroy() && !m_assets->HasPending() &&
-           !m_scene->HasPendingStarts() && !AnyAnimating(*m_scene);
+           !m_audio->HasPending() && !m_scene->HasPendingStarts() && !AnyAnimating(*m_scene);
 }
 
 double Engine::NextDueIn() const {
@@ -116,6 +117,8 @@ double Engine::NextDueIn() const {
             consider((t - m_time) / m_timeScale);
         }
     }
+    // A frame when the last sound ends, which lets the sound device pause.
+    consider(m_audio->QuietIn());
     return due < 0 ? -1 : std::max(0.0, due);
 }
 
