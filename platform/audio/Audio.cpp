@@ -204,6 +204,9 @@ struct Device {
     int users = 0;
     int held = 0;        // users holding it paused
     bool paused = false; // as last set
+    // While paused the main thread holds the device's lock: SDL's audio thread, which keeps
+    // running for a paused device, then sleeps on it instead of waking for every buffer.
+    bool locked = false;
     std::unique_ptr<Mixer> mixer;
 };
 
@@ -266,6 +269,8 @@ bool AcquireDevice(std::string& error) {
     d.users = 1;
     // Opened paused, and kept so until something is heard: an idle game wakes no thread.
     d.paused = true;
+    SDL_LockAudioDevice(id);
+    d.locked = true;
     return true;
 }
 
@@ -273,6 +278,10 @@ void ReleaseDevice() {
     Device& d = Shared();
     if (d.users == 0 || --d.users > 0) {
         return;
+    }
+    if (d.locked) {
+        SDL_UnlockAudioDevice(d.id); // the thread must run to end
+        d.locked = false;
     }
     SDL_CloseAudioDevice(d.id); // joins the audio thread: the mixer is ours alone after it
     d.id = 0;
@@ -654,7 +663,15 @@ void Audio::UpdateDevice() {
     const bool pause = d.held > 0 || !heard;
     if (pause != d.paused) {
         d.paused = pause;
+        if (!pause && d.locked) {
+            SDL_UnlockAudioDevice(d.id);
+            d.locked = false;
+        }
         SDL_PauseAudioDevice(d.id, pause ? 1 : 0);
+        if (pause) {
+            SDL_LockAudioDevice(d.id);
+            d.locked = true;
+        }
     }
 }
 
