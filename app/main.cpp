@@ -10,6 +10,7 @@
 #include "game/automation/Replay.h"
 #include "game/automation/ScratchFolder.h"
 #include "platform/assets/Resources.h"
+#include "platform/loop/StartupLog.h"
 #include "platform/render/FrameCache.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/Log.h"
@@ -26,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
+#include <optional>
 #include <streambuf>
 #include <unistd.h>
 
@@ -125,8 +128,10 @@ int RunDriver(GameSession& session, const AppOptions& opt) {
     return StopSignal() ? StoppedBySignal() : code;
 }
 
-int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recorder) {
-    std::string error;
+// Connects to the display while the resource folder and the stage file are read on worker
+// threads (GameSession::ReadAhead); the window itself opens once the stage is laid out.
+void OpenDisplayAhead() {
+    StartupPhase phase("display");
     if (!std::getenv("SDL_VIDEODRIVER")) {
         const bool x11 = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
         const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
@@ -135,10 +140,50 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
             setenv("SDL_VIDEODRIVER", "x11", 0);
         }
     }
+    // A failure here is said again, with its reason, when the window is opened.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+// A start-up longer than this opens the window on the loading screen instead of waiting for the
+// board behind no window at all.
+constexpr double kLoadingScreenAfter = 0.25;
+
+// Steps the start-up without drawing and without waiting for the display (each of its loads
+// completes in the frame after the one that asked), so that the window's first frame shows the
+// stage laid out. True when it is; false when it took longer than a glance (the loading screen
+// then shows) or the run ended.
+bool LayOutAhead(GameSession& session, ReplayRecorder* recorder) {
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    const Uint64 start = SDL_GetPerformanceCounter();
+    Engine& engine = session.engine();
+    while (!engine.quitRequested() && !StopSignal()) {
+        if (session.root() && session.root()->Shown()) {
+            return true;
+        }
+        if (static_cast<double>(SDL_GetPerformanceCounter() - start) / freq > kLoadingScreenAfter) {
+            return false;
+        }
+        if (recorder) {
+            recorder->Frame(0);
+        }
+        StartupPhase phase("frame");
+        session.Step(0);
+    }
+    return false;
+}
+
+int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recorder) {
+    std::string error;
     const RendererChoice choice = opt.renderer == "software"      ? RendererChoice::Software
                                   : opt.renderer == "accelerated" ? RendererChoice::Accelerated
                                                                   : RendererChoice::Auto;
     session.engine().assets().DecodeAtlasesAhead();
+    LayOutAhead(session, recorder);
+    if (session.engine().quitRequested() || StopSignal()) {
+        return session.engine().quitRequested() ? session.engine().exitCode() : 0;
+    }
+    std::optional<StartupPhase> windowPhase(std::in_place, "window-open");
     auto window = MakeWindowRenderer("Pebbleford", opt.screenWidth, opt.screenHeight, choice, &error);
     if (!window) {
         std::fprintf(stderr,
@@ -156,6 +201,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
         cache = std::make_unique<FrameCache>(window.get());
         renderer = cache.get();
     }
+    windowPhase.reset();
     Engine& engine = session.engine();
     engine.SetRenderer(renderer);
     engine.SetDrawEveryFrame(true);
@@ -178,6 +224,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
 
     bool running = true;
     bool present = false; // the window must show its frame again (uncovered, resized)
+    bool hidden = false;  // hidden or minimised: no frames, no sound
     auto handle = [&](const SDL_Event& ev) {
         switch (ev.type) {
         case SDL_QUIT:
@@ -216,6 +263,14 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
             }
             break;
         case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_HIDDEN || ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                hidden = true;
+                engine.audio().SetHeld(true);
+            } else if (ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+                       ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+                hidden = false;
+                engine.audio().SetHeld(false);
+            }
             if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
                 ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                 if (GameRoot* root = session.root()) {
@@ -260,11 +315,21 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
     const auto interval = static_cast<Uint64>(freq / refresh);
     Uint64 last = SDL_GetPerformanceCounter();
     bool slept = false; // the last wait was an idle sleep: all of it passes as game time
+    bool trimmed = false;
     int frames = 0;
     while (running && !engine.quitRequested() && !StopSignal()) {
         SDL_Event ev;
         while (running && SDL_PollEvent(&ev)) {
             handle(ev);
+        }
+        if (hidden && running && !opt.frames) {
+            // Nothing is seen or heard: sleep until the window shows again (or input, or a
+            // stop); the hidden time is not game time.
+            if (SDL_WaitEvent(&ev)) {
+                handle(ev);
+            }
+            last = SDL_GetPerformanceCounter();
+            continue;
         }
         if (present && !engine.input().HasPending()) {
             renderer->Present();
@@ -305,7 +370,18 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
         if (recorder) {
             recorder->Frame(dt);
         }
-        session.Step(dt);
+        {
+            StartupPhase phase("frame");
+            session.Step(dt);
+        }
+        if (!trimmed && session.root() && session.root()->Shown()) {
+            StartupLog::Done();
+            // Start-up's parsing and checking freed far more than the game keeps: give it back.
+            trimmed = true;
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        }
         ++frames;
         if (opt.frames && frames >= *opt.frames) {
             break;
@@ -379,7 +455,9 @@ int Run(const AppOptions& opt, bool headless) {
         so.seed = static_cast<unsigned>(SDL_GetPerformanceCounter());
     }
     // Destroyed (progress saved) before SDL_Quit in main.
+    std::optional<StartupPhase> sessionPhase(std::in_place, "session");
     GameSession session(so);
+    sessionPhase.reset();
 
     ReplayRecorder recorder;
     if (!opt.record.empty()) {
@@ -396,10 +474,16 @@ int Run(const AppOptions& opt, bool headless) {
             return 1;
         }
     }
+    if (!headless) {
+        session.ReadAhead();
+        OpenDisplayAhead();
+    }
+    std::optional<StartupPhase> bootPhase(std::in_place, "boot");
     if (!session.Boot(&error)) {
         std::fprintf(stderr, "pebbleford: %s\n", error.c_str());
         return 1;
     }
+    bootPhase.reset();
     try {
         if (!opt.drive.empty()) {
             return RunDriver(session, opt);
@@ -420,6 +504,7 @@ int Run(const AppOptions& opt, bool headless) {
 } // namespace
 
 int main(int argc, char** argv) {
+    StartupLog::Mark("main");
     std::vector<std::string> args(argv + 1, argv + argc);
     AppOptions opt;
     std::string error;

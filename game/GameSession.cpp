@@ -10,7 +10,9 @@
 #include "game/tutorial/FirstRun.h"
 #include "platform/assets/AssetLoader.h"
 #include "platform/assets/ResourceCheck.h"
+#include "platform/assets/Resources.h"
 #include "platform/audio/Audio.h"
+#include "platform/loop/StartupLog.h"
 #include "platform/services/Log.h"
 #include "platform/services/Signals.h"
 
@@ -76,11 +78,33 @@ GameSession::~GameSession() {
     Log::SetFile({});
 }
 
+void GameSession::ReadAhead() {
+    // The atlases' images decode on worker threads from now on (before the check starts, which
+    // reads the same atlases).
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(Resources::Path("sprites"), ec)) {
+        if (entry.path().extension() == ".json") {
+            m_engine.assets().GetAtlas(entry.path().stem().string());
+        }
+    }
+    m_engine.assets().DecodeAtlasesAhead();
+    if (!m_checkAhead.valid()) {
+        m_checkAhead = std::async(std::launch::async, [] { return CheckResources(); });
+    }
+    if (!m_stagesAhead.valid()) {
+        m_stagesAhead = DataMgr::ReadAhead(m_options.stages);
+    }
+}
+
 bool GameSession::Boot(std::string* error) {
     // A damaged resource file stops start-up here, with its name, place and rule.
-    if (std::string problem = CheckResources(); !problem.empty()) {
-        *error = problem;
-        return false;
+    {
+        StartupPhase phase("resource-check");
+        const std::string problem = m_checkAhead.valid() ? m_checkAhead.get() : CheckResources();
+        if (!problem.empty()) {
+            *error = problem;
+            return false;
+        }
     }
     RegisterGameComponents();
     Accessibility::SetSystemReducedMotion(m_options.systemReducedMotion);
@@ -88,11 +112,17 @@ bool GameSession::Boot(std::string* error) {
     if (!m_options.tutorial && !m_settings->HasKey(FirstRun::kDoneKey)) {
         m_settings->SetInt(FirstRun::kDoneKey, 1);
     }
-    if (m_options.sound) {
-        m_engine.audio().Open();
-    } else {
-        m_engine.audio().OpenSilent();
+    {
+        StartupPhase phase("audio-open");
+        if (m_options.sound) {
+            m_engine.audio().Open();
+            // The music starts when it is decoded, not in the frame that lays the stage out.
+            m_engine.audio().DecodeLoopsInBackground(true);
+        } else {
+            m_engine.audio().OpenSilent();
+        }
     }
+    StartupPhase phase("scene");
     std::string loadError;
     Prefab scene = m_engine.assets().LoadPrefab("GameScene", &loadError);
     if (!scene) {
@@ -123,6 +153,27 @@ bool GameSession::Boot(std::string* error) {
     m_root->stageKeeper = m_stageKeeper.get();
     if (!m_options.stages.empty()) {
         m_root->dataMgr.sourcePath = m_options.stages;
+    }
+    // The stage file is read and checked now, before any frame: a refused file stops the run
+    // here, however few frames it was to have.
+    StartupPhase stagesPhase("stage-file");
+    DataMgr& stages = m_root->dataMgr;
+    std::string iconAtlas = "Icons";
+    if (auto config = m_engine.assets().LoadJson("Config", nullptr); config && config->is_object()) {
+        iconAtlas = config->value("IconAtlas", iconAtlas);
+    }
+    if (const SpriteAtlas* icons = m_engine.assets().GetAtlas(iconAtlas)) {
+        stages.maxIcons = static_cast<int>(icons->spriteCount());
+    }
+    if (m_stagesAhead.valid()) {
+        stages.UseReadAhead(std::move(m_stagesAhead));
+    }
+    stages.logLoadErrors = false; // the caller of Boot reports it
+    stages.LoadTables();
+    stages.logLoadErrors = true;
+    if (!stages.loadError().empty()) {
+        *error = stages.loadError();
+        return false;
     }
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ public:
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
 
+    // Starts reading and checking the resource folder and the stage file on worker threads, so
+    // that Boot, which waits for them, finds them done (a window opens meanwhile). Optional.
+    void ReadAhead();
     // Loads the game scene; false with a message when it cannot be built.
     bool Boot(std::string* error);
 
@@ -86,4 +90,6 @@ private:
     std::unique_ptr<platform::Settings> m_settings;
     std::unique_ptr<StageKeeper> m_stageKeeper;
     platform::Ref<GameRoot> m_root;
+    std::future<std::string> m_checkAhead;
+    std::shared_future<ParsedStageFile> m_stagesAhead;
 };

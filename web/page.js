@@ -93,12 +93,78 @@
     }
   });
 
+  // The loading screen's bar: bytes of the data package and of the wasm received, of both
+  // sizes (the wasm's is its Content-Length where the server sends one uncompressed; otherwise
+  // it counts as arrived once instantiated).
+  var fill = status.querySelector('.fill');
+  var bytes = { data: 0, dataTotal: 0, wasm: 0, wasmTotal: 0, wasmDone: false };
+  var words = { ko: '\ubd88\ub7ec\uc624\ub294 \uc911...', ja: '\u8aad\u307f\u8fbc\u307f\u4e2d...' };
+  var lang = (navigator.language || '').slice(0, 2);
+  if (words[lang]) status.querySelector('.words').textContent = words[lang];
+  function showProgress() {
+    var total = bytes.dataTotal + bytes.wasmTotal;
+    var got = bytes.data + (bytes.wasmTotal ? Math.min(bytes.wasm, bytes.wasmTotal) : 0);
+    var share = total > 0 ? got / total : 0;
+    if (!bytes.wasmTotal && !bytes.wasmDone) share *= 0.9;
+    var percent = Math.max(0, Math.min(100, Math.round(share * 100)));
+    if (fill) fill.style.width = percent + '%';
+    status.setAttribute('aria-valuenow', String(percent));
+    window.pebbleford.loadedPercent = percent;
+  }
+
   window.Module = {
     canvas: canvas,
+    // emscripten reports the data package's download as "... (received/total)".
+    setStatus: function (text) {
+      var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
+      if (m) {
+        bytes.data = +m[1];
+        bytes.dataTotal = +m[2];
+        showProgress();
+      }
+    },
+    // The wasm fetched here so that its bytes count; the module is then made as emscripten would.
+    instantiateWasm: function (imports, receive) {
+      fetch('pebbleford.wasm', { credentials: 'same-origin' }).then(function (response) {
+        if (!response.ok) throw new Error('pebbleford.wasm: HTTP ' + response.status);
+        var length = +response.headers.get('Content-Length') || 0;
+        if (!response.headers.get('Content-Encoding')) bytes.wasmTotal = length;
+        if (!response.body || !response.body.getReader) return response.arrayBuffer();
+        var reader = response.body.getReader(), parts = [], size = 0;
+        function pump() {
+          return reader.read().then(function (r) {
+            if (r.done) return;
+            parts.push(r.value);
+            size += r.value.length;
+            bytes.wasm = size;
+            showProgress();
+            return pump();
+          });
+        }
+        return pump().then(function () {
+          var all = new Uint8Array(size), at = 0;
+          parts.forEach(function (p) { all.set(p, at); at += p.length; });
+          return all.buffer;
+        });
+      }).then(function (buffer) {
+        return WebAssembly.instantiate(buffer, imports);
+      }).then(function (result) {
+        bytes.wasmDone = true;
+        if (!bytes.wasmTotal) { bytes.wasmTotal = bytes.wasm; }
+        showProgress();
+        receive(result.instance, result.module);
+      }).catch(function (e) {
+        status.textContent = 'Pebbleford cannot start: ' + e;
+      });
+      return {};
+    },
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
     pebbleford: {
       onReady: function () {
+        // Kept until the stage is laid out, then gone with the first frame of the board.
+        bytes.wasmDone = true;
+        showProgress();
         status.remove();
         started = true;
         sendSafeArea();
@@ -124,6 +190,8 @@
     stepMs: function () { return Module._pf_step_ms ? Module._pf_step_ms() : 0; },
     ready: ready,
     firstBoardMs: null,
+    // The loading screen's bar, 0 to 100, as last shown.
+    loadedPercent: 0,
   };
 
   // The browser's back acts as the game's back; the page keeps one entry to come back to.

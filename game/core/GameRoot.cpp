@@ -14,6 +14,7 @@
 #include "game/services/VornhaleNative.h"
 #include "game/tutorial/FirstRun.h"
 #include "platform/loop/Engine.h"
+#include "platform/loop/StartupLog.h"
 #include "platform/services/Log.h"
 #include "platform/settings/Settings.h"
 
@@ -48,6 +49,7 @@ void GameRoot::Update(float dt) {
     if (m_unlockPending) {
         m_unlockPending = false;
         VisibleLockScreen(false);
+        StartupLog::Mark("unlocked");
     }
     // The moves of this frame's taps, stored once, before anything else of the frame.
     FlushStage();
@@ -106,19 +108,35 @@ Routine GameRoot::StartUp() {
     co_await LoadGame();
 }
 
+namespace {
+// Start-up's steps on the loading screen's bar: the three asset lists, the stages, the board,
+// the tile pool and the deal.
+constexpr float kLoadingSteps = 7;
+} // namespace
+
 Routine GameRoot::LoadGame() {
+    StartupLog::Mark("assets-asked");
     co_await Vornhale::SoundPlayer::Create();
+    StartupLog::Mark("sound-list-ready");
+    SetLoadingProgress(1.0f / kLoadingSteps);
     co_await Config::Create();
+    StartupLog::Mark("config-ready");
+    SetLoadingProgress(2.0f / kLoadingSteps);
     co_await Vornhale::Tables::Create();
+    StartupLog::Mark("tables-ready");
+    SetLoadingProgress(3.0f / kLoadingSteps);
     if (!Vornhale::SoundPlayer::Instance() || !Config::Instance() || !Vornhale::Tables::Instance()) {
         FailStart("start-up stopped: a required asset (SoundPlayer, Config or Tables) could not be loaded");
         co_return;
     }
-    if (const SpriteAtlas* icons = Config::Instance()->IconAtlas) {
-        dataMgr.maxIcons = static_cast<int>(icons->spriteCount());
+    // The session reads the stage file before the first frame; a scene made without one, or
+    // told to play another file since, reads it here.
+    if (dataMgr.loadTbls.empty() || dataMgr.loadedSource() != dataMgr.sourcePath) {
+        if (const SpriteAtlas* icons = Config::Instance()->IconAtlas) {
+            dataMgr.maxIcons = static_cast<int>(icons->spriteCount());
+        }
+        dataMgr.LoadTables();
     }
-
-    dataMgr.LoadTables();
     // A stage file that cannot be read never counts as loaded; waiting for it would leave the
     // player behind the lock screen for ever, so start-up stops with the loader's message.
     if (!dataMgr.loadError().empty()) {
@@ -130,6 +148,8 @@ Routine GameRoot::LoadGame() {
     while (!dataMgr.isLoaded()) {
         co_await NextFrame{};
     }
+    StartupLog::Mark("stages-ready");
+    SetLoadingProgress(4.0f / kLoadingSteps);
     if (dataMgr.GetTotalStageCnt() == 0) {
         FailStart("start-up stopped: the stage data file holds no stages");
         co_return;
@@ -138,6 +158,7 @@ Routine GameRoot::LoadGame() {
     std::string error;
     Object* boardObj = nullptr;
     try {
+        StartupPhase phase("board-template");
         boardObj = Instantiate(BoardPref, GameTrans.get(), Engine::Current()->assets());
     } catch (const TemplateError& e) {
         FailStart(std::string("start-up stopped: ") + e.what());
@@ -155,13 +176,17 @@ Routine GameRoot::LoadGame() {
     narrator = keyFocus->AddComponent<Narrator>();
     narrator->AttachGame(*this);
     narrator->SetFocus(keys.get());
+    SetLoadingProgress(5.0f / kLoadingSteps);
     bar.Attach(*board, throwTilePool, ParticlePref, m_boardWork, *this);
     throwTilePool.onCreate = [this](Object* obj) {
         if (Tile* tile = obj->GetComponent<Tile>()) {
             tile->SetHost(this, this);
         }
     };
-    throwTilePool.Init(TilePref, board->poolTrans.get(), 100);
+    {
+        StartupPhase phase("tile-pool");
+        throwTilePool.Init(TilePref, board->poolTrans.get(), 100);
+    }
     if (startStage > 0 && !dataMgr.ExistStage(startStage)) {
         FailStart(
             fmt::format("start-up stopped: there is no stage {}; the stage data file has stages 1 to {}",
@@ -175,33 +200,42 @@ Routine GameRoot::LoadGame() {
     }
     VornhaleNative::SetAdvertiserTrackingEnabled();
     // A stage chosen on the command line is dealt afresh; otherwise the one in progress goes on.
+    SetLoadingProgress(6.0f / kLoadingSteps);
     bool resumed = false;
-    if (startDaily) {
-        std::string problem;
-        // The numbered stage to go back to after it: the one in progress, else the stored one.
-        if (stageKeeper) {
-            if (const std::optional<rules::SavedStage> saved = stageKeeper->Load();
-                saved && dataMgr.ExistStage(saved->stage)) {
-                CurStage = saved->stage;
+    {
+        StartupPhase phase("deal");
+        if (startDaily) {
+            std::string problem;
+            // The numbered stage to go back to after it: the one in progress, else the stored one.
+            if (stageKeeper) {
+                if (const std::optional<rules::SavedStage> saved = stageKeeper->Load();
+                    saved && dataMgr.ExistStage(saved->stage)) {
+                    CurStage = saved->stage;
+                }
             }
+            if (!StartDaily(*startDaily, &problem)) {
+                FailStart("start-up stopped: the daily challenge of " + Daily::ToString(*startDaily) +
+                          " cannot be made: " + problem);
+                co_return;
+            }
+        } else if (startStage > 0 || !(resumed = ResumeStored())) {
+            StartGame(CurStage);
         }
-        if (!StartDaily(*startDaily, &problem)) {
-            FailStart("start-up stopped: the daily challenge of " + Daily::ToString(*startDaily) +
-                      " cannot be made: " + problem);
-            co_return;
-        }
-    } else if (startStage > 0 || !(resumed = ResumeStored())) {
-        StartGame(CurStage);
     }
     // The map greets a fresh deal; a stage that goes on shows its pause (the map one tap
     // away), and a new player's first stage its tutorial.
     if (homeAtStart && !startDaily && startStage == 0 && !resumed && (CurStage != 1 || FirstRun::IsDone())) {
         popups.ShowMap();
     }
-    MaybeStartTutorial(*this);
+    {
+        StartupPhase phase("tutorial");
+        MaybeStartTutorial(*this);
+    }
     // The lock screen goes at the next frame's updates: what was made here (the HUD's counts
     // and wells, the tutorial's texts) has then had its first start and update, so no frame
     // shows the screen half set up.
+    // The last frame of the loading screen shows its bar full.
+    SetLoadingProgress(1);
     m_unlockPending = true;
 }
 

@@ -180,6 +180,9 @@ private:
     // The daily's stage for `date`, made once per date and kept.
     const StageData* DailyStage(const Daily::Date& date, std::string* problem);
     void VisibleLockScreen(bool value);
+    // The loading screen's bar, 0 to 1: the share of start-up's steps done.
+    void SetLoadingProgress(float done);
+    float LoadingProgress() const { return m_loadingProgress; }
     platform::Routine ShowClearAfterHold();
     // The hint's tiles, one move, settled now; their flights take off one frame after another.
     platform::Routine ThrowHint(int tileIdx, int tileCnt);
@@ -251,6 +254,7 @@ private:
     platform::WorkGroup m_boardWork;
     bool m_startFailed = false;
     bool m_unlockPending = false;
+    float m_loadingProgress = 0;
     int m_lastStars = 0;
     bool m_clockHeld = false;
     // By model id: the depth of each board tile; the tiles from the highest floor down.

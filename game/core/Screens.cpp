@@ -91,6 +91,13 @@ void GameRoot::VisibleLockScreen(bool value) {
     }
 }
 
+void GameRoot::SetLoadingProgress(float done) {
+    m_loadingProgress = std::clamp(done, m_loadingProgress, 1.0f); // never back
+    if (Object* fill = LockScreen ? LockScreen->Find("Progress/Fill") : nullptr) {
+        fill->node().SetAnchorMax({m_loadingProgress, 1});
+    }
+}
+
 GameBoard* GameRoot::Hud() const {
     return board.get();
 }

@@ -317,44 +317,60 @@ void DataMgr::LoadTables() {
     }
 }
 
+namespace {
+
+ParsedStageFile ReadAndParse(const std::filesystem::path& sourcePath) {
+    ParsedStageFile out;
+    out.fileName =
+        sourcePath.empty() ? platform::Resources::Path("Table/Stage.json").string() : sourcePath.string();
+    std::string error;
+    // The shipped file lies in the resource folder, where links are not followed.
+    const std::optional<std::string> text =
+        sourcePath.empty() ? platform::ReadFileLimited(out.fileName, kMaxStageFileBytes, &error)
+                           : ReadStageFileText(out.fileName, &error);
+    if (!text) {
+        out.error = error;
+    } else if (std::string problem = ParseStageFile(*text, out.data); !problem.empty()) {
+        out.error = out.fileName + ": " + problem;
+    }
+    return out;
+}
+
+} // namespace
+
+std::shared_future<ParsedStageFile> DataMgr::ReadAhead(std::filesystem::path sourcePath) {
+    return std::async(std::launch::async, [path = std::move(sourcePath)] { return ReadAndParse(path); })
+        .share();
+}
+
 void DataMgr::LoadStandardStages() {
     Stages.clear();
     m_loadError.clear();
-    std::string error;
-    std::optional<std::string> text;
-    std::string fileName;
-    if (sourcePath.empty()) {
-        fileName = platform::Resources::Path("Table/Stage.json").string();
-    } else {
-        fileName = sourcePath.string();
-    }
-    // The shipped file lies in the resource folder, where links are not followed.
-    text = sourcePath.empty() ? platform::ReadFileLimited(fileName, kMaxStageFileBytes, &error)
-                              : ReadStageFileText(fileName, &error);
-    if (!text) {
-        FailLoad(error);
+    m_loadedSource = sourcePath;
+    ParsedStageFile parsed = m_ahead.valid() ? m_ahead.get() : ReadAndParse(sourcePath);
+    m_ahead = {};
+    if (!parsed.error.empty()) {
+        FailLoad(parsed.error);
         return;
     }
-    JsonData data;
-    std::string problem = ParseStageFile(*text, data);
-    if (problem.empty()) {
-        problem = ValidateStages(data.Stages, maxIcons);
-    }
-    if (problem.empty() && data.Stages.empty()) {
+    std::string problem = ValidateStages(parsed.data.Stages, maxIcons);
+    if (problem.empty() && parsed.data.Stages.empty()) {
         // Nothing could be played: said here, where the file is known.
         problem = "\"Stages\" lists no stage; the game needs at least one";
     }
     if (!problem.empty()) {
-        FailLoad(fileName + ": " + problem);
+        FailLoad(parsed.fileName + ": " + problem);
         return;
     }
-    Stages = std::move(data.Stages);
+    Stages = std::move(parsed.data.Stages);
     ++loadCnt;
 }
 
 void DataMgr::FailLoad(std::string message) {
     m_loadError = std::move(message);
-    platform::Log::Error(m_loadError);
+    if (logLoadErrors) {
+        platform::Log::Error(m_loadError);
+    }
 }
 
 const StageData& DataMgr::GetStageData(int stage) const {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,14 @@ std::string ValidateStage(const StageData& stage, int maxIcons);
 // The file text: compact JSON, keys in record order, one line break at the end.
 std::string StageFileText(const JsonData& data);
 
+// A stage file read and parsed (not yet checked against the icons): the stages, or the one
+// message that refused the file (naming it).
+struct ParsedStageFile {
+    std::string fileName;
+    JsonData data;
+    std::string error;
+};
+
 class DataMgr {
 public:
     DataMgr() = default;
@@ -60,6 +69,12 @@ public:
     std::filesystem::path savePath = platform::Resources::Path("Table/Stage.json");
 
     void LoadTables();
+    // Reads and parses the file of `sourcePath` (empty: the shipped one) on a worker thread;
+    // the next LoadTables of a store given the result waits for it instead of reading.
+    static std::shared_future<ParsedStageFile> ReadAhead(std::filesystem::path sourcePath);
+    void UseReadAhead(std::shared_future<ParsedStageFile> ahead) { m_ahead = std::move(ahead); }
+    // The sourcePath of the last load: a store whose path changed since must load again.
+    const std::filesystem::path& loadedSource() const { return m_loadedSource; }
     bool isLoaded() const { return loadCnt >= static_cast<int>(loadTbls.size()); }
     // A missing, unparsable or invalid file leaves Stages empty, does not count the loader
     // as finished and sets loadError() (also written to the error log).
@@ -75,6 +90,8 @@ public:
     // written; the list in memory is changed either way.
     bool SaveData(int stage, StageData data);
 
+    // Whether a failed load writes its message to the error log; off when the caller reports it.
+    bool logLoadErrors = true;
     // Why the last load failed, naming the file; empty after a successful load.
     const std::string& loadError() const { return m_loadError; }
 
@@ -82,4 +99,6 @@ private:
     void FailLoad(std::string message);
 
     std::string m_loadError;
+    std::shared_future<ParsedStageFile> m_ahead;
+    std::filesystem::path m_loadedSource;
 };

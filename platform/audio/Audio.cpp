@@ -4,6 +4,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/audio/Vorbis.h"
 #include "platform/loop/Engine.h"
+#include "platform/loop/StartupLog.h"
 #include "platform/scene/Scene.h"
 #include "platform/services/Log.h"
 
@@ -201,6 +202,11 @@ struct Device {
     SDL_AudioDeviceID id = 0;
     int rate = 0;
     int users = 0;
+    int held = 0;        // users holding it paused
+    bool paused = false; // as last set
+    // While paused the main thread holds the device's lock: SDL's audio thread, which keeps
+    // running for a paused device, then sleeps on it instead of waking for every buffer.
+    bool locked = false;
     std::unique_ptr<Mixer> mixer;
 };
 
@@ -261,7 +267,10 @@ bool AcquireDevice(std::string& error) {
     d.rate = got.freq;
     d.mixer = std::move(mixer);
     d.users = 1;
-    SDL_PauseAudioDevice(id, 0); // opened paused: the callback starts only now
+    // Opened paused, and kept so until something is heard: an idle game wakes no thread.
+    d.paused = true;
+    SDL_LockAudioDevice(id);
+    d.locked = true;
     return true;
 }
 
@@ -270,9 +279,15 @@ void ReleaseDevice() {
     if (d.users == 0 || --d.users > 0) {
         return;
     }
+    if (d.locked) {
+        SDL_UnlockAudioDevice(d.id); // the thread must run to end
+        d.locked = false;
+    }
     SDL_CloseAudioDevice(d.id); // joins the audio thread: the mixer is ours alone after it
     d.id = 0;
     d.rate = 0;
+    d.held = 0;
+    d.paused = false;
     d.mixer.reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -448,7 +463,12 @@ void Audio::Close() {
         DeviceLock lock;
         Shared().mixer->RemoveOwner(this);
     }
+    if (m_held) {
+        --Shared().held;
+        m_held = false;
+    }
     m_voices.clear();
+    UpdateDevice();
     ReleaseDevice();
     m_open = false;
 }
@@ -470,8 +490,11 @@ bool Audio::Decode(AudioClip* clip) {
             std::vector<int16_t> samples;
             int channels = 0;
             std::string error;
-            if (!DecodeForDevice(clip->m_path, d.rate, samples, channels, error)) {
-                return fail(error);
+            {
+                StartupPhase phase("sound-decode");
+                if (!DecodeForDevice(clip->m_path, d.rate, samples, channels, error)) {
+                    return fail(error);
+                }
             }
             {
                 DeviceLock lock; // nothing may still read the samples being replaced
@@ -499,9 +522,12 @@ bool Audio::Decode(AudioClip* clip) {
     return true;
 }
 
-Audio::Readiness Audio::Prepare(AudioClip* clip) {
+Audio::Readiness Audio::Prepare(AudioClip* clip, bool looping) {
     if (clip->m_failed) {
         return Readiness::Failed;
+    }
+    if (clip->m_decoding.valid()) {
+        return Readiness::Waiting;
     }
     if (const auto name = LateName(clip->m_path)) {
         if (const auto it = Unavailable().find(clip->m_path); it != Unavailable().end()) {
@@ -520,7 +546,133 @@ Audio::Readiness Audio::Prepare(AudioClip* clip) {
             return Readiness::Waiting;
         }
     }
+#ifndef __EMSCRIPTEN__
+    if (looping && m_loopsInBackground && m_open && clip->m_rate != Shared().rate) {
+        // The music is long to decode: the stage shows meanwhile, and it starts when ready.
+        clip->m_decoding = std::async(std::launch::async, [path = clip->m_path, rate = Shared().rate] {
+            AudioClip::Decoded out;
+            out.rate = rate;
+            if (!DecodeForDevice(path, rate, out.samples, out.channels, out.error)) {
+                out.samples.clear();
+                out.rate = 0;
+            }
+            return out;
+        });
+        return Readiness::Waiting;
+    }
+#else
+    (void)looping;
+#endif
     return Decode(clip) ? Readiness::Ready : Readiness::Failed;
+}
+
+void Audio::Poll() {
+    for (auto it = m_voices.begin(); it != m_voices.end();) {
+        AudioClip* clip = it->waiting;
+        if (!clip || !clip->m_decoding.valid() ||
+            clip->m_decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        AudioClip::Decoded done = clip->m_decoding.get();
+        if (done.rate == 0) {
+            clip->m_failed = true;
+            Log::Error("audio: cannot read " + clip->m_path + ": " + done.error);
+        } else if (m_open) {
+            {
+                DeviceLock lock;
+                Shared().mixer->RemoveSource(clip);
+            }
+            clip->m_samples = std::move(done.samples);
+            clip->m_rate = done.rate;
+            clip->m_channels = done.channels;
+            clip->m_length = static_cast<float>(
+                static_cast<double>(clip->m_samples.size() / static_cast<size_t>(done.channels)) / done.rate);
+            clip->m_measured = true;
+        }
+        // Every voice waiting for this clip starts (or goes, when it failed).
+        for (auto& v : m_voices) {
+            if (v.waiting == clip) {
+                v.waiting = nullptr;
+                if (!clip->m_failed && m_open && clip->m_rate == Shared().rate) {
+                    Start(v, clip);
+                }
+            }
+        }
+        it = m_voices.begin();
+    }
+    DropFinished();
+    UpdateDevice();
+}
+
+bool Audio::HasPending() const {
+    return std::any_of(m_voices.begin(), m_voices.end(),
+                       [](const Voice& v) { return v.waiting && v.waiting->m_decoding.valid(); });
+}
+
+double Audio::QuietIn() const {
+    if (!m_open) {
+        return -1;
+    }
+    const double now = Now();
+    double last = -1;
+    DeviceLock lock;
+    for (const MixVoice& m : Shared().mixer->voices()) {
+        if (m.owner != this || (m.looping && m.gain <= 0)) {
+            continue;
+        }
+        if (m.looping) {
+            return -1; // heard until stopped or muted
+        }
+        for (const Voice& v : m_voices) {
+            if (v.id == m.id) {
+                last = std::max(last, std::max(0.0, v.start + v.length - now));
+            }
+        }
+    }
+    return last;
+}
+
+void Audio::SetHeld(bool held) {
+    if (held == m_held || !m_open) {
+        m_held = held && m_open;
+        return;
+    }
+    m_held = held;
+    Shared().held += held ? 1 : -1;
+    UpdateDevice();
+}
+
+bool Audio::DeviceRunning() const {
+    return m_open && !Shared().paused;
+}
+
+void Audio::UpdateDevice() {
+    if (!m_open) {
+        return;
+    }
+    Device& d = Shared();
+    bool heard = false;
+    {
+        DeviceLock lock;
+        // A muted one-shot still runs its course (its end is awaited); a muted loop is silence.
+        for (const MixVoice& m : d.mixer->voices()) {
+            heard = heard || m.gain > 0 || !m.looping;
+        }
+    }
+    const bool pause = d.held > 0 || !heard;
+    if (pause != d.paused) {
+        d.paused = pause;
+        if (!pause && d.locked) {
+            SDL_UnlockAudioDevice(d.id);
+            d.locked = false;
+        }
+        SDL_PauseAudioDevice(d.id, pause ? 1 : 0);
+        if (pause) {
+            SDL_LockAudioDevice(d.id);
+            d.locked = true;
+        }
+    }
 }
 
 void Audio::Start(Voice& v, AudioClip* clip) {
@@ -536,8 +688,11 @@ void Audio::Start(Voice& v, AudioClip* clip) {
         mix.channels = clip->m_channels;
         mix.gain = Mixer::Gain(v.volume, v.muted);
         mix.looping = v.looping;
-        DeviceLock lock;
-        Shared().mixer->Add(mix);
+        {
+            DeviceLock lock;
+            Shared().mixer->Add(mix);
+        }
+        UpdateDevice();
     }
 }
 
@@ -549,7 +704,7 @@ int Audio::PlayVoice(AudioClip* clip, bool looping, float volume, bool muted) {
     if (!clip) {
         return 0;
     }
-    const Readiness readiness = Prepare(clip);
+    const Readiness readiness = Prepare(clip, looping);
     // A one-shot that came late would sound out of its moment.
     if (readiness == Readiness::Failed || (readiness == Readiness::Waiting && !looping)) {
         return 0;
@@ -585,8 +740,13 @@ void Audio::StopVoice(int voice) {
         return;
     }
     if (m_open) {
-        DeviceLock lock;
-        Shared().mixer->Remove(it->id);
+        {
+            DeviceLock lock;
+            Shared().mixer->Remove(it->id);
+        }
+        m_voices.erase(it);
+        UpdateDevice();
+        return;
     }
     m_voices.erase(it);
 }
@@ -598,8 +758,11 @@ void Audio::SetVoiceMuted(int voice, bool muted) {
     }
     v->muted = muted;
     if (m_open) {
-        DeviceLock lock;
-        Shared().mixer->SetGain(v->id, Mixer::Gain(v->volume, muted));
+        {
+            DeviceLock lock;
+            Shared().mixer->SetGain(v->id, Mixer::Gain(v->volume, muted));
+        }
+        UpdateDevice();
     }
 }
 

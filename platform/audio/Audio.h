@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,14 @@ private:
     bool m_measured = false;  // m_length is known
     bool m_failed = false;    // the file could not be read; reported once
     bool m_requested = false; // a late file: the page was asked for it
+    // A looping clip (the music) decodes on a worker thread; its voice waits until it is done.
+    struct Decoded {
+        std::vector<int16_t> samples;
+        int rate = 0;
+        int channels = 0;
+        std::string error;
+    };
+    std::future<Decoded> m_decoding;
 };
 
 // The mixer. One per engine.
@@ -78,6 +87,20 @@ public:
     // which makes their timing reproducible.
     void OpenSilent();
     bool isOpen() const { return m_open; }
+    // Looping clips (the music) decode on a worker thread, their voices waiting meanwhile, so
+    // that starting the music costs the frame nothing (the window); off, they decode at once.
+    void DecodeLoopsInBackground(bool on) { m_loopsInBackground = on; }
+    // Each frame: starts the voices whose clips have finished decoding, and pauses the device
+    // while nothing on it sounds (no voice, or only muted loops) so that its thread sleeps.
+    void Poll();
+    // A clip is still decoding for a waiting voice.
+    bool HasPending() const;
+    // Seconds until the last one-shot ends, when the device can pause; -1 when none.
+    double QuietIn() const;
+    // Holds the device paused whatever plays (a hidden or minimised window); false lets it go on.
+    void SetHeld(bool held);
+    // Whether the device is running now (tests, diagnostics).
+    bool DeviceRunning() const;
     bool isSilent() const { return !m_open; }
 
     // Called by sources; `looping` plays until stopped. Returns a voice id, also when silent
@@ -119,7 +142,8 @@ private:
     friend void ClipFileArrived(const std::string& path);
     friend void ClipFileUnavailable(const std::string& path, const std::string& why);
     friend class AudioClip;
-    Readiness Prepare(AudioClip* clip);
+    Readiness Prepare(AudioClip* clip, bool looping);
+    void UpdateDevice();
     bool Decode(AudioClip* clip);
     void Start(Voice& v, AudioClip* clip);
     void ForgetWaiting(const AudioClip* clip);
@@ -131,6 +155,8 @@ private:
 
     bool m_open = false;
     bool m_tried = false;
+    bool m_held = false;
+    bool m_loopsInBackground = false;
     std::vector<Voice> m_voices;
     std::vector<std::string> m_played;
     std::function<void(const std::string&)> m_listener;

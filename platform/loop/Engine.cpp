@@ -3,6 +3,7 @@
 #include "platform/assets/AssetLoader.h"
 #include "platform/assets/Template.h"
 #include "platform/audio/Audio.h"
+#include "platform/loop/StartupLog.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphics.h"
@@ -56,15 +57,29 @@ void Engine::Step(float dt) {
     m_wakeAt.erase(std::remove_if(m_wakeAt.begin(), m_wakeAt.end(), [this](double t) { return t <= m_time; }),
                    m_wakeAt.end());
 
-    m_events->Process(m_input.TakeEvents());               // 1
-    m_scene->RunStarts();                                  // 2
-    m_scene->RunUpdates(m_dt);                             // 3
-    m_assets->Poll(m_frame);                               //   loads asked for earlier
-    m_routines.ResumeWaiting(m_frame, m_time, m_realTime); // 4
-    m_tweens.Advance(m_dt);                                // 5
+    m_events->Process(m_input.TakeEvents()); // 1
+    {
+        StartupPhase phase("starts");
+        m_scene->RunStarts(); // 2
+    }
+    {
+        StartupPhase phase("updates");
+        m_scene->RunUpdates(m_dt); // 3
+    }
+    {
+        StartupPhase phase("loads");
+        m_assets->Poll(m_frame); //   loads asked for earlier
+    }
+    {
+        StartupPhase phase("routines");
+        m_routines.ResumeWaiting(m_frame, m_time, m_realTime); // 4
+    }
+    m_audio->Poll();
+    m_tweens.Advance(m_dt); // 5
     RunAnimations(*m_scene, m_dt);
     RunLayouts(*m_scene);                 // 6
     if (m_drawEveryFrame && m_renderer) { // 7
+        StartupPhase phase("draw");
         Draw();
     }
     m_routines.ResumeEndOfFrame(m_frame); // 8
@@ -80,7 +95,7 @@ void Engine::Draw() {
 bool Engine::IsIdle() const {
     return m_awakeFrame != m_frame && m_tweens.Count() == 0 && !m_routines.NeedsEveryFrame() &&
            !m_input.HasPending() && !m_scene->HasPendingDestroy() && !m_assets->HasPending() &&
-           !m_scene->HasPendingStarts() && !AnyAnimating(*m_scene);
+           !m_audio->HasPending() && !m_scene->HasPendingStarts() && !AnyAnimating(*m_scene);
 }
 
 double Engine::NextDueIn() const {
@@ -102,6 +117,8 @@ double Engine::NextDueIn() const {
             consider((t - m_time) / m_timeScale);
         }
     }
+    // A frame when the last sound ends, which lets the sound device pause.
+    consider(m_audio->QuietIn());
     return due < 0 ? -1 : std::max(0.0, due);
 }
 

@@ -49,9 +49,14 @@ done
 [[ "$(echo "$help" | tr -s ' \n' ' ')" == *"window runs: a fresh one"* ]] || fail "--help does not say how the seed defaults"
 
 # --- Stage files: one message and exit 1, in the game and in the stage tool ------------------
+# The file is read before the first frame: however few frames the run has, it stops on it.
 for f in number_overflow floor_int_max floor_too_high unknown_tile_key deep_nesting duplicate_key; do
-    expect 1 "$f.json: " "$GAME" --resources "$RES" --stages "$FIX/stages/$f.json" --headless --frames 5 \
-        --data-dir "$WORK/data"
+    for frames in 1 5; do
+        expect 1 "$f.json: " "$GAME" --resources "$RES" --stages "$FIX/stages/$f.json" --headless \
+            --frames $frames --data-dir "$WORK/data"
+    done
+    [ "$("$GAME" --resources "$RES" --stages "$FIX/stages/$f.json" --headless --frames 1 \
+        --data-dir "$WORK/data" 2>&1 | wc -l)" = 1 ] || fail "$f.json: more than one line"
     expect 1 "$f.json: " "$STAGES" check "$FIX/stages/$f.json"
 done
 expect 0 "all good" "$STAGES" check "$RES/Table/Stage.json"

@@ -577,3 +577,31 @@ TEST_F(AudioSourceTest, DestroyingStopsItsVoices) {
 }
 
 } // namespace
+
+TEST_F(AudioTest, TheDeviceRunsOnlyWhileSomethingSounds) {
+    Audio audio;
+    audio.Open();
+    ASSERT_TRUE(audio.isOpen());
+    EXPECT_FALSE(audio.DeviceRunning()) << "opened with nothing to play";
+    AudioClip blip(Wav("blip.wav", {8000, 1, 16, 80, false})); // 10 ms
+    AudioClip tone(Wav("tone.wav"));
+    const int music = audio.PlayVoice(&tone, true, 1, false);
+    EXPECT_TRUE(audio.DeviceRunning()) << "the music plays";
+    EXPECT_LT(audio.QuietIn(), 0) << "a loop that is heard never ends by itself";
+    audio.SetVoiceMuted(music, true);
+    EXPECT_FALSE(audio.DeviceRunning()) << "the music is muted and nothing else plays";
+    const int once = audio.PlayVoice(&blip, false, 1, true);
+    EXPECT_TRUE(audio.DeviceRunning()) << "a one-shot runs its course, muted or not";
+    EXPECT_GE(audio.QuietIn(), 0);
+    EXPECT_TRUE(EndsWithin(audio, once, std::chrono::seconds(10)));
+    audio.Poll();
+    EXPECT_FALSE(audio.DeviceRunning()) << "the one-shot ended: quiet again";
+    audio.SetVoiceMuted(music, false);
+    EXPECT_TRUE(audio.DeviceRunning());
+    audio.SetHeld(true);
+    EXPECT_FALSE(audio.DeviceRunning()) << "held (the window hidden) whatever plays";
+    audio.SetHeld(false);
+    EXPECT_TRUE(audio.DeviceRunning());
+    audio.StopVoice(music);
+    EXPECT_FALSE(audio.DeviceRunning());
+}

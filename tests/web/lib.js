@@ -93,6 +93,15 @@ async function openGame(page, url) {
   await page.waitForFunction(() => window.pebbleford && window.pebbleford.firstBoardMs, null, {
     timeout: 60000,
   });
+  // The loading screen stayed until the board and showed the bytes of the data and the wasm.
+  const loading = await page.evaluate(() => ({
+    percent: window.pebbleford.loadedPercent,
+    left: !!document.getElementById('status'),
+  }));
+  if (loading.percent !== 100 || loading.left) {
+    throw new Error(`the loading screen showed ${loading.percent}% at the first board` +
+      (loading.left ? ' and stayed over it' : ''));
+  }
   return page.evaluate(() => window.pebbleford.firstBoardMs);
 }
 
