@@ -5,6 +5,7 @@
 #include "framework/ui/UIBaseStateMachine.h"
 #include "game/components/ImageColorSetting.h"
 #include "game/components/LocalizeString.h"
+#include "game/core/LanguageChoice.h"
 #include "game/components/TextColorSetting.h"
 #include "game/core/GameBoard.h"
 #include "game/core/GameRoot.h"
@@ -54,8 +55,9 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<FirstRunTutorial>("FirstRunTutorial");
     ComponentRegistry::Register<FirstRunDoneStep>("FirstRunDoneStep");
     ComponentRegistry::Register<PointerBob>("PointerBob");
-    // The desktop stands in for the phone's native class; labels follow its language.
+    // The desktop stands in for the phone's native class; labels follow its language unless
+    // the player chose another.
     platform::NativeBridge::Register(VornhaleNative::MakeDesktopClass());
     VornhaleNative::ForgetClass();
-    Vornhale::LocalizeExtention::SetLocaleSource([] { return VornhaleNative::getLocaleCode(); });
+    Vornhale::LocalizeExtention::SetLocaleSource([] { return LanguageChoice::Code(); });
 }

@@ -1,10 +1,14 @@
 #include "game/screens/PopupOption.h"
 
+#include "framework/tables/Languages.h"
+#include "framework/tables/Tables.h"
 #include "game/components/LocalizeString.h"
+#include "game/core/LanguageChoice.h"
 #include "game/core/Vibration.h"
 #include "game/screens/ScreenSound.h"
 #include "game/screens/Toast.h"
 #include "platform/assets/Template.h"
+#include "platform/ui/Graphics.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/ShareSheet.h"
 
@@ -24,6 +28,7 @@ void PopupOption::Deserialize(const Fields& f) {
     f.Get("musicOffObj", musicOffObj);
     f.Get("vibrateBtn", vibrateBtn);
     f.Get("vibrateOffObj", vibrateOffObj);
+    f.Get("languageBtn", languageBtn);
 }
 
 void PopupOption::Awake() {
@@ -40,6 +45,9 @@ void PopupOption::Awake() {
     if (vibrateBtn) {
         vibrateBtn->AddListener([this] { onClickVibrate(); });
     }
+    if (languageBtn) {
+        languageBtn->AddListener([this] { onClickLanguage(); });
+    }
 }
 
 void PopupOption::DrawSound() {
@@ -55,9 +63,27 @@ void PopupOption::DrawSound() {
     }
 }
 
+void PopupOption::DrawLanguage() {
+    if (!languageBtn) {
+        return;
+    }
+    if (Object* label = languageBtn->object()->Find("Label")) {
+        if (Text* text = label->GetComponent<Text>()) {
+            text->text = std::string(Vornhale::InfoOf(Vornhale::LocalizeExtention::CurrentLanguage()).name);
+        }
+    }
+}
+
 void PopupOption::Show() {
     UIBase::Show();
     DrawSound();
+    DrawLanguage();
+}
+
+void PopupOption::onClickLanguage() {
+    PlayScreenSound("btn");
+    LanguageChoice::Choose(LanguageChoice::Next(Vornhale::LocalizeExtention::CurrentLanguage()));
+    DrawLanguage();
 }
 
 void PopupOption::onClickSound() {

@@ -1,6 +1,6 @@
 #pragma once
-// The options popup: the sound, music and vibration switches, and sharing an invitation to
-// the game.
+// The options popup: the sound, music and vibration switches, the language, and sharing an
+// invitation to the game.
 
 #include "framework/ui/UIBase.h"
 
@@ -20,12 +20,15 @@ public:
     // The vibration switch (may be absent).
     platform::Ref<platform::Button> vibrateBtn;
     platform::Ref<platform::Object> vibrateOffObj;
+    // The language button: shows the texts' language in its own name, a tap picks the next.
+    platform::Ref<platform::Button> languageBtn;
 
     void Show() override;
     void onClickSound();
     void onClickShare();
     void onClickMusic();
     void onClickVibrate();
+    void onClickLanguage();
 
     static std::string ShareSubject();
     // The invitation: four lines and the store link, one per line.
@@ -36,4 +39,5 @@ protected:
 
 private:
     void DrawSound();
+    void DrawLanguage();
 };
