@@ -38,7 +38,8 @@ void LocalizeString::ApplyAll() {
         return;
     }
     for (const Ref<LocalizeString>& r : labels) {
-        r->SetText(Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(), r->keyLocalize));
+        r->SetText(
+            Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(), r->keyLocalize));
     }
 }
 

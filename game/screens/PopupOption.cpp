@@ -8,9 +8,9 @@
 #include "game/screens/ScreenSound.h"
 #include "game/screens/Toast.h"
 #include "platform/assets/Template.h"
-#include "platform/ui/Graphics.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/ShareSheet.h"
+#include "platform/ui/Graphics.h"
 
 using namespace platform;
 
