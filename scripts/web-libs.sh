@@ -7,7 +7,7 @@ set -euo pipefail
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/pebbleford"
 # Raise when the build options below change, so that old caches are not reused.
-recipe=3
+recipe=4
 
 candidate() { apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n1; }
 emver=$(dpkg-query -W -f='${Version}' emscripten)
@@ -87,10 +87,13 @@ build sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
 build freetype "$(srcdir freetype)" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_HARFBUZZ=ON \
     -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BROTLI=ON
 # Shaping (Arabic joining, Devanagari and Thai clusters) on FreeType's outlines; FreeType itself
-# does without it.
+# does without it. HB_MINI leaves out what the page never asks of it (Apple's AAT tables,
+# the legacy shapers, colour, variations, drawing, the API for rarely used layout data), and
+# -Oz: half the gzip size of the default build.
 build harfbuzz "$(srcdir harfbuzz)" -DBUILD_SHARED_LIBS=OFF -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF \
     -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GRAPHITE2=OFF -DHB_BUILD_UTILS=OFF \
-    -DHB_BUILD_SUBSET=OFF -DHB_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="-DHB_NO_MT"
+    -DHB_BUILD_SUBSET=OFF -DHB_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="-DHB_NO_MT -DHB_MINI" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-Oz -DNDEBUG"
 build sdl2_ttf "$(srcdir libsdl2-ttf)" -DBUILD_SHARED_LIBS=OFF -DSDL2TTF_VENDORED=OFF \
     -DSDL2TTF_HARFBUZZ=ON -DSDL2TTF_SAMPLES=OFF
 build sdl2_image "$(srcdir libsdl2-image)" -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_SAMPLES=OFF \
