@@ -89,7 +89,7 @@ build freetype "$(srcdir freetype)" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_HARFBUZ
 # Shaping (Arabic joining, Devanagari and Thai clusters) on FreeType's outlines; FreeType itself
 # does without it. HB_MINI leaves out what the page never asks of it (Apple's AAT tables,
 # the legacy shapers, colour, variations, drawing, the API for rarely used layout data), and
-# -Oz: half the gzip size of the default build.
+# -Oz: it adds about 150 KB (gzip) to the page's wasm where the default build adds 225 KB.
 build harfbuzz "$(srcdir harfbuzz)" -DBUILD_SHARED_LIBS=OFF -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF \
     -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GRAPHITE2=OFF -DHB_BUILD_UTILS=OFF \
     -DHB_BUILD_SUBSET=OFF -DHB_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="-DHB_NO_MT -DHB_MINI" \
