@@ -36,7 +36,7 @@ add_library(pf_web_deps INTERFACE)
 target_include_directories(pf_web_deps SYSTEM INTERFACE "${PEBBLEFORD_WASM_PREFIX}/include/SDL2"
   "${PEBBLEFORD_WASM_PREFIX}/include" "${pf_host_headers}")
 target_compile_definitions(pf_web_deps INTERFACE FMT_HEADER_ONLY)
-foreach(lib SDL2_ttf SDL2_image freetype SDL2)
+foreach(lib SDL2_ttf SDL2_image harfbuzz freetype SDL2)
   target_link_libraries(pf_web_deps INTERFACE "${PEBBLEFORD_WASM_PREFIX}/lib/lib${lib}.a")
 endforeach()
 

@@ -12,7 +12,7 @@ want=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev
       nlohmann-json3-dev libfmt-dev fonts-dejavu-core libstb-dev)
 if [ "${1:-build}" = gen ]; then
     # vorbis-tools: oggenc, with which gen_sounds compresses the clips it synthesises.
-    want+=(fonts-noto-color-emoji fonts-droid-fallback fonts-nanum fonttools vorbis-tools)
+    want+=(fonts-noto-color-emoji fonts-droid-fallback fonts-nanum fonts-noto-core fonttools vorbis-tools)
 fi
 if [ "${1:-build}" = test ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick python3)

@@ -167,6 +167,14 @@ mergeInto(LibraryManager.library, {
     return pfString(new URLSearchParams(location.search).get(UTF8ToString(name)));
   },
 
+  // The browser's languages in the order the player prefers them ("fr-CA,fr,en"), for the
+  // texts' language.
+  pf_js_languages__deps: ['$pfString'],
+  pf_js_languages: function () {
+    var list = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ''];
+    return pfString(list.join(','));
+  },
+
   // A file left out of the first download (the music): fetched once the first board is up,
   // then written where the game reads it; the game is told either way.
   pf_js_fetch_later__deps: ['$FS'],

@@ -7,6 +7,7 @@
 // something is to be done (input, motion, a due timer): an idle page draws nothing.
 
 #include "app/Shortcuts.h"
+#include "framework/tables/Languages.h"
 #include "game/GameSession.h"
 #include "game/automation/Driver.h"
 #include "game/components/LocalizeString.h"
@@ -32,6 +33,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace platform;
 
@@ -51,6 +53,7 @@ char* pf_js_local_get(const char* key);
 int pf_js_local_set(const char* key, const char* text);
 void pf_js_local_remove(const char* key);
 char* pf_js_query(const char* name);
+char* pf_js_languages();
 void pf_js_page_ready();
 void pf_js_show_error(const char* text);
 double pf_js_canvas_css(int height);
@@ -136,6 +139,31 @@ void QueryToEnvironment() {
         if (char* value = pf_js_query(query)) {
             setenv(variable, value, 1);
             std::free(value);
+        }
+    }
+}
+
+// The texts' language: the page's ?lang=, else the first of the browser's languages that the
+// game has texts in, handed to the game as the desktop's LANG (the browser gives only its
+// first language there).
+void LanguageToEnvironment() {
+    std::vector<std::string> tags;
+    for (char* value : {pf_js_query("lang"), pf_js_languages()}) {
+        if (!value) {
+            continue;
+        }
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            const std::size_t comma = std::min(rest.find(','), rest.size());
+            tags.emplace_back(rest.substr(0, comma));
+            rest.remove_prefix(std::min(comma + 1, rest.size()));
+        }
+        std::free(value);
+    }
+    for (const std::string& tag : tags) {
+        if (Vornhale::LanguageOfTag(tag)) {
+            setenv("LANG", tag.c_str(), 1);
+            return;
         }
     }
 }
@@ -497,6 +525,7 @@ EMSCRIPTEN_KEEPALIVE double pf_step_ms() {
 int main() {
     Resources::SetRoot("/resources");
     QueryToEnvironment();
+    LanguageToEnvironment();
     // Touches come as finger events; SDL's mouse copies of them would be a second click.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");

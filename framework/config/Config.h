@@ -19,7 +19,26 @@ struct ColorDefine {
     platform::Color color;
 };
 
-enum class Language : int { en = 0, ko = 1, ja = 2 };
+// The values are stored (setting "language"): new languages are appended, none renumbered.
+enum class Language : int {
+    en = 0,
+    ko = 1,
+    ja = 2,
+    ar = 3,
+    zh_Hans = 4,
+    zh_Hant = 5,
+    hi = 6,
+    th = 7,
+    es = 8,
+    pt = 9,
+    fr = 10,
+    de = 11,
+    it = 12,
+    ru = 13,
+    tr = 14,
+    id = 15,
+    vi = 16,
+};
 
 class Config final : public SingletonAsset<Config>, public ILoader {
 public:

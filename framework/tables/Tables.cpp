@@ -1,5 +1,6 @@
 #include "framework/tables/Tables.h"
 
+#include "framework/tables/Languages.h"
 #include "platform/assets/ResourceCheck.h"
 
 #include <algorithm>
@@ -249,9 +250,30 @@ const std::string& LocalizeData::Get(Language language) const {
     case Language::ja:
         return _ja;
     case Language::en:
+        return _en;
+    default:
         break;
     }
-    return _en;
+    static const std::string kNone;
+    const auto it = _more.find(language);
+    return it == _more.end() ? kNone : it->second;
+}
+
+void LocalizeData::Set(Language language, std::string v) {
+    switch (language) {
+    case Language::en:
+        _en = std::move(v);
+        break;
+    case Language::ko:
+        _ko = std::move(v);
+        break;
+    case Language::ja:
+        _ja = std::move(v);
+        break;
+    default:
+        _more[language] = std::move(v);
+        break;
+    }
 }
 
 void LocalizeData::Read(const nlohmann::json& json) {
@@ -259,16 +281,22 @@ void LocalizeData::Read(const nlohmann::json& json) {
     _ko = tablekeys::Text(json, "_ko");
     _en = tablekeys::Text(json, "_en");
     _ja = tablekeys::Text(json, "_ja");
+    // The other columns may be missing from a row: its text then shows in English.
+    for (const LanguageInfo& info : Languages()) {
+        const std::string column(info.column);
+        if (info.id != Language::en && info.id != Language::ko && info.id != Language::ja &&
+            json.contains(column)) {
+            _more[info.id] = tablekeys::Text(json, column.c_str());
+        }
+    }
 }
 
 Language LocalizeExtention::LanguageOfCode(std::string_view code) {
-    if (code == "ko") {
-        return Language::ko;
-    }
-    if (code == "ja") {
-        return Language::ja;
-    }
-    return Language::en;
+    return LanguageOfTag(code).value_or(Language::en);
+}
+
+void LocalizeExtention::ForgetLanguage() {
+    Locale().language.reset();
 }
 
 void LocalizeExtention::SetLocaleSource(std::function<std::string()> source) {

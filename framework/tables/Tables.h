@@ -276,6 +276,9 @@ public:
     std::string _ko;
     std::string _en;
     std::string _ja;
+    // The other languages' columns ("_zh_hans", "_ar", ...; see Languages.h), by the
+    // Language's value; an empty text is one not yet written.
+    std::map<Language, std::string> _more;
 
     const std::string& idx() const { return _idx; }
     void SetIdx(std::string v) { _idx = std::move(v); }
@@ -286,8 +289,9 @@ public:
     const std::string& ja() const { return _ja; }
     void SetJa(std::string v) { _ja = std::move(v); }
 
-    // The text of one language column.
+    // The text of one language column; empty when the row has none.
     const std::string& Get(Language language) const;
+    void Set(Language language, std::string v);
     void Read(const nlohmann::json& json);
 };
 
@@ -304,10 +308,12 @@ public:
 
     // The player's language, asked of the locale source once and kept.
     static Language CurrentLanguage();
-    // Where the language code comes from ("ko", "ja"; anything else reads as English). The
-    // game installs the native layer's locale; without a source the language is English.
-    // Setting a source forgets the language found before.
+    // Where the language code comes from (a tag or locale name, "ko", "pt-BR", "zh_TW";
+    // one of no known language reads as English). The game installs the player's choice or
+    // the native layer's locale; without a source the language is English. Setting a source
+    // forgets the language found before, and so does ForgetLanguage (the choice changed).
     static void SetLocaleSource(std::function<std::string()> source);
+    static void ForgetLanguage();
     static Language LanguageOfCode(std::string_view code);
 };
 

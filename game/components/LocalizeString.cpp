@@ -5,6 +5,8 @@
 #include "platform/loop/Engine.h"
 #include "platform/ui/Graphics.h"
 
+#include <vector>
+
 using namespace platform;
 
 Text* FindLabel(const Component& c) {
@@ -15,8 +17,30 @@ void LocalizeString::Deserialize(const Fields& f) {
     f.Get("keyLocalize", keyLocalize);
 }
 
+namespace {
+// Every label that has started, for a change of language; gone ones are dropped as met.
+std::vector<Ref<LocalizeString>>& Started() {
+    static std::vector<Ref<LocalizeString>> labels;
+    return labels;
+}
+} // namespace
+
 void LocalizeString::Start() {
+    Started().emplace_back(this);
     Engine::Current()->routines().Start(this, Apply());
+}
+
+void LocalizeString::ApplyAll() {
+    auto& labels = Started();
+    std::erase_if(labels, [](const Ref<LocalizeString>& r) { return !r; });
+    const Vornhale::Tables* tables = Vornhale::Tables::Instance();
+    if (!tables) {
+        return;
+    }
+    for (const Ref<LocalizeString>& r : labels) {
+        r->SetText(
+            Vornhale::LocalizeExtention::GetString(tables->GetTable<Vornhale::Localize>(), r->keyLocalize));
+    }
 }
 
 Routine LocalizeString::Apply() {

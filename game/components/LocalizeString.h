@@ -20,6 +20,8 @@ public:
 
     // Sets the label's text; nothing when the object has no label.
     void SetText(const std::string& txt);
+    // Gives every started label its key's text again (the player chose another language).
+    static void ApplyAll();
 
 private:
     platform::Routine Apply();

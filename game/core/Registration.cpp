@@ -8,6 +8,7 @@
 #include "game/components/TextColorSetting.h"
 #include "game/core/GameBoard.h"
 #include "game/core/GameRoot.h"
+#include "game/core/LanguageChoice.h"
 #include "game/core/Tile.h"
 #include "game/screens/GoodsEffect.h"
 #include "game/screens/ItemStage.h"
@@ -58,8 +59,9 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<FirstRunTutorial>("FirstRunTutorial");
     ComponentRegistry::Register<FirstRunDoneStep>("FirstRunDoneStep");
     ComponentRegistry::Register<PointerBob>("PointerBob");
-    // The desktop stands in for the phone's native class; labels follow its language.
+    // The desktop stands in for the phone's native class; labels follow its language unless
+    // the player chose another.
     platform::NativeBridge::Register(VornhaleNative::MakeDesktopClass());
     VornhaleNative::ForgetClass();
-    Vornhale::LocalizeExtention::SetLocaleSource([] { return VornhaleNative::getLocaleCode(); });
+    Vornhale::LocalizeExtention::SetLocaleSource([] { return LanguageChoice::Code(); });
 }

@@ -1,12 +1,16 @@
 #include "game/screens/PopupOption.h"
 
+#include "framework/tables/Languages.h"
+#include "framework/tables/Tables.h"
 #include "game/components/LocalizeString.h"
+#include "game/core/LanguageChoice.h"
 #include "game/core/Vibration.h"
 #include "game/screens/ScreenSound.h"
 #include "game/screens/Toast.h"
 #include "platform/assets/Template.h"
 #include "platform/services/Publisher.h"
 #include "platform/services/ShareSheet.h"
+#include "platform/ui/Graphics.h"
 
 using namespace platform;
 
@@ -29,6 +33,7 @@ void PopupOption::Deserialize(const Fields& f) {
         f.Get(rows[i].buttonField, accessBtn[i]);
         f.Get(rows[i].offField, accessOffObj[i]);
     }
+    f.Get("languageBtn", languageBtn);
 }
 
 void PopupOption::Awake() {
@@ -52,6 +57,9 @@ void PopupOption::Awake() {
             accessBtn[i]->AddListener([this, which] { onClickAccess(which); });
         }
     }
+    if (languageBtn) {
+        languageBtn->AddListener([this] { onClickLanguage(); });
+    }
 }
 
 void PopupOption::DrawSound() {
@@ -73,9 +81,27 @@ void PopupOption::DrawSound() {
     }
 }
 
+void PopupOption::DrawLanguage() {
+    if (!languageBtn) {
+        return;
+    }
+    if (Object* label = languageBtn->object()->Find("Label")) {
+        if (Text* text = label->GetComponent<Text>()) {
+            text->text = std::string(Vornhale::InfoOf(Vornhale::LocalizeExtention::CurrentLanguage()).name);
+        }
+    }
+}
+
 void PopupOption::Show() {
     UIBase::Show();
     DrawSound();
+    DrawLanguage();
+}
+
+void PopupOption::onClickLanguage() {
+    PlayScreenSound("btn");
+    LanguageChoice::Choose(LanguageChoice::Next(Vornhale::LocalizeExtention::CurrentLanguage()));
+    DrawLanguage();
 }
 
 void PopupOption::onClickSound() {

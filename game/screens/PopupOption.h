@@ -1,6 +1,6 @@
 #pragma once
-// The options popup: the sound, music and vibration switches, the switches of calmer motion,
-// higher contrast and larger text, and sharing an invitation to the game.
+// The options popup: the sound, music and vibration switches, the language, the switches of
+// calmer motion, higher contrast and larger text, and sharing an invitation to the game.
 
 #include "framework/ui/UIBase.h"
 #include "game/core/Accessibility.h"
@@ -25,6 +25,8 @@ public:
     // One row per switch of Accessibility::Switches(), in its order (each may be absent).
     std::array<platform::Ref<platform::Button>, 3> accessBtn;
     std::array<platform::Ref<platform::Object>, 3> accessOffObj;
+    // The language button: shows the texts' language in its own name, a tap picks the next.
+    platform::Ref<platform::Button> languageBtn;
 
     void Show() override;
     void onClickSound();
@@ -32,6 +34,7 @@ public:
     void onClickMusic();
     void onClickVibrate();
     void onClickAccess(Accessibility::Switch which);
+    void onClickLanguage();
 
     static std::string ShareSubject();
     // The invitation: four lines and the store link, one per line.
@@ -42,4 +45,5 @@ protected:
 
 private:
     void DrawSound();
+    void DrawLanguage();
 };

@@ -1,7 +1,9 @@
 #include "game/services/VornhaleNative.h"
 
+#include "framework/tables/Languages.h"
 #include "platform/services/Log.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -65,10 +67,19 @@ void VornhaleNative::AndroidLocalNotification(int notiId, double remainTime, con
 // ---- Desktop class ------------------------------------------------------------------------
 
 std::string VornhaleNative::LanguageOfLocale(const std::string& locale) {
-    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.")) {
-        return "en";
+    if (auto language = Vornhale::LanguageOfTag(locale)) {
+        return std::string(Vornhale::InfoOf(*language).code);
     }
-    return locale.substr(0, 2);
+    const std::size_t end = locale.find_first_of("_-.@");
+    const std::string primary = locale.substr(0, end);
+    if (primary.size() < 2 || primary.size() > 3 || primary == "C") {
+        return "en"; // "C", "C.UTF-8", "POSIX", ""
+    }
+    std::string code;
+    for (char c : primary) {
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return code;
 }
 
 std::shared_ptr<NativeClass> VornhaleNative::MakeDesktopClass() {

@@ -27,10 +27,12 @@ public:
     static void SetAdvertiserTrackingEnabled() {}
 
     // The desktop stand-in for the native class: the language from the user's locale
-    // (LC_ALL, LC_MESSAGES, LANG: the first one set; its first two letters; "en" when none is
-    // set or it is "C" or "POSIX"), notifications as debug log lines.
+    // (LC_ALL, LC_MESSAGES, LANG: the first one set and not empty; "en" when none is set or
+    // it is "C" or "POSIX"), notifications as debug log lines.
     static std::shared_ptr<platform::NativeClass> MakeDesktopClass();
-    // The language code of a locale name as the desktop class reads it ("ko_KR.UTF-8": "ko").
+    // The language code of a locale name as the desktop class reads it ("ko_KR.UTF-8": "ko",
+    // "zh_TW.UTF-8": "zh-Hant", "pt_BR": "pt"; a language without texts by its own code,
+    // "nb_NO": "nb").
     static std::string LanguageOfLocale(const std::string& locale);
 
     // Forgets the class handle, so that the next call looks the class up again (a newly

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -248,6 +249,39 @@ bool NoLineStart(Uint32 cp) {
     }
 }
 
+// How a character orders itself on a line: Arabic letters right to left, the letters and
+// digits of every other script left to right; spaces and punctuation take their neighbours'.
+enum class Strong { None, Left, Right };
+
+Strong StrongOf(Uint32 cp) {
+    if (ScriptOf(cp) == TextScript::Arabic) {
+        return Strong::Right;
+    }
+    const bool neutral = (cp < 0x80 && !std::isalnum(static_cast<int>(cp))) || (cp >= 0x80 && cp < 0xC0) ||
+                         cp == 0xD7 || cp == 0xF7 || (cp >= 0x0660 && cp <= 0x066D) ||
+                         (cp >= 0x06F0 && cp <= 0x06F9) || (cp >= 0x2000 && cp <= 0x2BFF) ||
+                         (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF01 && cp <= 0xFF0F) ||
+                         (cp >= 0xFF1A && cp <= 0xFF20);
+    // Arabic-Indic digits order themselves as numbers: left to right, in a run of their own.
+    if ((cp >= 0x0660 && cp <= 0x0669) || (cp >= 0x06F0 && cp <= 0x06F9)) {
+        return Strong::Left;
+    }
+    return neutral ? Strong::None : Strong::Left;
+}
+
+// The HarfBuzz script and direction a run is shaped with. Fonts are shared by runs of
+// several scripts, so each measure and render sets them first.
+void UseScript(TTF_Font* font, TextScript script) {
+    static constexpr const char* kTags[] = {"Zzzz", "Arab", "Deva", "Thai"};
+    TTF_SetFontScriptName(font, kTags[static_cast<int>(script)]);
+    TTF_SetFontDirection(font, script == TextScript::Arabic ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+}
+
+int SizeOf(TTF_Font* font, TextScript script, const std::string& text, int* w, int* h) {
+    UseScript(font, script);
+    return TTF_SizeUTF8(font, text.c_str(), w, h);
+}
+
 // Whether a run draws in the same colour as a segment (both in the style's, or one tag's).
 bool SameInk(bool tinted, const Color& tag, const TextRun& run) {
     return tinted == run.tinted && (!tinted || tag == run.color);
@@ -262,9 +296,72 @@ struct Segment {
     bool space = false;      // a single space: a break opportunity, dropped at a break
     bool breakAfter = false; // a line may break after it
     bool glued = false;      // no line may start with it (closing punctuation)
+    TextScript script = TextScript::Default;
+    Strong strong = Strong::None; // of its first letter or digit
+    int level = 0;                // its embedding level on the line: odd is right to left
 };
 
+// Orders a line's segments as they are seen, from the left: each segment gets its level
+// (a neutral one between two of the same direction takes theirs, otherwise the paragraph's),
+// then every run at level 2 and above is reversed, then every run at level 1 and above.
+void ToVisualOrder(std::vector<Segment>& line, bool rightToLeft) {
+    const int base = rightToLeft ? 1 : 0;
+    auto levelOf = [&](Strong s) { return s == Strong::Right ? 1 : rightToLeft ? 2 : 0; };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i].strong != Strong::None) {
+            line[i].level = levelOf(line[i].strong);
+            continue;
+        }
+        Strong before = rightToLeft ? Strong::Right : Strong::Left;
+        Strong after = before;
+        for (std::size_t k = i; k-- > 0;) {
+            if (line[k].strong != Strong::None) {
+                before = line[k].strong;
+                break;
+            }
+        }
+        for (std::size_t k = i + 1; k < line.size(); ++k) {
+            if (line[k].strong != Strong::None) {
+                after = line[k].strong;
+                break;
+            }
+        }
+        line[i].level = before == after ? levelOf(before) : base;
+    }
+    for (int level = 2; level >= 1; --level) {
+        for (std::size_t i = 0; i < line.size();) {
+            if (line[i].level < level) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < line.size() && line[j].level >= level) {
+                ++j;
+            }
+            std::reverse(line.begin() + static_cast<std::ptrdiff_t>(i),
+                         line.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+}
+
 } // namespace
+
+TextScript ScriptOf(Uint32 cp) {
+    if ((cp >= 0x0600 && cp <= 0x06FF && !(cp >= 0x0660 && cp <= 0x066D) &&
+         !(cp >= 0x06F0 && cp <= 0x06F9)) ||
+        (cp >= 0x0750 && cp <= 0x077F) || (cp >= 0x08A0 && cp <= 0x08FF) || (cp >= 0xFB50 && cp <= 0xFDFF) ||
+        (cp >= 0xFE70 && cp <= 0xFEFF)) {
+        return TextScript::Arabic;
+    }
+    if ((cp >= 0x0900 && cp <= 0x097F) || (cp >= 0xA8E0 && cp <= 0xA8FF)) {
+        return TextScript::Devanagari;
+    }
+    if (cp >= 0x0E00 && cp <= 0x0E7F) {
+        return TextScript::Thai;
+    }
+    return TextScript::Default;
+}
 
 int SdlText::FaceFor(bool bold, Uint32 codePoint) {
     const Uint64 key = (static_cast<Uint64>(codePoint) << 1) | (bold ? 1 : 0);
@@ -327,15 +424,16 @@ TTF_Font* SdlText::FontFor(bool bold, int pixels, int outline, int face) {
 }
 
 const SdlText::Rendered* SdlText::Render(TTF_Font* font, const std::string& run, int pixels, bool bold,
-                                         int outline, int face) {
+                                         int outline, int face, TextScript script) {
     std::string key = std::to_string(pixels) + (bold ? 'b' : 'r') + std::to_string(face) + ':' +
-                      std::to_string(outline) + '|' + run;
+                      std::to_string(outline) + ':' + std::to_string(static_cast<int>(script)) + '|' + run;
     if (auto it = m_index.find(key); it != m_index.end()) {
         m_rendered.splice(m_rendered.begin(), m_rendered, it->second);
         return &*it->second;
     }
     Rendered r;
     r.key = key;
+    UseScript(font, script);
     // White, so that colour modulation gives any tint.
     if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, run.c_str(), SDL_Color{255, 255, 255, 255})) {
         r.texture = SDL_CreateTextureFromSurface(m_renderer, s);
@@ -386,7 +484,10 @@ TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle
     }
     // Lines of segments: each character takes the first face that has it; a space stays
     // with the face before it, so that a word and its spaces draw as one run.
+    // A segment is also of one script and one direction: punctuation stays in the segment
+    // before it, a letter or digit of another script or direction starts a new one.
     std::vector<std::vector<Segment>> lines;
+    Strong firstStrong = Strong::None;
     for (const auto& runs : LayoutRuns(text, style.richText)) {
         auto& line = lines.emplace_back();
         for (const TextRun& run : runs) {
@@ -397,23 +498,36 @@ TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle
                 const bool space = cp == ' ';
                 const int f = space && face >= 0 ? face : FaceFor(style.bold, cp);
                 const bool cjk = BreaksAnywhere(cp);
+                const Strong strong = StrongOf(cp);
+                if (firstStrong == Strong::None) {
+                    firstStrong = strong;
+                }
+                const TextScript script = strong == Strong::None && !line.empty() && !line.back().space
+                                              ? line.back().script
+                                              : ScriptOf(cp);
+                const bool turns = !line.empty() && strong != Strong::None &&
+                                   line.back().strong != Strong::None && line.back().strong != strong;
                 // Spaces and characters of scripts without spaces stand alone, for wrapping.
                 if (space || cjk || line.empty() || line.back().face != f || line.back().space ||
                     line.back().breakAfter || !SameInk(line.back().tinted, line.back().tag, run) ||
-                    face < 0) {
-                    line.push_back({"", f, run.tinted, run.color, space, cjk, NoLineStart(cp)});
+                    face < 0 || line.back().script != script || turns) {
+                    line.push_back({"", f, run.tinted, run.color, space, cjk, NoLineStart(cp), script});
+                }
+                if (line.back().strong == Strong::None) {
+                    line.back().strong = strong;
                 }
                 line.back().text.append(run.text.substr(from, i - from));
                 face = f;
             }
         }
     }
+    const bool rightToLeft = firstStrong == Strong::Right;
 
     auto fontOf = [&](int pixels, int face) { return FontFor(style.bold, pixels, 0, face); };
     auto widthOf = [&](int pixels, const Segment& s) {
         int w = 0, h = 0;
         if (TTF_Font* f = fontOf(pixels, s.face)) {
-            TTF_SizeUTF8(f, s.text.c_str(), &w, &h);
+            SizeOf(f, s.script, s.text, &w, &h);
         }
         return w;
     };
@@ -496,6 +610,10 @@ TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle
     }
     out.pixels = pixels;
     out.lines = static_cast<int>(lines.size());
+    out.rightToLeft = rightToLeft;
+    for (auto& line : lines) {
+        ToVisualOrder(line, rightToLeft);
+    }
     int lineSkip = TTF_FontLineSkip(primary);
     for (const auto& line : lines) {
         for (const auto& s : line) {
@@ -514,43 +632,54 @@ TextLayout SdlText::BuildLayout(std::string_view text, Rect box, const TextStyle
                 ascent = std::max(ascent, TTF_FontAscent(f));
             }
         }
-        const std::size_t first = out.pieces.size();
+        const std::size_t begin = out.pieces.size();
+        int previousLevel = 0;
         float width = 0;
         for (const auto& s : lines[i]) {
             TTF_Font* f = fontOf(pixels, s.face);
             if (!f) {
                 continue;
             }
-            // Neighbouring segments of one face and colour draw as one piece.
-            if (out.pieces.size() > first && out.pieces.back().face == s.face &&
+            // Neighbouring segments of one face, colour and script draw as one piece, where
+            // their order on the line is that of the text.
+            if (out.pieces.size() > begin && s.level == 0 && previousLevel == 0 &&
+                out.pieces.back().face == s.face && out.pieces.back().script == s.script &&
                 out.pieces.back().tinted == s.tinted && (!s.tinted || out.pieces.back().tag == s.tag)) {
                 out.pieces.back().text += s.text;
                 int w = 0, h = 0;
-                TTF_SizeUTF8(f, out.pieces.back().text.c_str(), &w, &h);
+                SizeOf(f, s.script, out.pieces.back().text, &w, &h);
                 width += static_cast<float>(w - out.pieces.back().w);
                 out.pieces.back().w = w;
                 continue;
             }
+            previousLevel = s.level;
             TextPiece p;
             p.text = s.text;
             p.face = s.face;
+            p.script = s.script;
             p.tinted = s.tinted;
             p.tag = s.tag;
-            TTF_SizeUTF8(f, p.text.c_str(), &p.w, &p.h);
+            SizeOf(f, p.script, p.text, &p.w, &p.h);
             p.x = width;
             p.y = top + static_cast<float>(i) * static_cast<float>(lineSkip) +
                   static_cast<float>(ascent - TTF_FontAscent(f));
             width += static_cast<float>(p.w);
             out.pieces.push_back(std::move(p));
         }
+        // A right-to-left text starts at the box's right edge where a left-to-right one would
+        // start at its left.
+        TextAlign align = style.align;
+        if (rightToLeft && align != TextAlign::Center) {
+            align = align == TextAlign::Left ? TextAlign::Right : TextAlign::Left;
+        }
         float x = box.x;
-        if (style.align == TextAlign::Center) {
+        if (align == TextAlign::Center) {
             x += (box.w - width) * 0.5f;
-        } else if (style.align == TextAlign::Right) {
+        } else if (align == TextAlign::Right) {
             x += box.w - width;
         }
         x = std::round(x);
-        for (std::size_t k = first; k < out.pieces.size(); ++k) {
+        for (std::size_t k = begin; k < out.pieces.size(); ++k) {
             out.pieces[k].x += x;
         }
         out.width = std::max(out.width, width);
@@ -588,8 +717,8 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
         const auto o = static_cast<float>(outline);
         for (const auto& p : layout.pieces) {
             if (TTF_Font* stroked = FontFor(style.bold, pixels, outline, p.face)) {
-                copy(Render(stroked, p.text, pixels, style.bold, outline, p.face), style.outlineColor,
-                     p.x - o, p.y - o);
+                copy(Render(stroked, p.text, pixels, style.bold, outline, p.face, p.script),
+                     style.outlineColor, p.x - o, p.y - o);
             }
         }
     }
@@ -598,7 +727,7 @@ void SdlText::Draw(std::string_view text, Rect box, const TextStyle& style) {
             // A tag's colour keeps the style's alpha (a fading label fades its tinted runs).
             const Color c =
                 p.tinted ? Color{p.tag.r, p.tag.g, p.tag.b, p.tag.a * style.color.a} : style.color;
-            copy(Render(font, p.text, pixels, style.bold, 0, p.face), c, p.x, p.y);
+            copy(Render(font, p.text, pixels, style.bold, 0, p.face, p.script), c, p.x, p.y);
         }
     }
     Trim();

@@ -3,7 +3,10 @@
 // pixel size, rendered strings kept as textures of one SDL_Renderer, and the colour tag.
 // Each character run takes the first face that has its glyphs (the text face, then each
 // fallback face in order); the runs of a text are measured together, and a text wider than
-// its box shrinks (down to a floor) and then wraps.
+// its box shrinks (down to a floor) and then wraps. Runs of Arabic, Devanagari and Thai are
+// shaped by SDL_ttf's HarfBuzz with their script (Arabic right to left); a text whose first
+// letter is Arabic reads right to left: its runs are ordered from the right, and a box
+// aligned to the left is aligned to the right.
 
 #include "platform/render/Renderer.h"
 
@@ -35,9 +38,15 @@ std::vector<std::vector<TextRun>> LayoutRuns(std::string_view text, bool rich);
 // One piece of laid-out text: consecutive characters of one face and one colour, placed in
 // the renderer's pixels (y down, top-left of the piece). A layout holds no colour of the
 // style, which is applied when drawn: a label whose colour or alpha changes keeps its layout.
+// The scripts shaped with their own rules; every other character is shaped as SDL_ttf's
+// default has it.
+enum class TextScript : int { Default = 0, Arabic, Devanagari, Thai };
+TextScript ScriptOf(Uint32 codePoint);
+
 struct TextPiece {
     std::string text;
-    int face = 0;        // 0: the text face; n: the n-th fallback face
+    int face = 0; // 0: the text face; n: the n-th fallback face
+    TextScript script = TextScript::Default;
     bool tinted = false; // a colour tag chose `tag`; otherwise the style's colour
     Color tag;
     float x = 0, y = 0;
@@ -49,6 +58,7 @@ struct TextLayout {
     int pixels = 0;  // the size drawn, after shrinking to fit
     float width = 0; // of the widest line
     int lines = 0;
+    bool rightToLeft = false; // its first letter is of a right-to-left script
 };
 
 // Shrinking stops at this share of the asked size; a text still too wide then wraps.
@@ -85,7 +95,7 @@ private:
     // fonts, n for the n-th fallback face (for scripts the text fonts lack: Korean, Japanese).
     TTF_Font* FontFor(bool bold, int pixels, int outline, int face = 0);
     const Rendered* Render(TTF_Font* font, const std::string& run, int pixels, bool bold, int outline,
-                           int face = 0);
+                           int face = 0, TextScript script = TextScript::Default);
     // The face for one character: the first that has it (0 when none has).
     int FaceFor(bool bold, Uint32 codePoint);
     TextLayout BuildLayout(std::string_view text, Rect box, const TextStyle& style);

@@ -3,13 +3,17 @@
 // registry's class lookup and replacement, loading again, the shipped localization table,
 // and the choice of language when a text is asked for.
 
+#include "framework/tables/Languages.h"
 #include "framework/tables/Tables.h"
 #include "platform/services/Log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -285,6 +289,127 @@ TEST(TableRegistry, ShippedLocalizationIsComplete) {
     EXPECT_NE(tables.GetTable<SampleTable>(), nullptr);
 }
 
+// The placeholders and colour tags of a text, in order: a translation keeps English's.
+std::vector<std::string> Placeholders(const std::string& text) {
+    static const std::regex kMark(R"(\{[0-9]+\}|<color=#[0-9a-fA-F]+>|</color>)");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kMark); it != std::sregex_iterator();
+         ++it) {
+        out.push_back(it->str());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(TableRegistry, EveryLanguageHasEveryTextWithItsPlaceholders) {
+    std::ifstream in(std::string(PEBBLEFORD_SOURCE_RESOURCES) + "/Tables.json");
+    ASSERT_TRUE(in) << "resources/Tables.json";
+    Tables tables;
+    tables.Read(nlohmann::json::parse(in));
+    tables.Load();
+    const Localize* loc = tables.GetTable<Localize>();
+    ASSERT_NE(loc, nullptr);
+    EXPECT_GE(Languages().size(), 15u);
+    for (const LanguageInfo& language : Languages()) {
+        std::string missing, changed;
+        for (const auto& row : loc->mDataList) {
+            const std::string& text = row->Get(language.id);
+            if (text.empty()) {
+                missing += row->idx() + " ";
+            } else if (Placeholders(text) != Placeholders(row->en())) {
+                changed += row->idx() + " ";
+            }
+        }
+        EXPECT_EQ(missing, "") << language.column << " lacks these texts";
+        EXPECT_EQ(changed, "") << language.column << ": these texts lose or gain a placeholder of English's";
+    }
+}
+
+TEST(Languages, TheTableNamesEachLanguageOnceWithItsColumnAndValue) {
+    std::set<std::string_view> codes, columns;
+    std::set<int> values;
+    for (const LanguageInfo& info : Languages()) {
+        EXPECT_TRUE(codes.insert(info.code).second) << info.code;
+        EXPECT_TRUE(columns.insert(info.column).second) << info.column;
+        EXPECT_TRUE(values.insert(static_cast<int>(info.id)).second) << info.code;
+        EXPECT_FALSE(info.name.empty()) << info.code;
+        EXPECT_EQ(&InfoOf(info.id), &info);
+        EXPECT_EQ(LanguageOfValue(static_cast<int>(info.id)), info.id);
+        EXPECT_EQ(LanguageOfTag(info.code), info.id) << "its own code names it";
+    }
+    for (int bad : {-1, 17, 99}) {
+        EXPECT_EQ(LanguageOfValue(bad), std::nullopt) << bad;
+    }
+    // Stored values: the first three are those of the configuration's enumeration.
+    EXPECT_EQ(static_cast<int>(Language::en), 0);
+    EXPECT_EQ(static_cast<int>(Language::ko), 1);
+    EXPECT_EQ(static_cast<int>(Language::ja), 2);
+}
+
+TEST(Languages, ALocaleNameOrLanguageTagNamesItsLanguage) {
+    struct Case {
+        const char* tag;
+        std::optional<Language> language;
+    };
+    const std::vector<Case> cases = {
+        {"en_US.UTF-8", Language::en},
+        {"pt_BR.UTF-8", Language::pt},
+        {"pt-PT", Language::pt},
+        {"zh_TW", Language::zh_Hant},
+        {"zh_TW.Big5", Language::zh_Hant},
+        {"zh-HK", Language::zh_Hant},
+        {"zh_Hant", Language::zh_Hant},
+        {"zh-Hant-CN", Language::zh_Hant},
+        {"zh-Hans-HK", Language::zh_Hans},
+        {"zh_CN.UTF-8", Language::zh_Hans},
+        {"zh", Language::zh_Hans},
+        {"ZH-tw", Language::zh_Hant},
+        {"KO", Language::ko},
+        {"ja_JP.eucJP", Language::ja},
+        {"de_DE@euro", Language::de},
+        {"fr_CA.UTF-8", Language::fr},
+        {"es-419", Language::es},
+        {"ar_EG.UTF-8", Language::ar},
+        {"hi_IN", Language::hi},
+        {"th_TH.TIS-620", Language::th},
+        {"in_ID", Language::id},
+        {"id-ID", Language::id},
+        {"vi_VN", Language::vi},
+        {"ru_RU.KOI8-R", Language::ru},
+        {"tr_TR", Language::tr},
+        {"it_IT", Language::it},
+        {"", std::nullopt},
+        {"C", std::nullopt},
+        {"C.UTF-8", std::nullopt},
+        {"POSIX", std::nullopt},
+        {"nb_NO.UTF-8", std::nullopt},
+        {"*", std::nullopt},
+        {"_US", std::nullopt},
+        {"english", std::nullopt},
+        {"e1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LanguageOfTag(c.tag), c.language) << "\"" << c.tag << "\"";
+    }
+}
+
+TEST(LocalizeText, TheOtherLanguagesColumnsAreReadWhenPresent) {
+    LocalizeData row;
+    row.Read(nlohmann::json::parse(R"({"_idx": "next", "_en": "Next", "_ko": "다음", "_ja": "次へ",
+                                       "_fr": "Suivant", "_zh_hant": "下一關"})"));
+    EXPECT_EQ(row.Get(Language::fr), "Suivant");
+    EXPECT_EQ(row.Get(Language::zh_Hant), "下一關");
+    EXPECT_EQ(row.Get(Language::de), "") << "a column not written yet";
+    EXPECT_EQ(row.Get(Language::ko), "다음");
+    LocalizeData bad;
+    try {
+        bad.Read(nlohmann::json::parse(R"({"_idx": "next", "_en": "Next", "_ar": 7})"));
+        ADD_FAILURE() << "a number read as a text";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("_ar"), std::string::npos) << e.what();
+    }
+}
+
 // ---- Texts --------------------------------------------------------------------------------
 
 TEST(LocalizeText, PicksTheLanguageOfTheLocaleAndFallsBackToEnglish) {
@@ -306,7 +431,7 @@ TEST(LocalizeText, PicksTheLanguageOfTheLocaleAndFallsBackToEnglish) {
     };
     const std::vector<Case> cases = {
         {"ko", "next", "다음"},   {"ja", "next", "次へ"},   {"en", "next", "Next"},
-        {"fr", "next", "Next"},   {"", "next", "Next"},     {"KO", "next", "Next"},
+        {"fr", "next", "Next"},   {"", "next", "Next"},     {"KO", "next", "다음"},
         {"ko", "share", "Share"}, {"ja", "share", "Share"}, {"ko", "missing", ""},
     };
     for (const Case& c : cases) {

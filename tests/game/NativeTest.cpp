@@ -179,6 +179,15 @@ TEST(DesktopNative, LanguageFromTheUsersLocale) {
         {{}, {}, S("POSIX"), "en"},
         {{}, {}, {}, "en"},
         {S("C"), {}, S("ko_KR.UTF-8"), "en"},
+        {{}, S("pt_BR.UTF-8"), S("en_US.UTF-8"), "pt"},
+        {{}, {}, S("zh_TW"), "zh-Hant"},
+        {{}, {}, S("zh_Hant"), "zh-Hant"},
+        {{}, {}, S("zh_CN.UTF-8"), "zh-Hans"},
+        {S(""), S(""), S("ar_EG.UTF-8"), "ar"},
+        {{}, {}, S("th_TH.UTF-8"), "th"},
+        {{}, {}, S("nb_NO.UTF-8"), "nb"},
+        {{}, {}, S("sr_RS@latin"), "sr"},
+        {{}, {}, S(""), "en"},
     };
     auto cls = VornhaleNative::MakeDesktopClass();
     for (const Case& c : cases) {

@@ -794,6 +794,53 @@ TEST(ShippedFonts, DrawEveryCharacterTheTextsUse) {
             }
             EXPECT_EQ(missing, "") << "no shipped font has these characters: run tools/fonts/gen_fonts.py";
         }
+        // And language by language: each column of the localization table, every character of
+        // its texts drawn by some face.
+        std::ifstream tablesIn(kShippedResources / "Tables.json");
+        const auto tables = nlohmann::json::parse(tablesIn);
+        std::map<std::string, std::string> missingOf; // column -> characters no face has
+        int columns = 0;
+        for (const auto& table : tables.at("tableList")) {
+            if (table.value("type", "") != "Localize") {
+                continue;
+            }
+            for (const auto& row : table.at("mDataList")) {
+                for (const auto& [column, value] : row.items()) {
+                    if (column == "_idx" || !value.is_string()) {
+                        continue;
+                    }
+                    missingOf.try_emplace(column);
+                    const std::string s = value.get<std::string>();
+                    for (std::size_t i = 0; i < s.size();) {
+                        const std::size_t start = i;
+                        const auto c = static_cast<unsigned char>(s[i]);
+                        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+                        Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
+                        for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < s.size(); ++k) {
+                            cp = (cp << 6) |
+                                 (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+                        }
+                        i += static_cast<std::size_t>(extra) + 1;
+                        if (cp == '\n') {
+                            continue;
+                        }
+                        bool drawn = false;
+                        for (int face = 0; face <= text.FallbackCount() && !drawn; ++face) {
+                            drawn = text.FaceHasGlyph(face, true, cp) || text.FaceHasGlyph(face, false, cp);
+                        }
+                        if (!drawn &&
+                            missingOf[column].find(s.substr(start, i - start)) == std::string::npos) {
+                            missingOf[column] += s.substr(start, i - start);
+                        }
+                    }
+                }
+            }
+        }
+        for (const auto& [column, chars] : missingOf) {
+            ++columns;
+            EXPECT_EQ(chars, "") << "the " << column << " texts use characters no shipped font has";
+        }
+        EXPECT_GE(columns, 15) << "languages in the localization table";
     }
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);

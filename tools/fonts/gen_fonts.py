@@ -59,6 +59,29 @@ SOURCES = [
         # The licence reserves the name Nanum: the subset goes by another one.
         "licence": OFL_NOTE,
     },
+    {
+        "source": "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
+        "package": "fonts-noto-core",
+        "file": "PebblefordDevanagari-Regular.ttf",
+        "family": "Pebbleford Devanagari",
+        "style": "Regular",
+        "origin": "Noto Sans Devanagari (Google, SIL Open Font License 1.1)",
+        "notice": "Copyright 2015 Google Inc. (see OFL-Noto.txt).",
+        "licence": OFL_NOTE,
+        # No earlier rendering to keep: the hinting goes, which halves the subset.
+        "hinting": False,
+    },
+    {
+        "source": "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf",
+        "package": "fonts-noto-core",
+        "file": "PebblefordThai-Regular.ttf",
+        "family": "Pebbleford Thai",
+        "style": "Regular",
+        "origin": "Noto Sans Thai (Google, SIL Open Font License 1.1)",
+        "notice": "Copyright 2016 Google Inc. (see OFL-Noto.txt).",
+        "licence": OFL_NOTE,
+        "hinting": False,
+    },
 ]
 
 # Name records that carry the font's name, in every language: replaced by the subset's own.
@@ -104,7 +127,7 @@ def cut(src, chars, out):
     options.name_legacy = True
     options.notdef_outline = True
     # Hinting stays, so the subset draws the same pixels as the full face.
-    options.hinting = True
+    options.hinting = src.get("hinting", True)
     # Visual TrueType's sources of the hinting: not read at run time.
     options.drop_tables += ["TSI0", "TSI1", "TSI2", "TSI3", "TSI5"]
     font = TTFont(src["source"], recalcTimestamp=False)
@@ -115,14 +138,15 @@ def cut(src, chars, out):
     font.save(out)
 
 
-def ofl_text():
-    """The Nanum copyright, its reserved names and the licence, from Debian's copyright file."""
-    text = pathlib.Path("/usr/share/doc/fonts-nanum/copyright").read_text(encoding="utf-8")
+def ofl_text(package, head=""):
+    """The licence (and for Nanum its copyright and reserved names), from Debian's copyright file."""
+    path = f"/usr/share/doc/{package}/copyright"
+    text = pathlib.Path(path).read_text(encoding="utf-8")
     block = re.search(r"^License: OFL-1\.1\n((?: .*\n?)+)", text, re.M)
     if not block:
-        sys.exit("gen_fonts: no OFL-1.1 licence text in /usr/share/doc/fonts-nanum/copyright")
+        sys.exit(f"gen_fonts: no OFL-1.1 licence text in {path}")
     lines = [line[1:] for line in block.group(1).splitlines()]
-    return "\n".join("" if line == "." else line for line in lines).rstrip() + "\n"
+    return head + "\n".join("" if line == "." else line for line in lines).rstrip() + "\n"
 
 
 def main():
@@ -149,14 +173,18 @@ def main():
                      + src["notice"])
     if left:
         sys.exit("gen_fonts: no font has " + "".join(left) + " (" + ", ".join(f"U+{ord(c):04X}" for c in left) + ")")
-    readme = ["The game's fallback faces for the characters DejaVu Sans lacks (Japanese, Korean), "
+    readme = ["The game's fallback faces for the characters DejaVu Sans lacks (Chinese, Japanese, Korean, "
+              "Devanagari, Thai), "
               "written by tools/fonts/gen_fonts.py; do not edit them by hand.", ""]
     readme += notes
     readme += ["", "These are modified versions: every glyph the game never draws was removed and the "
                "fonts renamed (the SIL Open Font License reserves the name Nanum).",
-               "Licences: OFL.txt (Pebbleford Hangul), LICENSE-Apache-2.0.txt (Pebbleford CJK)."]
+               "Licences: OFL.txt (Pebbleford Hangul), OFL-Noto.txt (Pebbleford Devanagari, Pebbleford Thai), "
+               "LICENSE-Apache-2.0.txt (Pebbleford CJK)."]
     (out / "README.txt").write_text("\n".join(readme) + "\n", encoding="utf-8")
-    (out / "OFL.txt").write_text(ofl_text(), encoding="utf-8")
+    (out / "OFL.txt").write_text(ofl_text("fonts-nanum"), encoding="utf-8")
+    noto = "Copyright 2010, 2012-2020 Google Inc.; 2015-2020 Google LLC. (Noto Sans Devanagari, Noto Sans Thai)\n\n"
+    (out / "OFL-Noto.txt").write_text(ofl_text("fonts-noto-core", noto), encoding="utf-8")
     apache = pathlib.Path("/usr/share/common-licenses/Apache-2.0").read_text(encoding="utf-8")
     (out / "LICENSE-Apache-2.0.txt").write_text(apache, encoding="utf-8")
 
