@@ -58,7 +58,7 @@ void Scroll::Drag(float delta, float dt) {
     const bool outside = (m_offset < 0 && delta < 0) || (m_offset > m_max && delta > 0);
     m_offset += outside ? delta * kEdgeResistance : delta;
     // The speed of the last moves, smoothed so one uneven frame does not decide a flick.
-    const float speed = delta / std::max(dt, 1.0f / 240.0f);
+    const float speed = delta / std::clamp(dt, 1.0f / 240.0f, kMaxMoveSeconds);
     m_velocity = m_sinceMove > kHoldSeconds ? speed : 0.6f * speed + 0.4f * m_velocity;
     m_sinceMove = 0;
     m_movedThisFrame = true;

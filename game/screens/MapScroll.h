@@ -41,6 +41,9 @@ public:
     static constexpr float kMaxSpeed = 6000;
     // Slower than this the momentum stops.
     static constexpr float kRestSpeed = 8;
+    // A move is taken to have lasted at most this long: the first frame after the window slept
+    // (or a slow frame that gathers a whole flick) is not how long the finger took.
+    static constexpr float kMaxMoveSeconds = 0.05f;
     // A finger held still this long before lifting throws nothing.
     static constexpr float kHoldSeconds = 0.08f;
     // Past an end, a drag moves the content this much of the finger's way.

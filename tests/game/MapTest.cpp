@@ -85,6 +85,7 @@ TEST(MapScroll, FlicksCarryOnAndComeToRestWithinTheEnds) {
          true,
          0.1f},
         {"held still over one long frame throws nothing", 1000, {60, 90, 90}, 0.1f, 1240, 1240, false, 0.1f},
+        {"a whole flick in the first frame after a sleep carries on", 1000, {40}, 0, 1100, 3000, true, 2.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,6 +20,17 @@ async function swipe(cdp, x, y, dy, steps, stepMs, holdMs) {
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
 }
 
+// Polls the driver until `ok(state)` holds (a loaded machine takes its time); the last state.
+async function waitState(page, ok) {
+  let state = null;
+  for (let i = 0; i < 100; i++) {
+    state = await drive(page, 'state');
+    if (ok(state)) break;
+    await sleep(100);
+  }
+  return state;
+}
+
 async function checkMapByTouch(browser, url, shots) {
   const failures = [];
   const context = await browser.newContext(PHONE);
@@ -34,11 +45,12 @@ async function checkMapByTouch(browser, url, shots) {
     await drive(page, 'stage 20');
     await sleep(1500);
     await drive(page, 'click PuaseBtn');
-    await sleep(800);
+    await waitState(page, (s) => s.popups.includes('PopupStop'));
+    await sleep(500);
     const mapBtn = await drive(page, 'locate mapBtn');
     await page.touchscreen.tap(mapBtn.x, mapBtn.y);
-    await sleep(1200);
-    const state = await drive(page, 'state');
+    const state = await waitState(page, (s) => JSON.stringify(s.popups) === '["PopupMap"]');
+    await sleep(600);
     if (JSON.stringify(state.popups) !== '["PopupMap"]') failures.push(`the Map button opened ${JSON.stringify(state.popups)}`);
     await page.screenshot({ path: path.join(shots, 'map.png') });
     const node = async () => (await drive(page, 'locate map:20')).y;
