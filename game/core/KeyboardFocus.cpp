@@ -8,6 +8,7 @@
 #include "platform/scene/Scene.h"
 #include "platform/services/DesktopAdsSdk.h"
 #include "platform/services/Services.h"
+#include "platform/ui/ScrollView.h"
 
 #include <algorithm>
 
@@ -125,7 +126,7 @@ std::string KeyboardFocus::ButtonName(const Button& button) {
 
 // ---- What takes the keys ------------------------------------------------------------------
 
-KeyboardFocus::Layer KeyboardFocus::TopLayer() const {
+KeyboardFocus::Layer KeyboardFocus::TopLayer() {
     Layer layer;
     Engine* engine = Engine::Current();
     if (!engine) {
@@ -167,15 +168,33 @@ KeyboardFocus::Layer KeyboardFocus::TopLayer() const {
     std::vector<Button*> all;
     layer.root->GetComponentsInChildren(all, false);
     std::vector<Button*> pressable;
-    std::vector<Point> centres;
     for (Button* b : all) {
         if (Pressable(b) && Face(*b)) {
             pressable.push_back(b);
+        }
+    }
+    // Tab's order is the reading order the layer had when it opened: a list that scrolls
+    // moves its entries past the buttons around it, and the order must not change under
+    // the player. Buttons that appear later go after those in the order, in reading order.
+    if (m_orderRoot.get() != layer.root) {
+        m_orderRoot = layer.root;
+        m_order.clear();
+    }
+    std::vector<Button*> added;
+    std::vector<Point> centres;
+    for (Button* b : pressable) {
+        if (std::find(m_order.begin(), m_order.end(), Ref<Button>(b)) == m_order.end()) {
+            added.push_back(b);
             centres.push_back(ButtonCentre(*b));
         }
     }
     for (int i : keyfocus::ReadingOrder(centres)) {
-        layer.buttons.push_back(pressable[static_cast<std::size_t>(i)]);
+        m_order.push_back(added[static_cast<std::size_t>(i)]);
+    }
+    for (const Ref<Button>& b : m_order) {
+        if (b && std::find(pressable.begin(), pressable.end(), b.get()) != pressable.end()) {
+            layer.buttons.push_back(b.get());
+        }
     }
     float widest = 0;
     std::vector<float> widths;
@@ -250,6 +269,12 @@ void KeyboardFocus::FocusTile(int id) {
 void KeyboardFocus::FocusButton(Button* button, Zone zone) {
     m_zone = zone;
     m_button = button;
+    if (button && m_shown) {
+        Reveal(*button);
+    }
+    if (button) {
+        m_buttonAt = ButtonCentre(*button);
+    }
     if (zone == Zone::Hud) {
         m_hudButton = button;
     }
@@ -293,7 +318,7 @@ void KeyboardFocus::Resolve() {
             for (Button* b : hud) {
                 centres.push_back(ButtonCentre(*b));
             }
-            const int i = keyfocus::First(centres);
+            const int i = keyfocus::Closest(centres, m_buttonAt);
             if (i < 0) {
                 m_zone = Zone::Board;
             } else {
@@ -320,6 +345,25 @@ void KeyboardFocus::Resolve() {
         // that comes back are found from the same place.
         m_tileAt = centres[static_cast<std::size_t>(i)];
         m_hasTileAt = true;
+    }
+}
+
+void KeyboardFocus::Reveal(Button& button) {
+    // A stage-list entry out of its list's view: the list scrolls until it is in view.
+    for (Object* o = button.object()->parent(); o; o = o->parent()) {
+        auto* scroll = o->GetComponent<ScrollView>();
+        if (!scroll) {
+            continue;
+        }
+        const Rect view = o->node().WorldRect();
+        const Rect item = button.node().WorldRect();
+        const float unit = std::max(o->node().lossyScale().y, 1e-6f);
+        if (item.y < view.y) {
+            scroll->SetScrollOffset(scroll->scrollOffset() + (view.y - item.y) / unit);
+        } else if (item.y + item.h > view.y + view.h) {
+            scroll->SetScrollOffset(scroll->scrollOffset() - (item.y + item.h - view.y - view.h) / unit);
+        }
+        return;
     }
 }
 

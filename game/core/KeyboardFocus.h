@@ -60,7 +60,7 @@ public:
         // a corner gear or cross is not what Enter presses first.
         platform::Button* first = nullptr;
     };
-    Layer TopLayer() const;
+    Layer TopLayer();
 
 private:
     enum class Zone { Board, Hud, Layer };
@@ -72,6 +72,8 @@ private:
     static keyfocus::Point ButtonCentre(platform::Button& button);
     void FocusTile(int id);
     void FocusButton(platform::Button* button, Zone zone);
+    // Scrolls a list that holds the button until the button is in its view.
+    static void Reveal(platform::Button& button);
     void Move(keyfocus::Direction direction);
     void Step(int by);
     void Activate();
@@ -82,8 +84,12 @@ private:
     keyfocus::Point m_tileAt{};
     bool m_hasTileAt = false;
     platform::Ref<platform::Button> m_button;
+    keyfocus::Point m_buttonAt{};
     // The layer the focus was last in, and the board zone to go back to when it closes.
     platform::Ref<platform::Object> m_layer;
     Zone m_boardZone = Zone::Board;
     platform::Ref<platform::Button> m_hudButton;
+    // The top layer's buttons in Tab's order, kept while that layer stays on top.
+    platform::Ref<platform::Object> m_orderRoot;
+    std::vector<platform::Ref<platform::Button>> m_order;
 };

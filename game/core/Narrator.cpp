@@ -1,6 +1,8 @@
 #include "game/core/Narrator.h"
 
 #include "game/components/LocalizeString.h"
+#include "game/core/Boosters.h"
+#include "game/core/GameBoard.h"
 #include "game/screens/ItemStage.h"
 #include "platform/loop/Engine.h"
 #include "platform/ui/Graphics.h"
@@ -17,6 +19,8 @@ namespace {
 constexpr int kNamedIcons = 40;
 // The driver reads the lines since its last look; a run nobody reads keeps only the latest.
 constexpr std::size_t kKeptLines = 200;
+// How many of a popup's buttons its line names.
+constexpr std::size_t kToldButtons = 8;
 
 // A localised format with one or two arguments; the English one when the table's is broken.
 template <class... Args> std::string Phrase(const char* key, const char* english, const Args&... args) {
@@ -52,8 +56,11 @@ bool EndsWithStop(std::string_view text) {
                        [text](std::string_view m) { return text.ends_with(m); });
 }
 
-std::string Label(Button& button) {
+std::string ButtonLabel(Button& button) {
     if (const auto* item = button.GetComponent<ItemStage>()) {
+        if (item->LockObj && item->LockObj->activeInHierarchy()) {
+            return Phrase("say_stage_locked", "Stage {0}, locked", item->stage_idx);
+        }
         return Phrase("say_stage_entry", "Stage {0}", item->stage_idx);
     }
     // Buttons drawn as a symbol (the corner cross, the gear) say nothing a reader can speak.
@@ -140,6 +147,22 @@ bool SamePlaces(const AnnouncedPopup& a, const AnnouncedPopup& b) {
 }
 
 } // namespace
+
+std::string Narrator::Label(Button& button) const {
+    // The HUD's buttons: a booster with what is left of it, pause by its name.
+    if (GameBoard* board = game().Hud()) {
+        for (const Booster& b : AllBoosters()) {
+            if ((board->*b.button).get() == &button) {
+                return Phrase("say_booster", "{0}, {1} left", Plain(LocalizedText(b.hudKey, b.name)),
+                              game().ItemCount(b.settingKey));
+            }
+        }
+        if (board->PuaseBtn.get() == &button) {
+            return LocalizedText("say_pause", "Pause");
+        }
+    }
+    return ButtonLabel(button);
+}
 
 std::string Narrator::IconName(int icon) {
     if (icon >= 1 && icon <= kNamedIcons) {
@@ -285,9 +308,13 @@ void Narrator::TellPopup() {
     }
     m_popup = std::move(now);
     if (changed && m_popup) {
+        // A long list (the stages) is told by its first buttons; Tab reaches the rest.
         std::string labels;
-        for (const AnnouncedButton& b : m_popup->buttons) {
-            labels += (labels.empty() ? "" : ", ") + b.label;
+        for (std::size_t i = 0; i < m_popup->buttons.size() && i < kToldButtons; ++i) {
+            labels += (labels.empty() ? "" : ", ") + m_popup->buttons[i].label;
+        }
+        if (m_popup->buttons.size() > kToldButtons) {
+            labels += ", …";
         }
         // "Stage Clear!. Buttons": the phrase gives the title its own stop.
         std::string title = m_popup->title;

@@ -33,6 +33,8 @@ public:
 
 private:
     void Say(const std::string& line);
+    // What a button says to a screen reader.
+    std::string Label(platform::Button& button) const;
     void TellMoves();
     void TellFocus();
     void TellPopup();
