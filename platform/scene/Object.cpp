@@ -20,6 +20,7 @@ void Component::SetEnabled(bool enabled) {
     m_enabled = enabled;
     if (m_object) {
         m_object->m_scene->MarkChanged();
+        m_object->m_scene->SyncComponent(this);
         m_object->NotifyEnableState(this);
     }
 }
@@ -135,6 +136,7 @@ void Object::AttachComponent(std::unique_ptr<Component> c, bool awake) {
     raw->m_object = this;
     m_components.push_back(std::move(c));
     m_scene->MarkChanged();
+    m_scene->SyncComponent(raw);
     if (awake) {
         raw->m_awoken = true;
         raw->Awake();
@@ -218,6 +220,11 @@ void Object::SetActive(bool active) {
     // The whole subtree reads its new state before the first hook runs.
     RefreshActiveFlags();
     m_scene->MarkChanged();
+    if (active) {
+        m_scene->LinkSubtree(this);
+    } else {
+        m_scene->UnlinkSubtree(this);
+    }
     if (was != activeInHierarchy()) {
         PropagateActive(was);
     }
@@ -236,6 +243,7 @@ void Object::SetParent(Object* parent, bool keepWorldPosition) {
     const Vec3 worldScale = m_node->lossyScale();
     const bool wasActive = activeInHierarchy();
 
+    m_scene->UnlinkSubtree(this);
     auto& from = m_scene->Siblings(m_parent);
     auto it = std::find_if(from.begin(), from.end(), [this](auto& p) { return p.get() == this; });
     std::unique_ptr<Object> self = std::move(*it);
@@ -244,6 +252,7 @@ void Object::SetParent(Object* parent, bool keepWorldPosition) {
     m_scene->Siblings(parent).push_back(std::move(self));
     RefreshActiveFlags();
     m_scene->MarkChanged();
+    m_scene->LinkSubtree(this);
 
     if (keepWorldPosition) {
         m_node->SetPosition(world);
@@ -272,10 +281,17 @@ void Object::SetSiblingIndex(int index) {
         return;
     }
     index = std::clamp(index, 0, static_cast<int>(sibs.size()) - 1);
+    const bool moves = index != from;
+    if (moves) {
+        m_scene->UnlinkSubtree(this);
+    }
     std::unique_ptr<Object> self = std::move(sibs[from]);
     sibs.erase(sibs.begin() + from);
     sibs.insert(sibs.begin() + index, std::move(self));
     m_scene->MarkChanged();
+    if (moves) {
+        m_scene->LinkSubtree(this);
+    }
 }
 
 void Object::SetAsLastSibling() {
@@ -315,6 +331,7 @@ void Object::MarkDestroying() {
     if (m_destroying) {
         return;
     }
+    m_scene->UnlinkSubtree(this);
     const bool wasActive = activeInHierarchy();
     if (wasActive) {
         // Leaving the game: routines stop and OnDisable runs as for a deactivation.
@@ -332,6 +349,7 @@ void Object::MarkDestroying() {
     for (auto& ch : m_children) {
         ch->MarkDestroying();
     }
+    m_scene->UnlinkSubtree(this); // whatever the hooks put back
 }
 
 void Destroy(Object* obj, float delaySeconds) {
@@ -362,6 +380,7 @@ void Destroy(Component* c) {
     }
     c->m_destroying = true;
     obj->m_scene->MarkChanged();
+    obj->m_scene->SyncComponent(c);
     obj->m_scene->m_markedComponents.push_back(c);
 }
 

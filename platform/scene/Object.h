@@ -23,6 +23,12 @@ class Node;
 class Scene;
 class Fields;
 
+// The frame's walks over components in hierarchy order (objects depth first, a parent
+// before its children, an object's components in their order). The scene keeps each as a
+// list that changes only where the tree changes.
+enum class Walk : int { Update, Animate, Layout };
+inline constexpr int kWalkCount = 3;
+
 // ---- Component ----------------------------------------------------------------------------
 
 class Component : public Entity {
@@ -69,6 +75,12 @@ private:
     bool m_enabledNotified = false; // OnEnable has run without a matching OnDisable
     bool m_destroying = false;
     mutable uint32_t m_kindBits = 0;
+    struct WalkLink {
+        Component* prev = nullptr;
+        Component* next = nullptr;
+        bool linked = false;
+    };
+    WalkLink m_walk[kWalkCount];
 };
 
 // ---- Node ---------------------------------------------------------------------------------
@@ -236,6 +248,8 @@ private:
     bool m_activeInHierarchy = true;
     bool m_destroying = false;
     bool m_keepOnLoad = false;
+    // Components of this subtree (itself included) in each of the scene's walks.
+    uint32_t m_walkMembers[kWalkCount] = {};
 };
 
 // Marks the object (and its subtree) for destruction at the end of the frame in which

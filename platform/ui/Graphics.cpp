@@ -277,47 +277,20 @@ std::vector<DrawItem> CollectDrawList(Scene& scene) {
     return out;
 }
 
-namespace {
-
-// The components of the animation and layout phases, gathered again only when the tree has
-// changed (structure versions are unique across scenes).
-struct PhaseLists {
-    uint64_t version = ~uint64_t{0};
-    std::vector<Component*> animated;
-    std::vector<Component*> layouts;
-};
-
-const PhaseLists& Phases(const Scene& scene) {
-    static PhaseLists lists;
-    if (lists.version != scene.structureVersion()) {
-        lists.animated.clear();
-        lists.layouts.clear();
-        for (Object* o : scene.ActiveObjects()) {
-            for (auto& c : o->components()) {
-                const uint32_t k = Kinds(c.get());
-                if (k & kAnimated) {
-                    lists.animated.push_back(c.get());
-                }
-                if (k & kLayout) {
-                    lists.layouts.push_back(c.get());
-                }
-            }
-        }
-        lists.version = scene.structureVersion();
-    }
-    return lists;
+uint32_t WalkKindsOf(const Component* c) {
+    const uint32_t k = Kinds(c);
+    return (k & kAnimated ? 1u << static_cast<int>(Walk::Animate) : 0u) |
+           (k & kLayout ? 1u << static_cast<int>(Walk::Layout) : 0u);
 }
-
-} // namespace
 
 namespace {
 // A copy of a phase list to walk (a step may change the tree), in a buffer kept between
 // frames; taken out while in use, so that a nested walk makes a buffer of its own.
 class PhaseSnapshot {
 public:
-    explicit PhaseSnapshot(const std::vector<Component*>& list) {
+    PhaseSnapshot(const Scene& scene, Walk walk) {
         m_list.swap(Spare());
-        m_list.assign(list.begin(), list.end());
+        scene.CopyWalk(walk, m_list);
     }
     ~PhaseSnapshot() {
         m_list.clear();
@@ -337,7 +310,7 @@ private:
 } // namespace
 
 void RunAnimations(Scene& scene, float dt) {
-    const PhaseSnapshot snapshot(Phases(scene).animated);
+    const PhaseSnapshot snapshot(scene, Walk::Animate);
     for (Component* c : snapshot.list()) {
         if (c->isActiveAndEnabled()) {
             dynamic_cast<IAnimated*>(c)->AdvanceAnimation(dt);
@@ -346,16 +319,15 @@ void RunAnimations(Scene& scene, float dt) {
 }
 
 bool AnyAnimating(const Scene& scene) {
-    for (Component* c : Phases(scene).animated) {
-        if (c->isActiveAndEnabled() && dynamic_cast<IAnimated*>(c)->IsAnimating()) {
-            return true;
-        }
-    }
-    return false;
+    bool any = false;
+    scene.ForEachInWalk(Walk::Animate, [&any](Component* c) {
+        any = any || (c->isActiveAndEnabled() && dynamic_cast<IAnimated*>(c)->IsAnimating());
+    });
+    return any;
 }
 
 void RunLayouts(Scene& scene) {
-    const PhaseSnapshot snapshot(Phases(scene).layouts);
+    const PhaseSnapshot snapshot(scene, Walk::Layout);
     for (Component* c : snapshot.list()) {
         if (!c->isActiveAndEnabled()) {
             continue;
