@@ -12,6 +12,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Screen.h"
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -124,6 +125,13 @@ private:
     // row centred on the buttons showing.
     void LayOutBarAndBoosters();
     void DrawFeedback(float dt);
+    // A button's canvas group, looked up once per button rather than every frame.
+    struct GroupOfButton {
+        platform::Ref<platform::Button> button;
+        platform::Ref<platform::CanvasGroup> group;
+    };
+    static platform::CanvasGroup* GroupOf(const platform::Ref<platform::Button>& button,
+                                          GroupOfButton& cache);
     // Popups open over one another show one dim layer (the lowest one's) and one close
     // button (the top one's); the dims above still catch taps.
     void DrawPopupStack();
@@ -145,6 +153,7 @@ private:
 
     platform::Ref<platform::Object> m_fx;
     platform::Ref<platform::Text> m_combo;
+    std::array<GroupOfButton, 4> m_buttonGroups; // the boosters', then the extra slot's
     float m_dropInLeft = 0;
     // A rewarded ad for the extra slot is under way.
     bool m_slotAdPending = false;

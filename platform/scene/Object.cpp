@@ -80,14 +80,32 @@ Rect Node::rect() const {
     return {-m_pivot.x * s.x, -m_pivot.y * s.y, s.x, s.y};
 }
 
+namespace {
+// Position and scale in the world in one walk up the parents (each asked on its own walks
+// the chain again for every level). The same operations in the same order as composing
+// TransformPoint level by level, so the results are the same to the bit.
+struct WorldPlacement {
+    Vec3 position;
+    Vec3 scale;
+};
+} // namespace
+
+static WorldPlacement WorldOf(const Node& n, Node* parent) {
+    if (!parent) {
+        return {n.localPosition(), n.localScale()};
+    }
+    Object* grand = parent->object()->parent();
+    const WorldPlacement p = WorldOf(*parent, grand ? &grand->node() : nullptr);
+    return {p.position + Scale(p.scale, n.localPosition()), Scale(p.scale, n.localScale())};
+}
+
 Vec3 Node::lossyScale() const {
     Node* parent = ParentNode();
     return parent ? Scale(parent->lossyScale(), m_scale) : m_scale;
 }
 
 Vec3 Node::position() const {
-    Node* parent = ParentNode();
-    return parent ? parent->TransformPoint(localPosition()) : localPosition();
+    return WorldOf(*this, ParentNode()).position;
 }
 
 void Node::SetPosition(Vec3 world) {
@@ -96,11 +114,13 @@ void Node::SetPosition(Vec3 world) {
 }
 
 Vec3 Node::TransformPoint(Vec3 local) const {
-    return position() + Scale(lossyScale(), local);
+    const WorldPlacement w = WorldOf(*this, ParentNode());
+    return w.position + Scale(w.scale, local);
 }
 
 Vec3 Node::InverseTransformPoint(Vec3 world) const {
-    return Divide(world - position(), lossyScale());
+    const WorldPlacement w = WorldOf(*this, ParentNode());
+    return Divide(world - w.position, w.scale);
 }
 
 Rect Node::WorldRect() const {

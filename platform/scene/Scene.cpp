@@ -46,14 +46,31 @@ Object* Scene::CreateObject(std::string name, Object* parent) {
     return raw;
 }
 
-Object* Scene::FindActiveByName(std::string_view name) const {
-    Object* found = nullptr;
-    VisitActive([&](Object* o) {
-        if (!found && o->name() == name) {
-            found = o;
+namespace {
+Object* FindActive(Object* o, std::string_view name) {
+    if (!o->activeSelf() || o->isDestroying()) {
+        return nullptr;
+    }
+    if (o->name() == name) {
+        return o;
+    }
+    for (size_t i = 0; i < o->childCount(); ++i) {
+        if (Object* found = FindActive(o->child(i), name)) {
+            return found;
         }
-    });
-    return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+Object* Scene::FindActiveByName(std::string_view name) const {
+    // Stops at the first match: no list of every active object is made for it.
+    for (auto& r : m_roots) {
+        if (Object* found = FindActive(r.get(), name)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 void Scene::Load(std::string name) {
@@ -223,7 +240,7 @@ bool Scene::Wants(const Component* c, int walk) const {
         return false;
     }
     if (walk == static_cast<int>(Walk::Update)) {
-        return c->m_started && c->m_enabled;
+        return c->m_started && c->m_enabled && c->m_hasUpdate;
     }
     return m_walkKinds && (m_walkKinds(c) & (1u << walk));
 }

@@ -104,7 +104,7 @@ void Button::Invoke() {
 }
 
 namespace {
-bool MayHoldCanvasGroup(const Object* o);
+const CanvasGroup* FirstCanvasGroup(const Object* o);
 } // namespace
 
 bool Button::IsInteractable() const {
@@ -112,11 +112,7 @@ bool Button::IsInteractable() const {
         return false;
     }
     for (Object* o = object(); o; o = o->parent()) {
-        // The kind bits rule most objects out without a type test per component.
-        if (!MayHoldCanvasGroup(o)) {
-            continue;
-        }
-        if (auto* g = o->GetComponent<CanvasGroup>(); g && !g->interactable) {
+        if (const CanvasGroup* g = FirstCanvasGroup(o); g && !g->interactable) {
             return false;
         }
     }
@@ -213,13 +209,15 @@ inline uint32_t Kinds(const Component* c) {
     return bits & kKnown ? bits : FirstKinds(c);
 }
 
-bool MayHoldCanvasGroup(const Object* o) {
+// What GetComponent<CanvasGroup> finds, told by the kind bits instead of a type test per
+// component.
+const CanvasGroup* FirstCanvasGroup(const Object* o) {
     for (auto& c : o->components()) {
-        if (Kinds(c.get()) & kCanvasGroup) {
-            return true;
+        if ((Kinds(c.get()) & kCanvasGroup) && !c->isDestroying()) {
+            return static_cast<const CanvasGroup*>(c.get());
         }
     }
-    return false;
+    return nullptr;
 }
 
 struct Batch {
