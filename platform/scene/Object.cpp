@@ -62,7 +62,8 @@ void Node::SetLocalPosition(Vec3 p) {
 Vec2 Node::size() const {
     Node* parent = ParentNode();
     Vec2 s = m_sizeDelta;
-    if (parent) {
+    // Anchors at one point take no share of the parent's size: no walk up for it.
+    if (parent && (m_anchorMax.x != m_anchorMin.x || m_anchorMax.y != m_anchorMin.y)) {
         const Vec2 ps = parent->size();
         s.x += (m_anchorMax.x - m_anchorMin.x) * ps.x;
         s.y += (m_anchorMax.y - m_anchorMin.y) * ps.y;

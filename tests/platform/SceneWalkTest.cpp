@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,5 +247,159 @@ TEST_P(WalkRandomTest, RandomChangesKeepTheWalksAsAFreshWalkOfTheTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WalkRandomTest, testing::Values(1u, 2u, 3u, 17u, 4242u, 90210u));
+
+// ---- Orders that hold whatever changed before ------------------------------------------------
+
+// Writes its label on every Update, then runs its action once, if it has one.
+class Note final : public Component {
+public:
+    Note(std::string* out, std::string label) : m_out(out), m_label(std::move(label)) {}
+    std::function<void()> action;
+    void Update(float) override {
+        *m_out += m_label + " ";
+        if (auto run = std::move(action)) {
+            action = nullptr;
+            run();
+        }
+    }
+
+private:
+    std::string* m_out;
+    std::string m_label;
+};
+
+struct OrderCase {
+    const char* name;
+    // Builds the tree and may change it between the first frame and the second; returns
+    // the change to make after the first frame.
+    std::function<std::function<void()>(Scene&, std::string*)> build;
+    const char* first;  // what the first frame updates
+    const char* second; // and the second
+};
+
+Object* Make(Scene& scene, const char* name, Object* parent, std::string* out,
+             std::vector<const char*> labels) {
+    Object* o = scene.CreateObject(name, parent);
+    for (const char* l : labels) {
+        o->AddComponent<Note>(out, l);
+    }
+    return o;
+}
+
+class WalkOrderTest : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(WalkOrderTest, UpdatesFollowTheHierarchyAfterTheChange) {
+    Engine engine;
+    std::string out;
+    std::function<void()> change = GetParam().build(engine.scene(), &out);
+    engine.Step(kFrame);
+    EXPECT_EQ(out, GetParam().first);
+    out.clear();
+    if (change) {
+        change();
+    }
+    engine.Step(kFrame);
+    EXPECT_EQ(out, GetParam().second);
+}
+
+const OrderCase kOrderCases[] = {
+    {"ParentBeforeChildrenComponentsInOrder",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* p = Make(s, "P", nullptr, out, {"p1", "p2"});
+         Make(s, "A", p, out, {"a"});
+         Make(s, "B", p, out, {"b"});
+         return nullptr;
+     },
+     "p1 p2 a b ", "p1 p2 a b "},
+    {"ReparentedObjectGoesLastUnderItsNewParent",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* r1 = Make(s, "R1", nullptr, out, {"r1"});
+         Object* r2 = Make(s, "R2", nullptr, out, {"r2"});
+         Make(s, "Y", r2, out, {"y"});
+         Object* x = Make(s, "X", r1, out, {"x"});
+         Make(s, "X1", x, out, {"x1"});
+         return [x, r2] { x->SetParent(r2, false); };
+     },
+     "r1 x x1 r2 y ", "r1 r2 y x x1 "},
+    {"ReactivatedObjectKeepsItsSiblingPlace",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* p = Make(s, "P", nullptr, out, {});
+         Make(s, "A", p, out, {"a"});
+         Object* b = Make(s, "B", p, out, {"b"});
+         Make(s, "C", p, out, {"c"});
+         return [b] {
+             b->SetActive(false);
+             b->SetActive(true);
+         };
+     },
+     "a b c ", "a b c "},
+    {"FirstSiblingMovesItsWholeSubtreeFirst",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* p = Make(s, "P", nullptr, out, {});
+         Make(s, "A", p, out, {"a"});
+         Object* b = Make(s, "B", p, out, {"b"});
+         Make(s, "B1", b, out, {"b1"});
+         return [b] { b->SetAsFirstSibling(); };
+     },
+     "a b b1 ", "b b1 a "},
+    {"ComponentAddedLaterUpdatesInItsObjectsPlace",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* p = Make(s, "P", nullptr, out, {"p"});
+         Object* a = Make(s, "A", p, out, {"a"});
+         Make(s, "B", p, out, {"b"});
+         // Started at the second frame's beginning, updated in that frame after a's first.
+         return [a, out] { a->AddComponent<Note>(out, "a2"); };
+     },
+     "p a b ", "p a a2 b "},
+    {"ObjectActivatedUnderAnInactiveParentWaitsForIt",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* p = Make(s, "P", nullptr, out, {"p"});
+         Object* q = Make(s, "Q", p, out, {"q"});
+         Object* c = Make(s, "C", q, out, {"c"});
+         c->SetActive(false);
+         return [p, c] {
+             p->SetActive(false);
+             c->SetActive(true);
+             p->SetActive(true);
+         };
+     },
+     "p q ", "p q c "},
+    {"DeactivatedByAnEarlierUpdateIsSkippedInThatFrame",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* a = Make(s, "A", nullptr, out, {"a"});
+         Object* b = Make(s, "B", nullptr, out, {"b"});
+         Make(s, "C", nullptr, out, {"c"});
+         return [a, b] { a->GetComponent<Note>()->action = [b] { b->SetActive(false); }; };
+     },
+     "a b c ", "a c "},
+    {"ReactivatedByAnEarlierUpdateWaitsForTheNextFrame",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* a = Make(s, "A", nullptr, out, {"a"});
+         Object* b = Make(s, "B", nullptr, out, {"b"});
+         b->SetActive(false);
+         return [a, b] { a->GetComponent<Note>()->action = [b] { b->SetActive(true); }; };
+     },
+     "a ", "a "},
+    {"DestroyedByAnEarlierUpdateIsSkippedInThatFrame",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* a = Make(s, "A", nullptr, out, {"a"});
+         Object* b = Make(s, "B", nullptr, out, {"b"});
+         Make(s, "B1", b, out, {"b1"});
+         Make(s, "C", nullptr, out, {"c"});
+         return [a, b] { a->GetComponent<Note>()->action = [b] { Destroy(b); }; };
+     },
+     "a b b1 c ", "a c "},
+    {"DisabledComponentIsSkippedAndTheRestOfItsObjectGoesOn",
+     [](Scene& s, std::string* out) -> std::function<void()> {
+         Object* a = Make(s, "A", nullptr, out, {"a1", "a2", "a3"});
+         return [a] { a->GetComponent<Note>()->SetEnabled(false); };
+     },
+     "a1 a2 a3 ", "a2 a3 "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WalkOrderTest, testing::ValuesIn(kOrderCases),
+                         [](const testing::TestParamInfo<OrderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
