@@ -370,14 +370,16 @@ void BM_StageText(benchmark::State& state) {
     TimeSave(state, 0);
 }
 BENCHMARK(BM_StageText)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+// Timed by the clock on the wall: a write waits for the file system, which the process's
+// processor time leaves out (and counting that, a default run took minutes).
 void BM_SaveAfterMove(benchmark::State& state) {
     TimeSave(state, 1);
 }
-BENCHMARK(BM_SaveAfterMove)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveAfterMove)->Apply(Configs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_SaveAfterMoveToDisk(benchmark::State& state) {
     TimeSave(state, 2);
 }
-BENCHMARK(BM_SaveAfterMoveToDisk)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveAfterMoveToDisk)->Apply(Configs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Presses of the hint button without a frame between (a key held down, a script): the cost of
 // one press must not grow with the presses before it.
@@ -435,7 +437,7 @@ BENCHMARK(BM_ModelWholeStage)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     // The build links the resource folder one folder up from the benchmarks.
     platform::Resources::SetExecutable(argv[0]);
-    bench::ApplyDefaultIterations(argc, argv, 48);
+    bench::ApplyDefaultIterations(argc, argv, 32);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
