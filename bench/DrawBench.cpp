@@ -160,8 +160,18 @@ void BM_OneTileFlying(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kFlightFrames);
     }
 }
-BENCHMARK(BM_OneTileFlying)->Apply(Stages)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneTileFlying)
+    ->Apply(Stages)
+    ->Apply(bench::CostlySetUpCase)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::ApplyDefaultIterations(argc, argv, 32);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
