@@ -1,8 +1,12 @@
 // Costs of the board: the free test over the whole board, one tap from OnClick through
 // landing and match, and a whole stage played by a simple player, in the game and on the
-// rules model alone. Boards of 30, 150 and 600 tiles on 1 to 8 floors, laid out from
-// generated stages (no drawing).
+// rules model alone. Boards of 30 to 1,440 tiles on 1 to 16 floors, laid out from generated
+// stages (no drawing).
+//
+// The taps set a board up untimed before each timed tap; without --benchmark_min_time they
+// run a fixed number of taps (see bench::CostlySetUp), so that the file runs in minutes.
 
+#include "bench/BenchStages.h"
 #include "framework/sound/SoundPlayer.h"
 #include "game/GameSession.h"
 #include "game/core/GameBoard.h"
@@ -32,25 +36,6 @@ constexpr int kLandFrames = 26;
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-// A stage of `tiles` tiles spread over `floors` floors, lowest floor first, each floor a
-// centred rectangle of cells so that upper floors cover lower ones.
-StageData MakeStage(int tiles, int floors, int icons) {
-    StageData s{1, icons, true, {}};
-    std::vector<int> perFloor(static_cast<size_t>(floors), tiles / floors);
-    perFloor[0] += tiles - (tiles / floors) * floors;
-    for (int f = 1; f <= floors; ++f) {
-        int n = perFloor[static_cast<size_t>(f - 1)];
-        const int cols = f % 2 == 0 ? 8 : 9;  // even floors sit half a cell right
-        const int rows = f % 2 == 0 ? 9 : 10; // and half a cell down
-        for (int c = 0; c < rows && n > 0; ++c) {
-            for (int r = 0; r < cols && n > 0; ++r, --n) {
-                s.tiles.push_back({r, c, f});
-            }
-        }
-    }
-    return s;
 }
 
 // Simple player: complete what the bar holds, else the icon most common among free tiles.
@@ -88,8 +73,8 @@ public:
         m_dir = fs::temp_directory_path() / ("pf_bench_" + std::to_string(::getpid()) + "_" +
                                              std::to_string(tiles) + "_" + std::to_string(floors));
         fs::create_directories(m_dir);
-        const int icons = std::min(40, tiles / 6);
-        std::ofstream(m_dir / "Stage.json") << StageFileText(JsonData{{MakeStage(tiles, floors, icons)}});
+        std::ofstream(m_dir / "Stage.json")
+            << StageFileText(JsonData{{bench::MakeStage(tiles, floors, bench::IconsFor(tiles))}});
         SessionOptions opt;
         opt.dataDir = m_dir / "data";
         session = std::make_unique<GameSession>(opt);
@@ -107,15 +92,19 @@ public:
     }
     GameRoot* root() { return session->root(); }
 
-    // A new layout for the next iteration. Effects still sounding are stopped: iterations
-    // come far faster than a player taps, and a pool of sources all busy would grow.
+    // A new layout for the next iteration.
     void Reset() {
+        StopEffects();
+        root()->StartGame(1);
+    }
+    // Effects still sounding are stopped between taps: iterations come far faster than a
+    // player taps, and a pool of sources all busy would grow.
+    void StopEffects() {
         for (auto& source : Vornhale::SoundPlayer::Instance()->cachedSources) {
             if (source && source != Vornhale::SoundPlayer::Instance()->BGMSource) {
                 source->Stop();
             }
         }
-        root()->StartGame(1);
     }
 
     Tile* AnyFreeTile() {
@@ -137,7 +126,7 @@ private:
 
 void Configs(benchmark::internal::Benchmark* b) {
     for (auto [tiles, floors] : std::initializer_list<std::pair<int, int>>{
-             {30, 1}, {30, 4}, {150, 2}, {150, 4}, {150, 8}, {600, 8}}) {
+             {30, 1}, {30, 4}, {150, 2}, {150, 4}, {150, 8}, {600, 8}, {1440, 16}}) {
         b->Args({tiles, floors});
     }
     b->ArgNames({"tiles", "floors"});
@@ -176,23 +165,43 @@ void TimeTap(benchmark::State& state, bool withItsFrame) {
 void BM_TapFrame(benchmark::State& state) {
     TimeTap(state, true);
 }
-BENCHMARK(BM_TapFrame)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TapFrame)
+    ->Apply(Configs)
+    ->Apply(bench::CostlySetUpCase)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_OnClick(benchmark::State& state) {
     TimeTap(state, false);
 }
-BENCHMARK(BM_OnClick)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnClick)
+    ->Apply(Configs)
+    ->Apply(bench::CostlySetUpCase)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The same tap once the deal has settled, as a player's first tap comes: the tiles take taps
 // only after the drop-in. The frames of the drop-in (every tile animating, the deal's new
 // components starting, caches cold from the deal's solver) are the deal's and any frame after
 // it pays them, tap or not; BM_TapFrame and BM_OnClick keep timing the tap in the first one.
+// One board serves many taps: each tap is taken back with the undo booster (untimed) and the
+// board settles again; it is dealt afresh only when that did not restore it.
 void TimeSettledTap(benchmark::State& state, bool withItsFrame) {
     BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     constexpr int kMaxDropInFrames = 120;
-    for (auto _ : state) {
+    GameRoot* root = g.root();
+    const size_t dealt = [&] {
         g.Reset();
-        for (int k = 0; k < kMaxDropInFrames && g.root()->board->IsDroppingIn(); ++k) {
+        return root->InBoardTiles.size();
+    }();
+    bool fresh = true;
+    for (auto _ : state) {
+        if (!fresh &&
+            (root->InBoardTiles.size() != dealt || !root->model.Playing() || !root->model.Bar().empty())) {
+            g.Reset();
+        }
+        fresh = false;
+        for (int k = 0; k < kMaxDropInFrames && root->board->IsDroppingIn(); ++k) {
             g.session->Step(GameSession::kFixedStep);
         }
         g.session->Step(GameSession::kFixedStep); // one settled frame
@@ -200,18 +209,32 @@ void TimeSettledTap(benchmark::State& state, bool withItsFrame) {
         const auto start = Clock::now();
         TimedTap(t, *g.session, withItsFrame);
         state.SetIterationTime(Seconds(Clock::now() - start));
+        // Landed, taken back, and back on the board.
+        g.session->RunFrames(kLandFrames);
+        g.session->settings().SetInt(Vornhale::Config::UNDO_KEY, 10);
+        root->UseUndo();
+        g.session->RunFrames(kLandFrames);
+        g.StopEffects();
     }
 }
 
 void BM_TapFrameSettled(benchmark::State& state) {
     TimeSettledTap(state, true);
 }
-BENCHMARK(BM_TapFrameSettled)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TapFrameSettled)
+    ->Apply(Configs)
+    ->Apply(bench::CostlySetUpCase)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_OnClickSettled(benchmark::State& state) {
     TimeSettledTap(state, false);
 }
-BENCHMARK(BM_OnClickSettled)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnClickSettled)
+    ->Apply(Configs)
+    ->Apply(bench::CostlySetUpCase)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Taps in play, as a player makes them: a few taps on a board already in play, a frame
 // between them, each tap timed alone (its frame not counted). The first tap after a deal
@@ -238,7 +261,11 @@ void BM_TapInPlay(benchmark::State& state) {
         state.SetIterationTime(Seconds(spent) / std::max(1, taps));
     }
 }
-BENCHMARK(BM_TapInPlay)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TapInPlay)
+    ->Apply(Configs)
+    ->Apply(bench::CostlySetUpCase)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A frame in which nothing is tapped: what every frame of the engine costs on this board.
 void BM_QuietFrame(benchmark::State& state) {
@@ -280,7 +307,11 @@ void BM_TapThroughMatch(benchmark::State& state) {
         state.SetIterationTime(Seconds(Clock::now() - start));
     }
 }
-BENCHMARK(BM_TapThroughMatch)->Apply(Configs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TapThroughMatch)
+    ->Apply(Configs)
+    ->Apply(bench::CostlySetUpCase)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_WholeStage(benchmark::State& state) {
     BenchGame g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -339,14 +370,16 @@ void BM_StageText(benchmark::State& state) {
     TimeSave(state, 0);
 }
 BENCHMARK(BM_StageText)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+// Timed by the clock on the wall: a write waits for the file system, which the process's
+// processor time leaves out (and counting that, a default run took minutes).
 void BM_SaveAfterMove(benchmark::State& state) {
     TimeSave(state, 1);
 }
-BENCHMARK(BM_SaveAfterMove)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveAfterMove)->Apply(Configs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_SaveAfterMoveToDisk(benchmark::State& state) {
     TimeSave(state, 2);
 }
-BENCHMARK(BM_SaveAfterMoveToDisk)->Apply(Configs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveAfterMoveToDisk)->Apply(Configs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Presses of the hint button without a frame between (a key held down, a script): the cost of
 // one press must not grow with the presses before it.
@@ -372,13 +405,14 @@ BENCHMARK(BM_HintPressesInOneFrame)
     ->Arg(1000)
     ->Arg(4000)
     ->ArgName("presses")
+    ->Apply(bench::CostlySetUpCase)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The same player on the rules model alone: a deal and a whole stage, no scene.
 void BM_ModelWholeStage(benchmark::State& state) {
     const int tiles = static_cast<int>(state.range(0));
-    const StageData stage = MakeStage(tiles, static_cast<int>(state.range(1)), std::min(40, tiles / 6));
+    const StageData stage = bench::MakeStage(tiles, static_cast<int>(state.range(1)), bench::IconsFor(tiles));
     platform::Random random(1);
     int64_t taps = 0;
     int64_t cleared = 0;
@@ -403,6 +437,7 @@ BENCHMARK(BM_ModelWholeStage)->Apply(Configs)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     // The build links the resource folder one folder up from the benchmarks.
     platform::Resources::SetExecutable(argv[0]);
+    bench::ApplyDefaultIterations(argc, argv, 32);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

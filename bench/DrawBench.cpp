@@ -1,8 +1,10 @@
-// Cost of drawing a frame with the headless software renderer at 720x1280, on the stage with
-// the most floors: the whole frame drawn every time, a frame while one tile flies (drawn
-// through the frame cache, as the window draws), and a frame in which nothing changed.
-// Each figure is one frame: the engine's step and its drawing.
+// Cost of drawing a frame with the headless software renderer at 720x1280, on the shipped
+// stage with the most floors (tiles 0) and on generated stages of 150 to 1,440 tiles: the
+// whole frame drawn every time, a frame while one tile flies (drawn through the frame cache,
+// as the window draws), and a frame in which nothing changed. Each figure is one frame: the
+// engine's step and its drawing.
 
+#include "bench/BenchStages.h"
 #include "game/GameSession.h"
 #include "game/core/GameRoot.h"
 #include "game/core/Tile.h"
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <unistd.h>
 
@@ -50,15 +53,25 @@ int TallestStage() {
 }
 
 struct DrawGame {
-    DrawGame() {
+    // tiles 0: the shipped stage with the most floors; otherwise a generated one.
+    explicit DrawGame(const benchmark::State& state) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         platform::Log::SetSink([](platform::LogLevel, std::string_view) {});
-        dir = fs::temp_directory_path() / ("pf_drawbench_" + std::to_string(::getpid()));
+        const int tiles = static_cast<int>(state.range(0));
+        dir = fs::temp_directory_path() /
+              ("pf_drawbench_" + std::to_string(::getpid()) + "_" + std::to_string(tiles));
         fs::create_directories(dir);
         SessionOptions opt;
         opt.dataDir = dir / "data";
         opt.sound = false;
-        opt.stage = TallestStage();
+        if (tiles > 0) {
+            opt.stages = dir / "Stage.json";
+            std::ofstream(opt.stages) << StageFileText(JsonData{
+                {bench::MakeStage(tiles, static_cast<int>(state.range(1)), bench::IconsFor(tiles))}});
+            opt.stage = 1;
+        } else {
+            opt.stage = TallestStage();
+        }
         session = std::make_unique<GameSession>(opt);
         std::string error;
         session->Boot(&error);
@@ -94,28 +107,36 @@ struct DrawGame {
     std::unique_ptr<platform::FrameCache> cache;
 };
 
+void Stages(benchmark::internal::Benchmark* b) {
+    for (auto [tiles, floors] :
+         std::initializer_list<std::pair<int, int>>{{0, 0}, {150, 2}, {150, 8}, {1440, 16}}) {
+        b->Args({tiles, floors});
+    }
+    b->ArgNames({"tiles", "floors"});
+}
+
 void BM_WholeFrame(benchmark::State& state) {
-    DrawGame g;
+    DrawGame g(state);
     for (auto _ : state) {
         g.Frame(*g.renderer);
     }
 }
-BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFrame)->Apply(Stages)->Unit(benchmark::kMillisecond);
 
 void BM_NothingChanged(benchmark::State& state) {
-    DrawGame g;
+    DrawGame g(state);
     g.Frame(*g.cache);
     for (auto _ : state) {
         g.Frame(*g.cache);
     }
     state.counters["drawn"] = g.cache->lastFrameChanged() ? 1 : 0;
 }
-BENCHMARK(BM_NothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NothingChanged)->Apply(Stages)->Unit(benchmark::kMillisecond);
 
 // One tap, then the frames of its flight to the bar; the stage is laid out again (untimed)
 // when the bar would fill.
 void BM_OneTileFlying(benchmark::State& state) {
-    DrawGame g;
+    DrawGame g(state);
     GameRoot* root = g.session->root();
     constexpr int kFlightFrames = 24;
     int taps = 0;
@@ -139,8 +160,18 @@ void BM_OneTileFlying(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kFlightFrames);
     }
 }
-BENCHMARK(BM_OneTileFlying)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneTileFlying)
+    ->Apply(Stages)
+    ->Apply(bench::CostlySetUpCase)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::ApplyDefaultIterations(argc, argv, 32);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -277,15 +277,26 @@ void GameBoard::DrawFeedback(float dt) {
             label->object()->SetActive(on);
         }
     }
+    static_assert(std::tuple_size_v<std::decay_t<decltype(AllBoosters())>> + 1 ==
+                  std::tuple_size_v<decltype(m_buttonGroups)>);
+    size_t k = 0;
     for (const Booster& b : AllBoosters()) {
-        if (auto* group = (this->*b.button)->GetComponent<CanvasGroup>()) {
+        if (auto* group = GroupOf(this->*b.button, m_buttonGroups[k++])) {
             group->alpha = b.canUse(g.Rules()) ? 1.0f : 0.45f;
         }
     }
     // The extra slot fades with the others once the stage has ended (it takes no press then).
-    if (auto* group = AddSlotBtn ? AddSlotBtn->GetComponent<CanvasGroup>() : nullptr) {
+    if (auto* group = GroupOf(AddSlotBtn, m_buttonGroups[k])) {
         group->alpha = g.Rules().Playing() ? 1.0f : 0.45f;
     }
+}
+
+CanvasGroup* GameBoard::GroupOf(const Ref<Button>& button, GroupOfButton& cache) {
+    if (!(cache.button == button) || !cache.group) {
+        cache.button = button;
+        cache.group = button ? button->GetComponent<CanvasGroup>() : nullptr;
+    }
+    return cache.group.get();
 }
 
 bool GameBoard::CanUse(ItemType type) const {

@@ -12,6 +12,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Screen.h"
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -126,6 +127,13 @@ private:
     // row centred on the buttons showing.
     void LayOutBarAndBoosters();
     void DrawFeedback(float dt);
+    // A button's canvas group, looked up once per button rather than every frame.
+    struct GroupOfButton {
+        platform::Ref<platform::Button> button;
+        platform::Ref<platform::CanvasGroup> group;
+    };
+    static platform::CanvasGroup* GroupOf(const platform::Ref<platform::Button>& button,
+                                          GroupOfButton& cache);
     // Popups open over one another show one dim layer (the lowest one's) and one close
     // button (the top one's); the dims above still catch taps.
     void DrawPopupStack();
@@ -147,6 +155,7 @@ private:
 
     platform::Ref<platform::Object> m_fx;
     platform::Ref<platform::Text> m_combo;
+    std::array<GroupOfButton, 4> m_buttonGroups; // the boosters', then the extra slot's
     float m_dropInLeft = 0;
     // The bar one tile short of full: tinted red, after a few pulses, and "warning" heard once.
     static constexpr float kBarWarnPulse = 0.6f;

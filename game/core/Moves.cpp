@@ -40,7 +40,30 @@ std::vector<Tile*> GameRoot::InSlotTiles() const {
 // ---- What the bar view asks (BarHost) --------------------------------------------------------
 
 void GameRoot::TileLeftBoard(Tile& tile) {
-    std::erase(InBoardTiles, Ref<Tile>(&tile));
+    // The list keeps the deal's order, tiles only leave it or come back at its end: a tile
+    // lies at or before the place of its id unless it came back, so the search starts there
+    // instead of comparing the whole board.
+    const Ref<Tile> ref(&tile);
+    const size_t n = InBoardTiles.size();
+    if (n == 0) {
+        return;
+    }
+    const size_t hint = std::min(static_cast<size_t>(std::max(tile.modelId, 0)), n - 1);
+    size_t at = n;
+    for (size_t i = hint + 1; i-- > 0;) {
+        if (InBoardTiles[i] == ref) {
+            at = i;
+            break;
+        }
+    }
+    for (size_t i = hint + 1; at == n && i < n; ++i) {
+        if (InBoardTiles[i] == ref) {
+            at = i;
+        }
+    }
+    if (at < n) {
+        InBoardTiles.erase(InBoardTiles.begin() + static_cast<std::ptrdiff_t>(at));
+    }
 }
 
 void GameRoot::TileBackOnBoard(Tile& tile, const TileSt& info) {

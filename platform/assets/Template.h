@@ -112,7 +112,11 @@ public:
     using Factory = std::function<std::unique_ptr<Component>()>;
     static void Register(const std::string& type, Factory f);
     template <class T> static void Register(const std::string& type) {
-        Register(type, [] { return std::make_unique<T>(); });
+        Register(type, [] {
+            auto c = std::make_unique<T>();
+            Component::NoteType(*c);
+            return c;
+        });
     }
     static std::unique_ptr<Component> Create(const std::string& type);
 };

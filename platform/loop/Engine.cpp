@@ -25,6 +25,7 @@ Engine::Engine(Options options) : m_random(options.seed), m_camera(&m_screen) {
     m_previous = g_current;
     g_current = this;
     m_scene = std::make_unique<Scene>(this);
+    m_scene->SetWalkKinds(&WalkKindsOf);
     m_events = std::make_unique<EventSystem>(this);
     m_assets = std::make_unique<AssetLoader>();
     m_audio = std::make_unique<Audio>();

@@ -20,6 +20,7 @@ void Component::SetEnabled(bool enabled) {
     m_enabled = enabled;
     if (m_object) {
         m_object->m_scene->MarkChanged();
+        m_object->m_scene->SyncComponent(this);
         m_object->NotifyEnableState(this);
     }
 }
@@ -61,7 +62,8 @@ void Node::SetLocalPosition(Vec3 p) {
 Vec2 Node::size() const {
     Node* parent = ParentNode();
     Vec2 s = m_sizeDelta;
-    if (parent) {
+    // Anchors at one point take no share of the parent's size: no walk up for it.
+    if (parent && (m_anchorMax.x != m_anchorMin.x || m_anchorMax.y != m_anchorMin.y)) {
         const Vec2 ps = parent->size();
         s.x += (m_anchorMax.x - m_anchorMin.x) * ps.x;
         s.y += (m_anchorMax.y - m_anchorMin.y) * ps.y;
@@ -79,14 +81,32 @@ Rect Node::rect() const {
     return {-m_pivot.x * s.x, -m_pivot.y * s.y, s.x, s.y};
 }
 
+namespace {
+// Position and scale in the world in one walk up the parents (each asked on its own walks
+// the chain again for every level). The same operations in the same order as composing
+// TransformPoint level by level, so the results are the same to the bit.
+struct WorldPlacement {
+    Vec3 position;
+    Vec3 scale;
+};
+} // namespace
+
+static WorldPlacement WorldOf(const Node& n, Node* parent) {
+    if (!parent) {
+        return {n.localPosition(), n.localScale()};
+    }
+    Object* grand = parent->object()->parent();
+    const WorldPlacement p = WorldOf(*parent, grand ? &grand->node() : nullptr);
+    return {p.position + Scale(p.scale, n.localPosition()), Scale(p.scale, n.localScale())};
+}
+
 Vec3 Node::lossyScale() const {
     Node* parent = ParentNode();
     return parent ? Scale(parent->lossyScale(), m_scale) : m_scale;
 }
 
 Vec3 Node::position() const {
-    Node* parent = ParentNode();
-    return parent ? parent->TransformPoint(localPosition()) : localPosition();
+    return WorldOf(*this, ParentNode()).position;
 }
 
 void Node::SetPosition(Vec3 world) {
@@ -95,11 +115,13 @@ void Node::SetPosition(Vec3 world) {
 }
 
 Vec3 Node::TransformPoint(Vec3 local) const {
-    return position() + Scale(lossyScale(), local);
+    const WorldPlacement w = WorldOf(*this, ParentNode());
+    return w.position + Scale(w.scale, local);
 }
 
 Vec3 Node::InverseTransformPoint(Vec3 world) const {
-    return Divide(world - position(), lossyScale());
+    const WorldPlacement w = WorldOf(*this, ParentNode());
+    return Divide(world - w.position, w.scale);
 }
 
 Rect Node::WorldRect() const {
@@ -135,6 +157,7 @@ void Object::AttachComponent(std::unique_ptr<Component> c, bool awake) {
     raw->m_object = this;
     m_components.push_back(std::move(c));
     m_scene->MarkChanged();
+    m_scene->SyncComponent(raw);
     if (awake) {
         raw->m_awoken = true;
         raw->Awake();
@@ -218,6 +241,11 @@ void Object::SetActive(bool active) {
     // The whole subtree reads its new state before the first hook runs.
     RefreshActiveFlags();
     m_scene->MarkChanged();
+    if (active) {
+        m_scene->LinkSubtree(this);
+    } else {
+        m_scene->UnlinkSubtree(this);
+    }
     if (was != activeInHierarchy()) {
         PropagateActive(was);
     }
@@ -236,6 +264,7 @@ void Object::SetParent(Object* parent, bool keepWorldPosition) {
     const Vec3 worldScale = m_node->lossyScale();
     const bool wasActive = activeInHierarchy();
 
+    m_scene->UnlinkSubtree(this);
     auto& from = m_scene->Siblings(m_parent);
     auto it = std::find_if(from.begin(), from.end(), [this](auto& p) { return p.get() == this; });
     std::unique_ptr<Object> self = std::move(*it);
@@ -244,6 +273,7 @@ void Object::SetParent(Object* parent, bool keepWorldPosition) {
     m_scene->Siblings(parent).push_back(std::move(self));
     RefreshActiveFlags();
     m_scene->MarkChanged();
+    m_scene->LinkSubtree(this);
 
     if (keepWorldPosition) {
         m_node->SetPosition(world);
@@ -272,10 +302,17 @@ void Object::SetSiblingIndex(int index) {
         return;
     }
     index = std::clamp(index, 0, static_cast<int>(sibs.size()) - 1);
+    const bool moves = index != from;
+    if (moves) {
+        m_scene->UnlinkSubtree(this);
+    }
     std::unique_ptr<Object> self = std::move(sibs[from]);
     sibs.erase(sibs.begin() + from);
     sibs.insert(sibs.begin() + index, std::move(self));
     m_scene->MarkChanged();
+    if (moves) {
+        m_scene->LinkSubtree(this);
+    }
 }
 
 void Object::SetAsLastSibling() {
@@ -315,6 +352,7 @@ void Object::MarkDestroying() {
     if (m_destroying) {
         return;
     }
+    m_scene->UnlinkSubtree(this);
     const bool wasActive = activeInHierarchy();
     if (wasActive) {
         // Leaving the game: routines stop and OnDisable runs as for a deactivation.
@@ -332,6 +370,7 @@ void Object::MarkDestroying() {
     for (auto& ch : m_children) {
         ch->MarkDestroying();
     }
+    m_scene->UnlinkSubtree(this); // whatever the hooks put back
 }
 
 void Destroy(Object* obj, float delaySeconds) {
@@ -362,6 +401,7 @@ void Destroy(Component* c) {
     }
     c->m_destroying = true;
     obj->m_scene->MarkChanged();
+    obj->m_scene->SyncComponent(c);
     obj->m_scene->m_markedComponents.push_back(c);
 }
 

@@ -23,6 +23,12 @@ class Node;
 class Scene;
 class Fields;
 
+// The frame's walks over components in hierarchy order (objects depth first, a parent
+// before its children, an object's components in their order). The scene keeps each as a
+// list that changes only where the tree changes.
+enum class Walk : int { Update, Animate, Layout };
+inline constexpr int kWalkCount = 3;
+
 // ---- Component ----------------------------------------------------------------------------
 
 class Component : public Entity {
@@ -35,8 +41,18 @@ public:
 
     bool enabled() const { return m_enabled; }
     void SetEnabled(bool enabled);
+    // Destroyed, or its object is: gone at the end of the frame.
+    bool isDestroying() const { return m_destroying; }
     // Active and enabled, and its object active in the hierarchy and not being destroyed.
     bool isActiveAndEnabled() const;
+
+    // Whether T (or a base of it below Component) has an Update of its own.
+    template <class T> static constexpr bool HasOwnUpdate() {
+        return !std::is_same_v<decltype(&T::Update), void (Component::*)(float)>;
+    }
+    // Notes the component's concrete type where it is made: one whose Update is the empty
+    // one here stays out of the update walk. Components made without it are walked.
+    template <class T> static void NoteType(T& c) { c.Component::m_hasUpdate = HasOwnUpdate<T>(); }
 
     // Hooks. Awake runs once when the component is created (after a template has set its
     // fields); OnEnable/OnDisable on every change of being active and enabled; Start once,
@@ -68,7 +84,14 @@ private:
     bool m_started = false;
     bool m_enabledNotified = false; // OnEnable has run without a matching OnDisable
     bool m_destroying = false;
+    bool m_hasUpdate = true;
     mutable uint32_t m_kindBits = 0;
+    struct WalkLink {
+        Component* prev = nullptr;
+        Component* next = nullptr;
+        bool linked = false;
+    };
+    WalkLink m_walk[kWalkCount];
 };
 
 // ---- Node ---------------------------------------------------------------------------------
@@ -171,6 +194,7 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = owned.get();
+        Component::NoteType(*raw);
         AttachComponent(std::move(owned), true);
         return raw;
     }
@@ -236,6 +260,8 @@ private:
     bool m_activeInHierarchy = true;
     bool m_destroying = false;
     bool m_keepOnLoad = false;
+    // Components of this subtree (itself included) in each of the scene's walks.
+    uint32_t m_walkMembers[kWalkCount] = {};
 };
 
 // Marks the object (and its subtree) for destruction at the end of the frame in which

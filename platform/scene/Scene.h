@@ -1,6 +1,8 @@
 #pragma once
-// The scene: owner of the root objects, the queue of components waiting for Start, and the
-// deferred destruction list.
+// The scene: owner of the root objects, the queue of components waiting for Start, the
+// deferred destruction list, and the frame's walks (Walk): intrusive lists of components in
+// hierarchy order, changed where the tree changes (a subtree's members are one run of a list,
+// spliced out and in as it is deactivated, moved or destroyed) instead of gathered again.
 
 #include "platform/scene/Object.h"
 
@@ -43,6 +45,22 @@ public:
     uint64_t structureVersion() const { return m_version; }
     void MarkChanged();
 
+    // Which of the kind walks (Animate, Layout) a component belongs to: a bit (1 << walk)
+    // each. The engine's UI layer knows the kinds; until it says, those walks stay empty.
+    using WalkKinds = uint32_t (*)(const Component*);
+    void SetWalkKinds(WalkKinds kinds);
+    // The components of a walk, in order: active objects, not being destroyed; Update holds
+    // the started and enabled ones (not nodes), Animate and Layout those of their kind.
+    // `out` is cleared first.
+    void CopyWalk(Walk walk, std::vector<Component*>& out) const;
+    template <class F> void ForEachInWalk(Walk walk, F&& visit) const {
+        for (Component* c = m_walks[static_cast<int>(walk)].head; c;
+             c = c->m_walk[static_cast<int>(walk)].next) {
+            visit(c);
+        }
+    }
+    size_t walkSize(Walk walk) const { return m_walks[static_cast<int>(walk)].size; }
+
     // Engine phases.
     void RunStarts();
     void RunUpdates(float dt);
@@ -54,6 +72,7 @@ public:
 
 private:
     friend class Object;
+    friend class Component;
     friend void Destroy(Object*, float);
     friend void Destroy(Component*);
 
@@ -62,12 +81,33 @@ private:
     void ScheduleDestroy(Object* obj, double due);
     void Free(Object* obj);
 
+    // Keeping the walks: a component's membership after a change of its own state; a
+    // subtree spliced out before it leaves the active tree (or moves), in after it enters it.
+    bool Wants(const Component* c, int walk) const;
+    static bool IsLive(const Object* o);
+    void SyncComponent(Component* c);
+    void UnlinkComponent(Component* c);
+    void UnlinkSubtree(Object* o);
+    void LinkSubtree(Object* o);
+    void GatherWalks(Object* o);
+    void UnlinkWalk(Object* o, int walk);
+    Component* PredecessorOf(const Object* o, int walk) const;
+    void InsertRun(Component* after, Component* first, Component* last, size_t count, int walk);
+    void RemoveLink(Component* c, int walk);
+    static void CountUp(Object* from, int walk, int64_t delta);
+
     Engine* m_engine;
+    struct WalkList {
+        Component* head = nullptr;
+        Component* tail = nullptr;
+        size_t size = 0;
+    };
+    WalkList m_walks[kWalkCount];
+    WalkKinds m_walkKinds = nullptr;
+    std::vector<Component*> m_walkScratch[kWalkCount];
     uint64_t m_version = 0;
     mutable uint64_t m_activeVersion = ~uint64_t{0};
     mutable std::vector<Object*> m_active;
-    uint64_t m_updateVersion = ~uint64_t{0};
-    std::vector<Component*> m_updateList;
     std::vector<Component*> m_updateSnapshot;
     // The components and children that Object::PropagateActive walks, as a stack shared by
     // its nested calls, so that a change of activity allocates nothing.

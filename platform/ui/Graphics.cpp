@@ -113,7 +113,7 @@ void Button::InvokeRefused() {
 }
 
 namespace {
-bool MayHoldCanvasGroup(const Object* o);
+const CanvasGroup* FirstCanvasGroup(const Object* o);
 } // namespace
 
 bool Button::IsInteractable() const {
@@ -121,11 +121,7 @@ bool Button::IsInteractable() const {
         return false;
     }
     for (Object* o = object(); o; o = o->parent()) {
-        // The kind bits rule most objects out without a type test per component.
-        if (!MayHoldCanvasGroup(o)) {
-            continue;
-        }
-        if (auto* g = o->GetComponent<CanvasGroup>(); g && !g->interactable) {
+        if (const CanvasGroup* g = FirstCanvasGroup(o); g && !g->interactable) {
             return false;
         }
     }
@@ -222,13 +218,15 @@ inline uint32_t Kinds(const Component* c) {
     return bits & kKnown ? bits : FirstKinds(c);
 }
 
-bool MayHoldCanvasGroup(const Object* o) {
+// What GetComponent<CanvasGroup> finds, told by the kind bits instead of a type test per
+// component.
+const CanvasGroup* FirstCanvasGroup(const Object* o) {
     for (auto& c : o->components()) {
-        if (Kinds(c.get()) & kCanvasGroup) {
-            return true;
+        if ((Kinds(c.get()) & kCanvasGroup) && !c->isDestroying()) {
+            return static_cast<const CanvasGroup*>(c.get());
         }
     }
-    return false;
+    return nullptr;
 }
 
 struct Batch {
@@ -286,47 +284,20 @@ std::vector<DrawItem> CollectDrawList(Scene& scene) {
     return out;
 }
 
-namespace {
-
-// The components of the animation and layout phases, gathered again only when the tree has
-// changed (structure versions are unique across scenes).
-struct PhaseLists {
-    uint64_t version = ~uint64_t{0};
-    std::vector<Component*> animated;
-    std::vector<Component*> layouts;
-};
-
-const PhaseLists& Phases(const Scene& scene) {
-    static PhaseLists lists;
-    if (lists.version != scene.structureVersion()) {
-        lists.animated.clear();
-        lists.layouts.clear();
-        for (Object* o : scene.ActiveObjects()) {
-            for (auto& c : o->components()) {
-                const uint32_t k = Kinds(c.get());
-                if (k & kAnimated) {
-                    lists.animated.push_back(c.get());
-                }
-                if (k & kLayout) {
-                    lists.layouts.push_back(c.get());
-                }
-            }
-        }
-        lists.version = scene.structureVersion();
-    }
-    return lists;
+uint32_t WalkKindsOf(const Component* c) {
+    const uint32_t k = Kinds(c);
+    return (k & kAnimated ? 1u << static_cast<int>(Walk::Animate) : 0u) |
+           (k & kLayout ? 1u << static_cast<int>(Walk::Layout) : 0u);
 }
-
-} // namespace
 
 namespace {
 // A copy of a phase list to walk (a step may change the tree), in a buffer kept between
 // frames; taken out while in use, so that a nested walk makes a buffer of its own.
 class PhaseSnapshot {
 public:
-    explicit PhaseSnapshot(const std::vector<Component*>& list) {
+    PhaseSnapshot(const Scene& scene, Walk walk) {
         m_list.swap(Spare());
-        m_list.assign(list.begin(), list.end());
+        scene.CopyWalk(walk, m_list);
     }
     ~PhaseSnapshot() {
         m_list.clear();
@@ -346,7 +317,7 @@ private:
 } // namespace
 
 void RunAnimations(Scene& scene, float dt) {
-    const PhaseSnapshot snapshot(Phases(scene).animated);
+    const PhaseSnapshot snapshot(scene, Walk::Animate);
     for (Component* c : snapshot.list()) {
         if (c->isActiveAndEnabled()) {
             dynamic_cast<IAnimated*>(c)->AdvanceAnimation(dt);
@@ -355,16 +326,15 @@ void RunAnimations(Scene& scene, float dt) {
 }
 
 bool AnyAnimating(const Scene& scene) {
-    for (Component* c : Phases(scene).animated) {
-        if (c->isActiveAndEnabled() && dynamic_cast<IAnimated*>(c)->IsAnimating()) {
-            return true;
-        }
-    }
-    return false;
+    bool any = false;
+    scene.ForEachInWalk(Walk::Animate, [&any](Component* c) {
+        any = any || (c->isActiveAndEnabled() && dynamic_cast<IAnimated*>(c)->IsAnimating());
+    });
+    return any;
 }
 
 void RunLayouts(Scene& scene) {
-    const PhaseSnapshot snapshot(Phases(scene).layouts);
+    const PhaseSnapshot snapshot(scene, Walk::Layout);
     for (Component* c : snapshot.list()) {
         if (!c->isActiveAndEnabled()) {
             continue;

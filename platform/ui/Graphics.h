@@ -158,6 +158,8 @@ struct DrawItem {
 // Everything drawn, in drawing order (first drawn first).
 std::vector<DrawItem> CollectDrawList(Scene& scene);
 
+// The scene's kind walks a component belongs to (Scene::WalkKinds): animated, layout.
+uint32_t WalkKindsOf(const Component* c);
 void RunAnimations(Scene& scene, float dt);
 bool AnyAnimating(const Scene& scene);
 void RunLayouts(Scene& scene);
