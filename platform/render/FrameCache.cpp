@@ -237,10 +237,36 @@ std::vector<Rect> FrameCache::Damage() {
             changed.push_back(m_last[i].bounds);
         }
     }
-    // Overlapping regions joined until none touch; too many become their bounding box.
+    // Overlapping regions joined until none touch. Too many (a burst's particles spreading)
+    // are joined by where they lie, a few bands each way, so that scattered changes become a
+    // few local regions rather than one box over all of them.
     const Rect screen{0, 0, static_cast<float>(width()), static_cast<float>(height())};
+    std::vector<Rect> regions = Joined(changed, screen);
+    if (regions.size() > kMaxRegions) {
+        std::vector<std::optional<Rect>> cells(kBands * kBands);
+        for (const Rect& r : regions) {
+            const Vec2 c = r.Center();
+            const auto band = [](float at, float size) {
+                return std::clamp(static_cast<int>(at / size * kBands), 0, static_cast<int>(kBands) - 1);
+            };
+            auto& cell = cells[static_cast<std::size_t>(band(c.y, screen.h)) * kBands +
+                               static_cast<std::size_t>(band(c.x, screen.w))];
+            cell = cell ? Join(*cell, r) : r;
+        }
+        std::vector<Rect> boxes;
+        for (const auto& cell : cells) {
+            if (cell) {
+                boxes.push_back(*cell);
+            }
+        }
+        regions = Joined(boxes, screen);
+    }
+    return regions;
+}
+
+std::vector<Rect> FrameCache::Joined(const std::vector<Rect>& rects, const Rect& screen) {
     std::vector<Rect> regions;
-    for (const Rect& r : changed) {
+    for (const Rect& r : rects) {
         auto on = Intersect(r, screen);
         if (!on) {
             continue;
@@ -258,13 +284,6 @@ std::vector<Rect> FrameCache::Damage() {
             }
         }
         regions.push_back(joined);
-    }
-    if (regions.size() > kMaxRegions) {
-        Rect all = regions[0];
-        for (const Rect& r : regions) {
-            all = Join(all, r);
-        }
-        regions = {all};
     }
     return regions;
 }

@@ -62,8 +62,9 @@ public:
 
     // Above this share of the screen a whole frame is cheaper than clipped passes.
     static constexpr float kWholeShare = 0.6f;
-    // More regions than this are joined into their bounding box.
-    static constexpr std::size_t kMaxRegions = 8;
+    // More regions than this are joined band by band: kBands across and kBands down.
+    static constexpr std::size_t kMaxRegions = 36;
+    static constexpr std::size_t kBands = 6;
 
 private:
     enum class Kind : uint8_t { Sprite, Fill, Text };
@@ -88,6 +89,8 @@ private:
     const Call* LastText(std::string_view text, Rect box, const TextStyle& style);
     void Replay(const Call& c, const std::optional<Rect>& region);
     std::vector<Rect> Damage();
+    // `rects` on the screen, those that touch joined until none does.
+    static std::vector<Rect> Joined(const std::vector<Rect>& rects, const Rect& screen);
     // This frame's calls become the last frame's.
     void Keep();
 

@@ -149,12 +149,15 @@ private:
         std::weak_ptr<Texture> source; // tells a freed texture from a new one at its address
         SDL_Texture* texture = nullptr;
         long pixels = 0;
+        bool opaque = false; // every pixel: drawn untinted, it is copied rather than blended
     };
 
     SDL_Texture* Uploaded(const std::shared_ptr<Texture>& t, SDL_Surface* s);
     // A copy of `src` of `full` at w x h, kept for later frames; nullptr to stretch it in place.
-    SDL_Texture* ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src, int w,
-                            int h);
+    const Scaled* ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src, int w,
+                             int h);
+    // Whether every pixel of a target texture is opaque.
+    bool Opaque(SDL_Texture* texture, int w, int h);
     // A new texture of `src` of `full` stretched to w x h (the caller owns it); nullptr on failure.
     SDL_Texture* Stretched(SDL_Texture* full, const SDL_Rect& src, int w, int h);
     // Whether the clip cuts `rect` (a stretch cut by it samples otherwise than a whole one).
@@ -249,8 +252,8 @@ void SdlBackend::Evict(std::list<Scaled>::iterator it) {
     m_scaled.erase(it);
 }
 
-SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src,
-                                    int w, int h) {
+const SdlBackend::Scaled* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t,
+                                                 const SDL_Rect& src, int w, int h) {
     // Bounds on entries and on pixels: a sprite whose size is animated asks for a new size a
     // frame.
     constexpr std::size_t kMaxEntries = 1024;
@@ -260,7 +263,7 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Tex
         auto it = found->second;
         if (it->source.lock() == t) {
             m_scaled.splice(m_scaled.begin(), m_scaled, it);
-            return it->texture;
+            return &*it;
         }
         Evict(it);
     }
@@ -286,10 +289,23 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Tex
     while (!m_scaled.empty() && (m_scaled.size() >= kMaxEntries || m_scaledPixels + pixels > kMaxPixels)) {
         Evict(std::prev(m_scaled.end()));
     }
-    m_scaled.push_front({key, t, texture, pixels});
+    m_scaled.push_front({key, t, texture, pixels, Opaque(texture, w, h)});
     m_scaledIndex[key] = m_scaled.begin();
     m_scaledPixels += pixels;
-    return texture;
+    return &m_scaled.front();
+}
+
+bool SdlBackend::Opaque(SDL_Texture* texture, int w, int h) {
+    std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    SDL_Texture* target = SDL_GetRenderTarget(m_renderer);
+    SDL_Rect clip;
+    SDL_RenderGetClipRect(m_renderer, &clip);
+    const bool clipped = SDL_RenderIsClipEnabled(m_renderer) == SDL_TRUE;
+    bool read = SDL_SetRenderTarget(m_renderer, texture) == 0 &&
+                SDL_RenderReadPixels(m_renderer, nullptr, kFormat, pixels.data(), w * 4) == 0;
+    SDL_SetRenderTarget(m_renderer, target);
+    SDL_RenderSetClipRect(m_renderer, clipped ? &clip : nullptr);
+    return read && std::all_of(pixels.begin(), pixels.end(), [](Uint32 p) { return (p >> 24) == 0xFF; });
 }
 
 SDL_Texture* SdlBackend::Stretched(SDL_Texture* full, const SDL_Rect& src, int w, int h) {
@@ -381,8 +397,12 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
             return;
         }
         if (rect.w != src.w || rect.h != src.h) {
-            if (SDL_Texture* copy = ScaledCopy(gpu, sprite.texture, src, rect.w, rect.h)) {
-                SDL_RenderCopy(m_renderer, tinted(copy), nullptr, &rect);
+            if (const Scaled* copy = ScaledCopy(gpu, sprite.texture, src, rect.w, rect.h)) {
+                // An opaque copy drawn untinted covers what lies under it: copied, which
+                // costs a fraction of blending (a full-screen background under each region).
+                const bool cover = copy->opaque && tint.r >= 1 && tint.g >= 1 && tint.b >= 1 && tint.a >= 1;
+                SDL_SetTextureBlendMode(copy->texture, cover ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                SDL_RenderCopy(m_renderer, tinted(copy->texture), nullptr, &rect);
                 return;
             }
             // SDL stretches a cut sprite from a source shifted with the cut, which samples
