@@ -121,19 +121,19 @@ int RunEditor(const AppOptions& opt) {
             if (ev.type == SDL_QUIT) {
                 running = false;
             } else if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.button == SDL_BUTTON_LEFT) {
-                // Window pixels to screen pixels: the window shows the screen scaled to fit.
-                int ww = 0, wh = 0;
-                SDL_GetWindowSize(SDL_GetWindowFromID(ev.button.windowID), &ww, &wh);
-                const float s = std::min(static_cast<float>(ww) / static_cast<float>(opt.screenWidth),
-                                         static_cast<float>(wh) / static_cast<float>(opt.screenHeight));
-                const float ox = (static_cast<float>(ww) - static_cast<float>(opt.screenWidth) * s) / 2;
-                const float oy = (static_cast<float>(wh) - static_cast<float>(opt.screenHeight) * s) / 2;
-                editor->ClickAt(
-                    {(static_cast<float>(ev.button.x) - ox) / s, (static_cast<float>(ev.button.y) - oy) / s});
+                // Screen pixels from the top-left corner, as the editor takes clicks.
+                const Vec2 p = renderer->WindowToScreen(
+                    {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+                editor->ClickAt({p.x, static_cast<float>(renderer->height()) - p.y});
+            } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                renderer->SyncWindowSize();
             } else if (ev.type == SDL_KEYDOWN && !ev.key.repeat) {
                 Key(*editor, ev.key);
             }
         }
+        // Laid out and drawn at the window's own pixels.
+        engine.screen().width = renderer->width();
+        engine.screen().height = renderer->height();
         const Uint64 now = SDL_GetPerformanceCounter();
         engine.Step(static_cast<float>(static_cast<double>(now - last) / freq));
         last = now;

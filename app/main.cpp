@@ -205,15 +205,29 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
     Engine& engine = session.engine();
     engine.SetRenderer(renderer);
     engine.SetDrawEveryFrame(true);
-    const int height = opt.screenHeight;
+    // The game is laid out and drawn at the window's own pixels, whatever size it has; a new
+    // size is laid out in the next frame.
+    auto followWindow = [&] {
+        Screen& screen = engine.screen();
+        if (screen.width == renderer->width() && screen.height == renderer->height()) {
+            return;
+        }
+        screen.width = renderer->width();
+        screen.height = renderer->height();
+        if (recorder) {
+            recorder->Screen(screen.width, screen.height);
+        }
+        engine.KeepAwake();
+    };
+    followWindow();
     auto push = [&](PointerEvent e) {
         engine.input().Push(e);
         if (recorder) {
             recorder->Pointer(e);
         }
     };
-    auto point = [height](int x, int y) {
-        return Vec2{static_cast<float>(x), static_cast<float>(height - y)};
+    auto point = [&](int x, int y) {
+        return renderer->WindowToScreen({static_cast<float>(x), static_cast<float>(y)});
     };
     // A stop signal does not end SDL's event wait: a quit event does.
     StopWaker waker([] {
@@ -279,8 +293,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
             }
             if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 window->SyncWindowSize();
-                // A window drawn straight into loses its pixels with its size, and a
-                // letterboxed one may now be drawn straight into: a whole frame, now.
+                // The window lost its pixels with its size: a whole frame, now.
                 if (cache) {
                     cache->Invalidate();
                 }
@@ -360,6 +373,7 @@ int RunWindow(GameSession& session, const AppOptions& opt, ReplayRecorder* recor
                 break;
             }
         }
+        followWindow();
         const Uint64 now = SDL_GetPerformanceCounter();
         const double elapsed = static_cast<double>(now - last) / freq;
         last = now;

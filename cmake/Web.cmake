@@ -20,8 +20,9 @@ foreach(lib nlohmann fmt stb)
 endforeach()
 
 # -O2, measured against -O3, -Os and -Oz (clang 14 of Debian's emscripten 3.1.6): 35 KB less
-# gzip than -O3 at the same frame time; -Os and -Oz are smaller still but the game misbehaves
-# in them (a tapped tile's flight never lands).
+# gzip than -O3 at the same frame time. -Oz (with the flags below it plays, the browser test
+# passes) is 65 KB smaller gzip (the wasm 2.53 MB against 2.94) but its step takes about half
+# as long again per drawn frame at 3x (6-7 ms against 3-5).
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 # Coroutines resume each other by tail calls (symmetric transfer, which must be one). Other

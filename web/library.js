@@ -231,6 +231,13 @@ mergeInto(LibraryManager.library, {
     return which === 0 ? window.innerWidth : which === 1 ? window.innerHeight : (window.devicePixelRatio || 1);
   },
 
+  // The canvas keeps what was drawn between frames, so that a frame draws only what changed
+  // (asked of WebGL before the renderer makes its context).
+  pf_js_keep_drawing_buffer__deps: ['$EGL'],
+  pf_js_keep_drawing_buffer: function () {
+    EGL.contextAttributes.preserveDrawingBuffer = true;
+  },
+
   // CSS size of the canvas (what a touch's coordinates are measured in).
   pf_js_canvas_css: function (which) {
     var r = Module['canvas'].getBoundingClientRect();

@@ -67,8 +67,12 @@
       });
       mirror.hidden = false;
       var active = document.activeElement;
-      if (mirror.firstChild && (!active || active === document.body || active === canvas || inside)) {
-        mirror.firstChild.focus({ preventScroll: true });
+      // As in the game: the first button of full size, not a corner gear or cross.
+      var widest = Math.max.apply(null, desc.buttons.map(function (b) { return b.w; }).concat([0]));
+      var first = desc.buttons.findIndex(function (b) { return b.w >= widest / 2; });
+      var target = first >= 0 ? mirror.childNodes[first] : mirror.firstChild;
+      if (target && (!active || active === document.body || active === canvas || inside)) {
+        target.focus({ preventScroll: true });
       }
     }
     desc.buttons.forEach(function (b, i) {

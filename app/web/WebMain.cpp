@@ -67,7 +67,7 @@ int pf_js_reduced_motion();
 namespace {
 
 // The page's screen reader: lines for its live region, and the popup's buttons as real buttons
-// over the canvas (web/page.js), placed in CSS pixels through the letterbox.
+// over the canvas (web/page.js), placed in CSS pixels.
 class WebAnnouncer final : public AnnouncerBackend {
 public:
     void Say(const std::string& line) override { pf_js_announce(line.c_str()); }
@@ -91,8 +91,12 @@ struct App {
     std::unique_ptr<PointerFilter> filter;
     double lastStep = 0; // seconds, page clock
     bool hidden = false;
-    bool redraw = false; // the canvas changed size or came back: draw without a step
-    bool back = false;   // the browser's back gesture came since the last frame
+    bool redraw = false;  // the canvas came back: draw without a step
+    bool resized = false; // the canvas changed size: lay out again and draw
+    bool insetsChanged = false;
+    // The page's safe area in CSS pixels; the screen's insets are it in the canvas's pixels.
+    ScreenInsets cssInsets;
+    bool back = false; // the browser's back gesture came since the last frame
     bool announced = false;
     unsigned long long drawn = 0;
     double stepSeconds = 0; // spent in the engine's steps, drawing included
@@ -168,19 +172,6 @@ void LanguageToEnvironment() {
     }
 }
 
-// The design screen's shape (9:16) at the device's pixels, as large as the viewport held
-// upright allows: drawn at the size it is shown, a 3x phone gets crisp text and tiles. Never
-// below the design size, never above twice it. Turning the phone keeps it and letterboxes.
-std::pair<int, int> ScreenSize() {
-    const double dpr = pf_js_device(2);
-    const double a = pf_js_device(0) * dpr, b = pf_js_device(1) * dpr;
-    const double shortSide = std::min(a, b), longSide = std::max(a, b);
-    double w = std::min(shortSide, longSide * 9.0 / 16.0);
-    w = std::clamp(w, 720.0, 1440.0);
-    const int width = static_cast<int>(w / 9.0) * 9;
-    return {width, width * 16 / 9};
-}
-
 WebStore::Hooks StoreHooks() {
     WebStore::Hooks hooks;
     hooks.getItem = [](const std::string& key) -> std::optional<std::string> {
@@ -221,6 +212,30 @@ WebStore::File StageFile() {
         [](const std::string& text, std::string* problem) { return rules::StageSave::Check(text, problem); }};
 }
 
+// The screen is the canvas's pixels, its insets the page's safe area in them; true when
+// either changed.
+bool FollowCanvas(App& app) {
+    Screen& screen = app.session->engine().screen();
+    const int width = app.renderer->width(), height = app.renderer->height();
+    const double cssW = pf_js_canvas_css(0), cssH = pf_js_canvas_css(1);
+    const float sx = cssW > 0 ? static_cast<float>(width / cssW) : 1.0f;
+    const float sy = cssH > 0 ? static_cast<float>(height / cssH) : 1.0f;
+    const ScreenInsets& css = app.cssInsets;
+    const ScreenInsets insets{css.left * sx, css.top * sy, css.right * sx, css.bottom * sy};
+    if (screen.width == width && screen.height == height && screen.insets == insets) {
+        return false;
+    }
+    screen.width = width;
+    screen.height = height;
+    screen.insets = insets;
+    app.announcer.screenWidth = width;
+    app.announcer.screenHeight = height;
+    app.filter->SetScreen(width, height, static_cast<int>(std::lround(cssW)),
+                          static_cast<int>(std::lround(cssH)));
+    app.session->engine().KeepAwake();
+    return true;
+}
+
 void Boot() {
     App& app = TheApp();
     app.settingsStore = std::make_unique<WebStore>(
@@ -233,13 +248,17 @@ void Boot() {
     app.settingsStore->Recover();
     app.stageStore->Recover();
 
-    const auto [width, height] = ScreenSize();
+    // The canvas fills the page (CSS) at the device's pixels; the game is laid out and drawn
+    // at those pixels, whatever the page's shape, and follows it when it changes.
     std::string error;
-    app.renderer = MakeWindowRenderer("Pebbleford", width, height, &error);
+    const int cssW = std::max(1, static_cast<int>(pf_js_device(0)));
+    const int cssH = std::max(1, static_cast<int>(pf_js_device(1)));
+    app.renderer = MakeWindowRenderer("Pebbleford", cssW, cssH, &error);
     if (!app.renderer) {
         pf_js_show_error(error.c_str());
         return;
     }
+    const int width = app.renderer->width(), height = app.renderer->height();
     SessionOptions so;
     so.screenWidth = width;
     so.screenHeight = height;
@@ -277,8 +296,7 @@ void Boot() {
                                                 : app.renderer.get());
     app.session->engine().SetDrawEveryFrame(true);
     app.filter = std::make_unique<PointerFilter>(width, height);
-    app.announcer.screenWidth = width;
-    app.announcer.screenHeight = height;
+    FollowCanvas(app);
     Announcer::SetBackend(&app.announcer);
     app.driver = std::make_unique<Driver>(*app.session);
     app.lastStep = Now();
@@ -315,7 +333,8 @@ void Frame() {
             }
         } else if (ev.type == SDL_WINDOWEVENT && (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                   ev.window.event == SDL_WINDOWEVENT_RESIZED)) {
-            app.redraw = true;
+            app.renderer->SyncWindowSize();
+            app.resized = true;
         } else if (ev.type == SDL_RENDER_TARGETS_RESET || ev.type == SDL_RENDER_DEVICE_RESET) {
             // A lost WebGL context took the kept frame with it.
             Invalidate(app);
@@ -327,12 +346,21 @@ void Frame() {
         Driver::ApplyShortcut(session, "back");
         input = true;
     }
+    if (app.resized || app.insetsChanged) {
+        // A turned phone or a resized page: laid out for the new shape in this frame's step.
+        app.renderer->SyncWindowSize();
+        if (FollowCanvas(app) || app.resized) {
+            Invalidate(app);
+            input = true;
+        }
+        app.resized = app.insetsChanged = false;
+    }
     const double now = Now();
     const double due = engine.NextDueIn();
     const bool timerDue = due >= 0 && now - app.lastStep >= due;
     if (!input && !timerDue && engine.IsIdle()) {
         if (app.redraw) {
-            // A new canvas size: the same frame, letterboxed anew.
+            // Shown again: the same frame.
             app.redraw = false;
             Invalidate(app);
             engine.Draw();
@@ -393,20 +421,16 @@ void SetHidden(bool hidden) {
     }
 }
 
-// Screen point (pixels, y down) -> the page's CSS pixels, through the letterbox.
+// Screen point (pixels, y down) -> the page's CSS pixels: the screen fills the canvas.
 nlohmann::json ToCss(const nlohmann::json& answer) {
     App& app = TheApp();
     if (!answer.is_object() || !answer.contains("x") || !answer.contains("y") || answer.size() != 2) {
         return answer;
     }
-    const double cssW = pf_js_canvas_css(0);
-    const double cssH = pf_js_canvas_css(1);
     const Screen& screen = app.session->engine().screen();
-    const double scale = std::min(cssW / screen.width, cssH / screen.height);
-    const double offX = (cssW - screen.width * scale) / 2.0;
-    const double offY = (cssH - screen.height * scale) / 2.0;
-    return nlohmann::json{{"x", std::lround(offX + answer["x"].get<double>() * scale)},
-                          {"y", std::lround(offY + answer["y"].get<double>() * scale)}};
+    const double sx = pf_js_canvas_css(0) / screen.width, sy = pf_js_canvas_css(1) / screen.height;
+    return nlohmann::json{{"x", std::lround(answer["x"].get<double>() * sx)},
+                          {"y", std::lround(answer["y"].get<double>() * sy)}};
 }
 
 } // namespace
@@ -472,25 +496,18 @@ EMSCRIPTEN_KEEPALIVE void pf_page_leaving() {
 }
 
 // The page's safe area: env(safe-area-inset-*) in the canvas's CSS pixels, whenever it changes
-// (the page reads it; a rotation moves the notch). What of it falls on the letterboxed screen
-// becomes the screen's insets, which the layout keeps the controls clear of from the next frame.
+// (the page reads it; a rotation moves the notch). In the canvas's pixels it becomes the
+// screen's insets, which the layout keeps the controls clear of from the next frame.
 EMSCRIPTEN_KEEPALIVE void pf_set_safe_area(double left, double top, double right, double bottom) {
     App& app = TheApp();
-    if (!app.session) {
-        return;
-    }
-    Screen& screen = app.session->engine().screen();
-    const double cssW = pf_js_canvas_css(0), cssH = pf_js_canvas_css(1);
-    if (cssW <= 0 || cssH <= 0) {
-        return;
-    }
-    const double scale = std::min(cssW / screen.width, cssH / screen.height);
-    const double offX = (cssW - screen.width * scale) / 2.0, offY = (cssH - screen.height * scale) / 2.0;
-    const auto inset = [scale](double edge, double off) {
-        return static_cast<float>(std::max(0.0, std::isfinite(edge) ? edge - off : 0.0) / scale);
+    const auto inset = [](double edge) {
+        return static_cast<float>(std::isfinite(edge) ? std::max(0.0, edge) : 0.0);
     };
-    screen.insets = {inset(left, offX), inset(top, offY), inset(right, offX), inset(bottom, offY)};
-    app.session->engine().KeepAwake();
+    app.cssInsets = {inset(left), inset(top), inset(right), inset(bottom)};
+    app.insetsChanged = true;
+    if (app.session) {
+        app.session->engine().KeepAwake();
+    }
 }
 
 EMSCRIPTEN_KEEPALIVE void pf_back() {

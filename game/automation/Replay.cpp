@@ -31,8 +31,10 @@ namespace {
 // The format this build writes. Version 1 was written before the end state came from the
 // rules model: it lacks "phase", and its combo clock restarted when a match landed, not when
 // it was tapped; such recordings replay and are compared on everything else. Version 2 lacks
-// "stars", version 3 "daily", version 4 "focus". The settings of any may hold tables now; they hold none.
-constexpr int kFormatVersion = 5;
+// "stars", version 3 "daily", version 4 "focus". The settings of any may hold tables now; they
+// hold none. Version 6 added the screen's changes of size ("s"), which older recordings never
+// have.
+constexpr int kFormatVersion = 6;
 // End-state keys and the version that first recorded them: an older recording is not
 // compared on them.
 struct AddedKey {
@@ -78,6 +80,10 @@ void ReplayRecorder::Pointer(const PointerEvent& e) {
 
 void ReplayRecorder::Shortcut(const std::string& name) {
     m_out << "k " << name << "\n";
+}
+
+void ReplayRecorder::Screen(int width, int height) {
+    m_out << "s " << width << " " << height << "\n";
 }
 
 void ReplayRecorder::Frame(float dt) {
@@ -228,6 +234,17 @@ const std::vector<RecordRow>& RecordRows() {
              e.wheel = wheel ? static_cast<float>(a.Real(3)) : 0.0f;
              p.session.engine().input().Push(e);
          }},
+        {{"s",
+          "WIDTH HEIGHT",
+          fmt::format("a width and a height in pixels, {} to {} each", kMinScreenSide, kMaxScreenSide),
+          "the screen's new size from the next frame (a window resized)",
+          {{ArgRule::Kind::Int, kMinScreenSide, kMaxScreenSide},
+           {ArgRule::Kind::Int, kMinScreenSide, kMaxScreenSide}}},
+         [](Playback& p, const ParsedLine& a, const Place&, const CommandSyntax&) {
+             platform::Screen& screen = p.session.engine().screen();
+             screen.width = static_cast<int>(a.Int(0));
+             screen.height = static_cast<int>(a.Int(1));
+         }},
         {{"k",
           "NAME",
           "one shortcut: " + Driver::ShortcutNames(),
@@ -255,7 +272,7 @@ const std::vector<RecordRow>& RecordRows() {
     return rows;
 }
 
-// "d, p, k or end"
+// "d, p, s, k or end"
 std::string RecordNames() {
     const auto& rows = RecordRows();
     std::string names;

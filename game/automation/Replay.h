@@ -10,6 +10,7 @@
 //   d DT            a frame stepped with DT seconds
 //   p down|up|move X Y | p wheel X Y AMOUNT    pointer input for the next frame
 //   k NAME          a desktop shortcut (undo, hint, shuffle, back)
+//   s W H           the screen's new size from the next frame (the window was resized)
 //   end {json}      the state when the recording stopped
 // Each line is read by the driver's parser (CommandLine.h) against the rows in Replay.cpp. A
 // format-1 recording (made before the end state came from the rules model) replays and is
@@ -42,6 +43,7 @@ public:
     bool isOpen() const { return m_out.is_open(); }
     void Pointer(const platform::PointerEvent& e);
     void Shortcut(const std::string& name);
+    void Screen(int width, int height);
     void Frame(float dt);
     void Finish(const nlohmann::ordered_json& endState);
 

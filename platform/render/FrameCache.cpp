@@ -90,12 +90,26 @@ bool FrameCache::Same(const Call& a, const Call& b) {
 }
 
 void FrameCache::Begin(Color clear) {
-    m_next.clear();
+    m_nextCount = 0;
     m_clip.reset();
     m_clear = clear;
+    m_textCursor = 0;
+    m_boundsValid = width() == m_lastWidth && height() == m_lastHeight;
 }
 
-void FrameCache::Add(Call call) {
+FrameCache::Call& FrameCache::Slot(Kind kind) {
+    // Calls are kept between frames and overwritten in place: their strings keep their room.
+    if (m_nextCount == m_next.size()) {
+        m_next.emplace_back();
+    }
+    Call& c = m_next[m_nextCount++];
+    c.kind = kind;
+    c.clip = m_clip;
+    c.empty = false;
+    return c;
+}
+
+void FrameCache::Seal(Call& call) {
     uint64_t h = static_cast<uint64_t>(call.kind);
     MixRect(h, call.dst);
     MixColor(h, call.color);
@@ -117,79 +131,142 @@ void FrameCache::Add(Call call) {
             call.bounds = *inside;
         }
     }
-    m_next.push_back(std::move(call));
 }
 
 void FrameCache::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
     if (!sprite.texture || tint.a <= 0) {
         return;
     }
-    Call c{Kind::Sprite, sprite, dst, tint, {}, {}, m_clip, Outer(dst)};
-    c.sprite.name.clear();
-    Add(std::move(c));
+    Call& c = Slot(Kind::Sprite);
+    c.sprite.texture = sprite.texture;
+    c.sprite.x = sprite.x;
+    c.sprite.y = sprite.y;
+    c.sprite.w = sprite.w;
+    c.sprite.h = sprite.h;
+    c.dst = dst;
+    c.color = tint;
+    c.bounds = Outer(dst);
+    Seal(c);
 }
 
 void FrameCache::FillRect(Rect dst, Color color) {
     if (color.a <= 0) {
         return;
     }
-    Add({Kind::Fill, {}, dst, color, {}, {}, m_clip, Outer(dst)});
+    Call& c = Slot(Kind::Fill);
+    c.sprite.texture.reset();
+    c.dst = dst;
+    c.color = color;
+    c.bounds = Outer(dst);
+    Seal(c);
+}
+
+const FrameCache::Call* FrameCache::LastText(std::string_view text, Rect box, const TextStyle& style) {
+    // Labels come in the same order frame after frame: the last frame's next few text calls
+    // are looked at, from where the last one was found.
+    constexpr std::size_t kLookAhead = 4;
+    if (!m_boundsValid) {
+        return nullptr;
+    }
+    for (std::size_t k = m_textCursor; k < m_lastTexts.size() && k < m_textCursor + kLookAhead; ++k) {
+        const Call& old = m_last[m_lastTexts[k]];
+        if (old.text == text && SameRect(old.dst, box) && SameStyle(old.style, style)) {
+            m_textCursor = k + 1;
+            return &old;
+        }
+    }
+    return nullptr;
 }
 
 void FrameCache::DrawText(std::string_view text, Rect box, const TextStyle& style) {
     if (text.empty()) {
         return;
     }
-    Add({Kind::Text,
-         {},
-         box,
-         {},
-         std::string(text),
-         style,
-         m_clip,
-         Outer(m_target->TextBounds(text, box, style))});
+    // The same text in the same box and style touches the same pixels as last frame: the
+    // target is not asked to lay it out again.
+    const Call* same = LastText(text, box, style);
+    const Rect textBounds = same ? same->textBounds : Outer(m_target->TextBounds(text, box, style));
+    Call& c = Slot(Kind::Text);
+    c.sprite.texture.reset();
+    c.dst = box;
+    c.color = {};
+    c.text.assign(text);
+    c.style = style;
+    c.textBounds = textBounds;
+    c.bounds = textBounds;
+    Seal(c);
 }
 
 std::vector<Rect> FrameCache::Damage() {
     // Calls of the new frame are matched, in order, with equal calls of the last one; a match
     // must come after the previous match in both lists. Every call left unmatched (gone, new,
     // or moved in the order) marks its pixels as changed.
-    std::unordered_map<uint64_t, std::vector<std::size_t>> byHash;
-    for (std::size_t i = 0; i < m_last.size(); ++i) {
-        byHash[m_last[i].hash].push_back(i);
-    }
-    std::unordered_map<uint64_t, std::size_t> cursor;
-    std::vector<bool> matchedOld(m_last.size(), false);
     std::vector<Rect> changed;
+    m_matched.assign(m_lastCount, 0);
+    m_byHash.clear();
+    bool indexed = false;
     std::size_t after = 0; // matches must have an old index at least this
-    for (const Call& c : m_next) {
-        bool matched = false;
-        if (auto it = byHash.find(c.hash); it != byHash.end()) {
-            std::size_t& k = cursor[c.hash];
-            const auto& list = it->second;
-            while (k < list.size() && list[k] < after) {
-                ++k;
+    for (std::size_t n = 0; n < m_nextCount; ++n) {
+        const Call& c = m_next[n];
+        // The first old call of its hash at `after` or later: most often the very next one.
+        std::size_t k = m_lastCount;
+        if (after < m_lastCount && m_last[after].hash == c.hash) {
+            k = after;
+        } else {
+            if (!indexed) {
+                for (std::size_t i = 0; i < m_lastCount; ++i) {
+                    m_byHash.push_back({m_last[i].hash, i});
+                }
+                std::sort(m_byHash.begin(), m_byHash.end());
+                indexed = true;
             }
-            if (k < list.size() && Same(m_last[list[k]], c)) {
-                matchedOld[list[k]] = true;
-                after = list[k] + 1;
-                ++k;
-                matched = true;
+            const auto it = std::lower_bound(m_byHash.begin(), m_byHash.end(), std::pair{c.hash, after});
+            if (it != m_byHash.end() && it->first == c.hash) {
+                k = it->second;
             }
         }
-        if (!matched && !c.empty) {
+        if (k < m_lastCount && Same(m_last[k], c)) {
+            m_matched[k] = 1;
+            after = k + 1;
+        } else if (!c.empty) {
             changed.push_back(c.bounds);
         }
     }
-    for (std::size_t i = 0; i < m_last.size(); ++i) {
-        if (!matchedOld[i] && !m_last[i].empty) {
+    for (std::size_t i = 0; i < m_lastCount; ++i) {
+        if (!m_matched[i] && !m_last[i].empty) {
             changed.push_back(m_last[i].bounds);
         }
     }
-    // Overlapping regions joined until none touch; too many become their bounding box.
+    // Overlapping regions joined until none touch. Too many (a burst's particles spreading)
+    // are joined by where they lie, a few bands each way, so that scattered changes become a
+    // few local regions rather than one box over all of them.
     const Rect screen{0, 0, static_cast<float>(width()), static_cast<float>(height())};
+    std::vector<Rect> regions = Joined(changed, screen);
+    if (regions.size() > kMaxRegions) {
+        std::vector<std::optional<Rect>> cells(kBands * kBands);
+        for (const Rect& r : regions) {
+            const Vec2 c = r.Center();
+            const auto band = [](float at, float size) {
+                return std::clamp(static_cast<int>(at / size * kBands), 0, static_cast<int>(kBands) - 1);
+            };
+            auto& cell = cells[static_cast<std::size_t>(band(c.y, screen.h)) * kBands +
+                               static_cast<std::size_t>(band(c.x, screen.w))];
+            cell = cell ? Join(*cell, r) : r;
+        }
+        std::vector<Rect> boxes;
+        for (const auto& cell : cells) {
+            if (cell) {
+                boxes.push_back(*cell);
+            }
+        }
+        regions = Joined(boxes, screen);
+    }
+    return regions;
+}
+
+std::vector<Rect> FrameCache::Joined(const std::vector<Rect>& rects, const Rect& screen) {
     std::vector<Rect> regions;
-    for (const Rect& r : changed) {
+    for (const Rect& r : rects) {
         auto on = Intersect(r, screen);
         if (!on) {
             continue;
@@ -207,13 +284,6 @@ std::vector<Rect> FrameCache::Damage() {
             }
         }
         regions.push_back(joined);
-    }
-    if (regions.size() > kMaxRegions) {
-        Rect all = regions[0];
-        for (const Rect& r : regions) {
-            all = Join(all, r);
-        }
-        regions = {all};
     }
     return regions;
 }
@@ -246,7 +316,9 @@ void FrameCache::Replay(const Call& c, const std::optional<Rect>& region) {
 
 void FrameCache::End() {
     const float area = static_cast<float>(width()) * static_cast<float>(height());
-    bool whole = m_whole || !(m_clear == m_lastClear) || m_clear.a < 1;
+    // A target of another size than the last frame's has none of its pixels.
+    const bool resized = width() != m_lastWidth || height() != m_lastHeight;
+    bool whole = m_whole || resized || !(m_clear == m_lastClear) || m_clear.a < 1;
     std::vector<Rect> regions;
     if (!whole) {
         regions = Damage();
@@ -260,7 +332,7 @@ void FrameCache::End() {
     m_lastWhole = false;
     if (!whole && regions.empty()) {
         m_changed = false;
-        m_last.swap(m_next);
+        Keep();
         return;
     }
     m_changed = true;
@@ -269,8 +341,8 @@ void FrameCache::End() {
     }
     if (whole) {
         m_target->Begin(m_clear);
-        for (const Call& c : m_next) {
-            Replay(c, std::nullopt);
+        for (std::size_t n = 0; n < m_nextCount; ++n) {
+            Replay(m_next[n], std::nullopt);
         }
         m_damage.push_back({0, 0, static_cast<float>(width()), static_cast<float>(height())});
         m_lastWhole = true;
@@ -278,7 +350,8 @@ void FrameCache::End() {
         for (const Rect& r : regions) {
             m_target->SetClip(r);
             m_target->FillRect(r, m_clear);
-            for (const Call& c : m_next) {
+            for (std::size_t n = 0; n < m_nextCount; ++n) {
+                const Call& c = m_next[n];
                 if (!c.empty && Intersect(c.bounds, r)) {
                     Replay(c, r);
                 }
@@ -293,8 +366,22 @@ void FrameCache::End() {
         m_target->EndRegions(regions);
     }
     m_whole = false;
+    m_lastWidth = width();
+    m_lastHeight = height();
     m_lastClear = m_clear;
+    Keep();
+}
+
+void FrameCache::Keep() {
     m_last.swap(m_next);
+    m_lastCount = m_nextCount;
+    m_nextCount = 0;
+    m_lastTexts.clear();
+    for (std::size_t i = 0; i < m_lastCount; ++i) {
+        if (m_last[i].kind == Kind::Text) {
+            m_lastTexts.push_back(i);
+        }
+    }
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 // Drawing backends. The scene is drawn in screen pixels with y up; backends flip to their
-// own coordinates. Three backends exist: a window (SDL accelerated renderer), a software
-// renderer drawing into a surface that can be written as PNG, and none.
+// own coordinates. Three backends exist: a window (drawn at its own pixels, whatever size it
+// has), a software renderer drawing into a surface that can be written as PNG, and none.
 
 #include "platform/scene/Math.h"
 
@@ -53,8 +53,13 @@ public:
     virtual void ClearClip() {}
     // A window switches between full screen and a window; other backends have no window.
     virtual void ToggleFullscreen() {}
-    // A window whose size changed makes sure it draws for the size it really has.
-    virtual void SyncWindowSize() {}
+    // A window whose size changed makes sure it draws for the size it really has: width()
+    // and height() are its pixels from then on. True when they changed.
+    virtual bool SyncWindowSize() { return false; }
+    // A point in the window's units (y down, as SDL reports the mouse) in screen pixels (y up).
+    virtual Vec2 WindowToScreen(Vec2 window) const {
+        return {window.x, static_cast<float>(height()) - window.y};
+    }
     // Finishes the frame (a window presents it).
     virtual void End() = 0;
     // Starts a frame over the last finished one, its pixels kept; false when this backend

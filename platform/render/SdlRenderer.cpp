@@ -24,6 +24,11 @@
 #include <tuple>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+// In web/library.js.
+extern "C" void pf_js_keep_drawing_buffer();
+#endif
+
 namespace platform {
 
 // ---- Textures -----------------------------------------------------------------------------
@@ -108,6 +113,14 @@ public:
 
 protected:
     SdlBackend(int width, int height) : m_width(width), m_height(height) {}
+    // The size drawn from the next frame on.
+    void SetSize(int width, int height) {
+        m_width = width;
+        m_height = height;
+        if (m_text) {
+            m_text->SetScreenHeight(height);
+        }
+    }
     // `prescale`: keep scaled copies of sprites, for renderers that stretch slowly.
     void Attach(SDL_Renderer* renderer, bool prescale);
     // Frees everything made for the renderer, then the renderer.
@@ -125,7 +138,7 @@ protected:
     }
 
     SDL_Renderer* m_renderer = nullptr;
-    const int m_width, m_height;
+    int m_width, m_height;
     // The page's sprites go through one batch (web only: a browser's GL is slow per call).
     std::unique_ptr<SpriteBatch> m_batch;
 
@@ -136,12 +149,15 @@ private:
         std::weak_ptr<Texture> source; // tells a freed texture from a new one at its address
         SDL_Texture* texture = nullptr;
         long pixels = 0;
+        bool opaque = false; // every pixel: drawn untinted, it is copied rather than blended
     };
 
     SDL_Texture* Uploaded(const std::shared_ptr<Texture>& t, SDL_Surface* s);
     // A copy of `src` of `full` at w x h, kept for later frames; nullptr to stretch it in place.
-    SDL_Texture* ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src, int w,
-                            int h);
+    const Scaled* ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src, int w,
+                             int h);
+    // Whether every pixel of a target texture is opaque.
+    bool Opaque(SDL_Texture* texture, int w, int h);
     // A new texture of `src` of `full` stretched to w x h (the caller owns it); nullptr on failure.
     SDL_Texture* Stretched(SDL_Texture* full, const SDL_Rect& src, int w, int h);
     // Whether the clip cuts `rect` (a stretch cut by it samples otherwise than a whole one).
@@ -236,8 +252,8 @@ void SdlBackend::Evict(std::list<Scaled>::iterator it) {
     m_scaled.erase(it);
 }
 
-SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t, const SDL_Rect& src,
-                                    int w, int h) {
+const SdlBackend::Scaled* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Texture>& t,
+                                                 const SDL_Rect& src, int w, int h) {
     // Bounds on entries and on pixels: a sprite whose size is animated asks for a new size a
     // frame.
     constexpr std::size_t kMaxEntries = 1024;
@@ -247,7 +263,7 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Tex
         auto it = found->second;
         if (it->source.lock() == t) {
             m_scaled.splice(m_scaled.begin(), m_scaled, it);
-            return it->texture;
+            return &*it;
         }
         Evict(it);
     }
@@ -273,10 +289,23 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* full, const std::shared_ptr<Tex
     while (!m_scaled.empty() && (m_scaled.size() >= kMaxEntries || m_scaledPixels + pixels > kMaxPixels)) {
         Evict(std::prev(m_scaled.end()));
     }
-    m_scaled.push_front({key, t, texture, pixels});
+    m_scaled.push_front({key, t, texture, pixels, Opaque(texture, w, h)});
     m_scaledIndex[key] = m_scaled.begin();
     m_scaledPixels += pixels;
-    return texture;
+    return &m_scaled.front();
+}
+
+bool SdlBackend::Opaque(SDL_Texture* texture, int w, int h) {
+    std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    SDL_Texture* target = SDL_GetRenderTarget(m_renderer);
+    SDL_Rect clip;
+    SDL_RenderGetClipRect(m_renderer, &clip);
+    const bool clipped = SDL_RenderIsClipEnabled(m_renderer) == SDL_TRUE;
+    bool read = SDL_SetRenderTarget(m_renderer, texture) == 0 &&
+                SDL_RenderReadPixels(m_renderer, nullptr, kFormat, pixels.data(), w * 4) == 0;
+    SDL_SetRenderTarget(m_renderer, target);
+    SDL_RenderSetClipRect(m_renderer, clipped ? &clip : nullptr);
+    return read && std::all_of(pixels.begin(), pixels.end(), [](Uint32 p) { return (p >> 24) == 0xFF; });
 }
 
 SDL_Texture* SdlBackend::Stretched(SDL_Texture* full, const SDL_Rect& src, int w, int h) {
@@ -368,8 +397,12 @@ void SdlBackend::DrawSprite(const Sprite& sprite, Rect dst, Color tint) {
             return;
         }
         if (rect.w != src.w || rect.h != src.h) {
-            if (SDL_Texture* copy = ScaledCopy(gpu, sprite.texture, src, rect.w, rect.h)) {
-                SDL_RenderCopy(m_renderer, tinted(copy), nullptr, &rect);
+            if (const Scaled* copy = ScaledCopy(gpu, sprite.texture, src, rect.w, rect.h)) {
+                // An opaque copy drawn untinted covers what lies under it: copied, which
+                // costs a fraction of blending (a full-screen background under each region).
+                const bool cover = copy->opaque && tint.r >= 1 && tint.g >= 1 && tint.b >= 1 && tint.a >= 1;
+                SDL_SetTextureBlendMode(copy->texture, cover ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                SDL_RenderCopy(m_renderer, tinted(copy->texture), nullptr, &rect);
                 return;
             }
             // SDL stretches a cut sprite from a source shifted with the cut, which samples
@@ -518,21 +551,25 @@ private:
 
 SDL_Texture* MakeFrameTexture(SDL_Renderer* renderer, int width, int height);
 
-// Frames are drawn into a texture of the screen's size, which is then letterboxed into the
-// window; the texture keeps the last frame for SavePNG at the screen's own resolution. A
-// software renderer on a window of the screen's own size draws straight into the window's
-// pixels instead, which keep the last frame as well: no second frame in memory, no copy of
-// it each frame, and only the regions that changed go to the display.
+// The window's own pixels, whatever its size: the renderer's size follows the window's (a
+// resize, a turn of the phone, full screen), so that the screen is laid out, its text
+// rasterised and its sprites stretched at the size they are shown, never a frame scaled.
+// Where the window keeps its pixels between frames (SDL's software renderer draws into the
+// window's own surface; a page's canvas keeps its drawing buffer) frames are drawn straight
+// into it and only the regions that changed are drawn and shown. Otherwise (OpenGL, whose
+// back buffer is lost at each swap) frames are drawn into a texture of the window's size that
+// keeps them, copied 1:1 to the window to be shown.
 class WindowRenderer final : public SdlBackend {
 public:
     WindowRenderer(int width, int height, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* frame,
-                   bool software)
-        : SdlBackend(width, height), m_window(window), m_frame(frame), m_software(software) {
+                   bool software, bool keepsPixels)
+        : SdlBackend(width, height), m_window(window), m_frame(frame), m_keepsPixels(keepsPixels) {
         // SDL's software renderer stretches slowly: it draws prescaled copies.
         Attach(renderer, software);
 #ifdef __EMSCRIPTEN__
         m_batch = std::make_unique<SpriteBatch>(renderer);
 #endif
+        FollowOutput();
     }
     ~WindowRenderer() override {
         if (m_frame) {
@@ -545,7 +582,7 @@ public:
     void Begin(Color clear) override {
         NextFrame();
         m_direct = CanDrawDirect();
-        if (m_direct && m_frame) {
+        if (m_frame && (m_direct || !FrameFits())) {
             SDL_DestroyTexture(m_frame);
             m_frame = nullptr;
         }
@@ -559,8 +596,8 @@ public:
     }
     bool BeginKeep() override {
         NextFrame();
-        // A window that changed size lost its pixels, or must now be letterboxed.
-        if (!m_haveFrame || CanDrawDirect() != m_direct ||
+        // A window whose size changed lost its pixels.
+        if (!m_haveFrame || CanDrawDirect() != m_direct || (!m_direct && !FrameFits()) ||
             SDL_SetRenderTarget(m_renderer, m_direct ? nullptr : m_frame) != 0) {
             return false;
         }
@@ -576,6 +613,12 @@ public:
             End();
             return;
         }
+        FlushBatch();
+#ifdef __EMSCRIPTEN__
+        // The canvas keeps its buffer; the browser shows it as it is once this frame returns.
+        (void)regions;
+        SDL_RenderPresent(m_renderer);
+#else
         SDL_RenderFlush(m_renderer);
         std::vector<SDL_Rect> rects;
         for (const Rect& r : regions) {
@@ -593,6 +636,7 @@ public:
         if (!rects.empty()) {
             SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size()));
         }
+#endif
         LogFrame();
     }
     void Present() override {
@@ -608,45 +652,16 @@ public:
             return;
         }
         SDL_SetRenderTarget(m_renderer, nullptr);
-#ifdef __EMSCRIPTEN__
-        PresentWithEdges();
-#else
-        int outW = 0, outH = 0;
-        if (SDL_GetRendererOutputSize(m_renderer, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
+        int w = 0, h = 0;
+        SDL_QueryTexture(m_frame, nullptr, nullptr, &w, &h);
+        if (!OutputIs(w, h)) {
+            // Resized since this frame was drawn: its colour around it until the next frame.
             Clear({m_clear.r, m_clear.g, m_clear.b, 1});
-            SDL_RenderCopy(m_renderer, m_frame, nullptr, nullptr);
-            SDL_RenderPresent(m_renderer);
-            return;
         }
-        // Drawn in window pixels, so that the margins around the phone screen can be filled;
-        // the logical size comes back for the input mapping.
-        SDL_RenderSetLogicalSize(m_renderer, 0, 0);
-        SDL_RenderSetViewport(m_renderer, nullptr);
-        SDL_RenderSetScale(m_renderer, 1, 1);
-        const double scale =
-            std::min(static_cast<double>(outW) / m_width, static_cast<double>(outH) / m_height);
-        const int w = static_cast<int>(std::lround(m_width * scale));
-        const int h = static_cast<int>(std::lround(m_height * scale));
-        const SDL_Rect dst{(outW - w) / 2, (outH - h) / 2, w, h};
-        Clear({m_clear.r, m_clear.g, m_clear.b, 1});
-        // The margins carry on the screen's own background: its edge rows and columns stretched.
-        if (dst.x > 0) {
-            const SDL_Rect left{0, 0, 1, m_height}, right{m_width - 1, 0, 1, m_height};
-            const SDL_Rect toLeft{0, dst.y, dst.x, h}, toRight{dst.x + w, dst.y, outW - dst.x - w, h};
-            SDL_RenderCopy(m_renderer, m_frame, &left, &toLeft);
-            SDL_RenderCopy(m_renderer, m_frame, &right, &toRight);
-        }
-        if (dst.y > 0) {
-            const SDL_Rect top{0, 0, m_width, 1}, bottom{0, m_height - 1, m_width, 1};
-            const SDL_Rect toTop{dst.x, 0, w, dst.y}, toBottom{dst.x, dst.y + h, w, outH - dst.y - h};
-            SDL_RenderCopy(m_renderer, m_frame, &top, &toTop);
-            SDL_RenderCopy(m_renderer, m_frame, &bottom, &toBottom);
-        }
-        SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
+        const SDL_Rect all{0, 0, w, h};
+        SDL_RenderCopy(m_renderer, m_frame, nullptr, &all);
         SDL_RenderPresent(m_renderer);
-        SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
         LogFrame();
-#endif
     }
     bool SavePNG(const std::string& path) override {
         SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
@@ -685,11 +700,21 @@ public:
             SDL_SetWindowSize(m_window, m_windowedW, m_windowedH);
         }
         AwaitRealSize();
+        FollowOutput();
     }
-    void SyncWindowSize() override {
+    bool SyncWindowSize() override {
         if (Fullscreen() && !WindowSizeAgrees()) {
             AwaitRealSize();
         }
+        return FollowOutput();
+    }
+    Vec2 WindowToScreen(Vec2 window) const override {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(m_window, &ww, &wh);
+        // Window units are pixels but on a high-density display (and in a page: CSS pixels).
+        const float sx = ww > 0 ? static_cast<float>(m_width) / static_cast<float>(ww) : 1.0f;
+        const float sy = wh > 0 ? static_cast<float>(m_height) / static_cast<float>(wh) : 1.0f;
+        return {window.x * sx, static_cast<float>(m_height) - window.y * sy};
     }
 
 private:
@@ -726,14 +751,28 @@ private:
         SDL_GetWindowSize(m_window, &sdlW, &sdlH);
         return realW == sdlW && realH == sdlH;
     }
-    bool CanDrawDirect() const {
-#ifdef __EMSCRIPTEN__
-        return false;
-#else
+    // Takes the window's pixel size as the size drawn; true when it changed.
+    bool FollowOutput() {
         int w = 0, h = 0;
-        return m_software && SDL_GetRendererOutputSize(m_renderer, &w, &h) == 0 && w == m_width &&
+        if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0 ||
+            (w == m_width && h == m_height)) {
+            return false;
+        }
+        SetSize(w, h);
+        m_haveFrame = false;
+        return true;
+    }
+    bool OutputIs(int w, int h) const {
+        int ow = 0, oh = 0;
+        return SDL_GetRendererOutputSize(m_renderer, &ow, &oh) == 0 && ow == w && oh == h;
+    }
+    bool FrameFits() const {
+        int w = 0, h = 0;
+        return m_frame && SDL_QueryTexture(m_frame, nullptr, nullptr, &w, &h) == 0 && w == m_width &&
                h == m_height;
-#endif
+    }
+    bool CanDrawDirect() const {
+        return m_keepsPixels && OutputIs(m_width, m_height);
     }
     void LogFrame() {
 #ifndef __EMSCRIPTEN__
@@ -743,44 +782,10 @@ private:
         }
 #endif
     }
-#ifdef __EMSCRIPTEN__
-    // The page around the letterboxed screen continues the screen's own edges (its
-    // background), never black bars. The logical size is lifted to draw there and set again
-    // for SDL's mapping of touches and clicks.
-    void PresentWithEdges() {
-        SDL_RenderSetLogicalSize(m_renderer, 0, 0);
-        int ow = 0, oh = 0;
-        SDL_GetRendererOutputSize(m_renderer, &ow, &oh);
-        // The fitting side spans the canvas exactly, so the edges and the screen cover every
-        // pixel: no clearing pass (the canvas has millions of pixels on a 3x phone).
-        const bool byWidth = static_cast<double>(ow) / m_width <= static_cast<double>(oh) / m_height;
-        const int dw = byWidth ? ow : static_cast<int>(static_cast<double>(m_width) * oh / m_height);
-        const int dh = byWidth ? static_cast<int>(static_cast<double>(m_height) * ow / m_width) : oh;
-        const SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
-        if (dst.x > 0 || dw < ow) {
-            const SDL_Rect left{0, 0, 1, m_height}, right{m_width - 1, 0, 1, m_height};
-            const SDL_Rect toLeft{0, 0, dst.x, oh}, toRight{dst.x + dw, 0, ow - dst.x - dw, oh};
-            SDL_RenderCopy(m_renderer, m_frame, &left, &toLeft);
-            SDL_RenderCopy(m_renderer, m_frame, &right, &toRight);
-        }
-        if (dst.y > 0 || dh < oh) {
-            const SDL_Rect top{0, 0, m_width, 1}, bottom{0, m_height - 1, m_width, 1};
-            const SDL_Rect toTop{0, 0, ow, dst.y}, toBottom{0, dst.y + dh, ow, oh - dst.y - dh};
-            SDL_RenderCopy(m_renderer, m_frame, &top, &toTop);
-            SDL_RenderCopy(m_renderer, m_frame, &bottom, &toBottom);
-        }
-        // Drawn at the size it is shown (the page picks the screen so), the copy is 1:1 and
-        // needs no filtering, which a software-rendering browser pays for on every pixel.
-        SDL_SetTextureScaleMode(m_frame, dw == m_width ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-        SDL_RenderCopy(m_renderer, m_frame, nullptr, &dst);
-        SDL_RenderPresent(m_renderer);
-        SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
-    }
-#endif
     SDL_Window* m_window;
-    int m_windowedW = 0, m_windowedH = 0;   // the window's size before full screen
-    SDL_Texture* m_frame;                   // nullptr while drawing direct
-    [[maybe_unused]] const bool m_software; // the page always draws through WebGL
+    int m_windowedW = 0, m_windowedH = 0; // the window's size before full screen
+    SDL_Texture* m_frame;                 // nullptr while drawing direct
+    const bool m_keepsPixels;             // the window keeps what was drawn between frames
     bool m_direct = false;
     Color m_clear{0, 0, 0, 1};
     bool m_haveFrame = false;
@@ -790,35 +795,34 @@ private:
 #endif
 };
 
-// The texture a frame is drawn into before it is letterboxed into the window.
+// The texture a frame is drawn into where the window's own buffer does not keep it.
 SDL_Texture* MakeFrameTexture(SDL_Renderer* renderer, int width, int height) {
     SDL_Texture* frame = SDL_CreateTexture(renderer, kFormat, SDL_TEXTUREACCESS_TARGET, width, height);
     if (frame) {
         SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
-        SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
     }
     return frame;
 }
 
-// A renderer that can draw into a screen-sized texture, letterboxed into the window. The
-// software renderer makes that texture only when the window is not the screen's size.
-bool OpenRenderer(SDL_Window* window, Uint32 flags, int width, int height, SDL_Renderer** renderer,
+// A renderer for the window; one that keeps no pixels must be able to draw into a texture.
+bool OpenRenderer(SDL_Window* window, Uint32 flags, bool keepsPixels, SDL_Renderer** renderer,
                   SDL_Texture** frame) {
     *renderer = SDL_CreateRenderer(window, -1, flags | SDL_RENDERER_TARGETTEXTURE);
     if (!*renderer) {
         return false;
     }
-    *frame = (flags & SDL_RENDERER_SOFTWARE) ? nullptr : MakeFrameTexture(*renderer, width, height);
-    if ((*frame || (flags & SDL_RENDERER_SOFTWARE)) &&
-        SDL_RenderSetLogicalSize(*renderer, width, height) == 0) {
-        return true;
+    *frame = nullptr;
+    int w = 0, h = 0;
+    if (keepsPixels || SDL_GetRendererOutputSize(*renderer, &w, &h) != 0) {
+        return keepsPixels;
     }
+    *frame = MakeFrameTexture(*renderer, std::max(1, w), std::max(1, h));
     if (*frame) {
-        SDL_DestroyTexture(*frame);
+        return true;
     }
     SDL_DestroyRenderer(*renderer);
     *renderer = nullptr;
-    *frame = nullptr;
     return false;
 }
 
@@ -921,7 +925,8 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
 
-    // Shrink the window to the display, keeping the screen's shape.
+    // The phone screen's size, shrunk to the display keeping its shape, is where the window
+    // starts; it is drawn at whatever size it then has.
     int windowW = width, windowH = height;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
@@ -959,8 +964,16 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
         choice = RendererChoice::Software;
         why = "no GPU device found";
     }
+#ifdef __EMSCRIPTEN__
+    // The canvas keeps what was drawn (only the regions that changed are drawn again): asked
+    // of WebGL before the renderer makes its context.
+    pf_js_keep_drawing_buffer();
+    constexpr bool glKeepsPixels = true;
+#else
+    constexpr bool glKeepsPixels = false;
+#endif
     if (choice != RendererChoice::Software &&
-        OpenRenderer(window, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, width, height, &renderer,
+        OpenRenderer(window, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, glKeepsPixels, &renderer,
                      &frame)) {
         const std::string gl = GlRendererName();
         if (judge && IsSoftwareRasteriser(gl)) {
@@ -982,7 +995,7 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
         // open OpenGL, a software rasteriser here, to show them.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    if (!renderer && !OpenRenderer(window, SDL_RENDERER_SOFTWARE, width, height, &renderer, &frame)) {
+    if (!renderer && !OpenRenderer(window, SDL_RENDERER_SOFTWARE, true, &renderer, &frame)) {
         const std::string problem = std::string("no renderer: ") + SDL_GetError();
         SDL_DestroyWindow(window);
         return fail(problem, true);
@@ -995,7 +1008,8 @@ std::unique_ptr<Renderer> MakeWindowRenderer(const std::string& title, int width
                    SDL_GetCurrentVideoDriver() + ", window " + std::to_string(windowW) + "x" +
                    std::to_string(windowH));
     }
-    return std::make_unique<WindowRenderer>(width, height, window, renderer, frame, software);
+    return std::make_unique<WindowRenderer>(windowW, windowH, window, renderer, frame, software,
+                                            software || glKeepsPixels);
 }
 
 } // namespace platform

@@ -115,6 +115,13 @@ std::vector<std::vector<TextRun>> LayoutRuns(std::string_view text, bool rich) {
 SdlText::SdlText(SDL_Renderer* renderer, int screenHeight)
     : m_renderer(renderer), m_screenHeight(screenHeight) {}
 
+void SdlText::SetScreenHeight(int screenHeight) {
+    if (screenHeight != m_screenHeight) {
+        m_screenHeight = screenHeight;
+        m_layouts.clear();
+    }
+}
+
 SdlText::~SdlText() {
     for (auto& r : m_rendered) {
         if (r.texture) {

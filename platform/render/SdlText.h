@@ -72,6 +72,8 @@ public:
     SdlText(const SdlText&) = delete;
     SdlText& operator=(const SdlText&) = delete;
 
+    // The renderer's height changed (a window resized): layouts placed for the old one go.
+    void SetScreenHeight(int screenHeight);
     void Draw(std::string_view text, Rect box, const TextStyle& style);
     // Where Draw puts each piece of `text`; empty when no font can be opened.
     const TextLayout& Layout(std::string_view text, Rect box, const TextStyle& style);

@@ -4,8 +4,17 @@
 
 namespace platform {
 
+void PointerFilter::SetScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight) {
+    m_width = screenWidth;
+    m_height = screenHeight;
+    m_windowWidth = windowWidth > 0 ? windowWidth : screenWidth;
+    m_windowHeight = windowHeight > 0 ? windowHeight : screenHeight;
+}
+
 Vec2 PointerFilter::FromMouse(int x, int y) const {
-    return Vec2{static_cast<float>(x), static_cast<float>(m_height - y)};
+    const float sx = static_cast<float>(m_width) / static_cast<float>(m_windowWidth);
+    const float sy = static_cast<float>(m_height) / static_cast<float>(m_windowHeight);
+    return Vec2{static_cast<float>(x) * sx, static_cast<float>(m_height) - static_cast<float>(y) * sy};
 }
 
 Vec2 PointerFilter::FromFinger(float x, float y) const {

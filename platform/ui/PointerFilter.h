@@ -18,9 +18,14 @@ public:
     // Mouse events this soon after a touch are taken for the browser's emulated ones.
     static constexpr Uint32 kMouseAfterTouchMs = 1000;
 
-    // The screen the game draws (pixels); SDL gives mouse points in it (the renderer's
-    // logical size) and finger points as fractions of it.
-    PointerFilter(int screenWidth, int screenHeight) : m_width(screenWidth), m_height(screenHeight) {}
+    // The screen the game draws (pixels); SDL gives finger points as fractions of it, and
+    // mouse points in the window's units (the same here; see SetScreen).
+    PointerFilter(int screenWidth, int screenHeight)
+        : m_width(screenWidth), m_height(screenHeight), m_windowWidth(screenWidth),
+          m_windowHeight(screenHeight) {}
+    // A new screen size, and the window's size in its own units (a page's CSS pixels), which
+    // mouse points are measured in.
+    void SetScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
 
     // What `ev` means for the game: nothing, or one pointer event in screen points (y up).
     std::optional<PointerEvent> Translate(const SDL_Event& ev);
@@ -32,6 +37,8 @@ private:
 
     int m_width;
     int m_height;
+    int m_windowWidth;
+    int m_windowHeight;
     std::optional<SDL_FingerID> m_finger; // the finger that plays, while down
     std::optional<Uint32> m_lastTouch;    // time of the last finger event
 };

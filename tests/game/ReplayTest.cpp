@@ -3,6 +3,7 @@
 
 #include "GameFixture.h"
 
+#include "game/automation/Driver.h"
 #include "game/automation/Replay.h"
 
 #include <iostream>
@@ -88,13 +89,13 @@ TEST(Replay, NamesTheFileTheLineAndWhatWasExpected) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a later format version", HeaderWith(1, "pebbleford-replay 6"), 1,
-         "the recording is in format version 6; this build reads versions 1 to 5"},
+        {"a later format version", HeaderWith(1, "pebbleford-replay 7"), 1,
+         "the recording is in format version 7; this build reads versions 1 to 6"},
         {"an earlier format version", HeaderWith(1, "pebbleford-replay 0"), 1,
-         "the recording is in format version 0; this build reads versions 1 to 5"},
+         "the recording is in format version 0; this build reads versions 1 to 6"},
         {"no version", HeaderWith(1, "pebbleford-replay"), 1,
-         R"(not a recording: expected "pebbleford-replay 5")"},
-        {"not a recording", {"seed 1"}, 1, R"(not a recording: expected "pebbleford-replay 5")"},
+         R"(not a recording: expected "pebbleford-replay 6")"},
+        {"not a recording", {"seed 1"}, 1, R"(not a recording: expected "pebbleford-replay 6")"},
         {"a seed out of range", HeaderWith(2, "seed -1"), 2, "seed takes a number from 0 to 4294967295"},
         {"a field missing", HeaderWith(3, "stage 1"), 3,
          R"(expected "screen WIDTH HEIGHT (a width and a height)"},
@@ -116,8 +117,11 @@ TEST(Replay, NamesTheFileTheLineAndWhatWasExpected) {
         {"a press with an amount", Body({"p down 1 2 3"}), 8, "p takes down, up, move or wheel"},
         {"a position that is no number", Body({"p up x 2"}), 8, "p takes down, up, move or wheel"},
         {"an unknown shortcut", Body({"k sideways"}), 8, "k takes one shortcut: back|undo|hint|shuffle"},
-        {"an unknown record", Body({"x 1"}), 8, R"(unknown record "x" (expected d, p, k or end))"},
-        {"a comment", Body({"# note"}), 8, R"(unknown record "#" (expected d, p, k or end))"},
+        {"a screen change too small", Body({"d 0.016", "s 100 900"}), 9,
+         "s takes a width and a height in pixels, 120 to"},
+        {"a screen change without its height", Body({"s 1600"}), 8, "s takes a width and a height"},
+        {"an unknown record", Body({"x 1"}), 8, R"(unknown record "x" (expected d, p, s, k or end))"},
+        {"a comment", Body({"# note"}), 8, R"(unknown record "#" (expected d, p, s, k or end))"},
         {"an end state that is not JSON", Body({"end {"}), 8, "the end state is not JSON"},
         {"no end line", Body({"d 0.016"}), 0, "the recording has no end line"},
     };
@@ -137,5 +141,67 @@ TEST(Replay, NamesTheFileTheLineAndWhatWasExpected) {
             path.string() + (c.line ? ":" + std::to_string(c.line) : std::string()) + ": ";
         EXPECT_NE(p.err.find(where + c.expected), std::string::npos) << c.what << ": " << p.err;
     }
+    fs::remove_all(dir);
+}
+
+// A window resized in play is recorded as the screen's new size; played back, the taps after it
+// land where they landed in the window, on the board laid out for that size.
+TEST(Replay, AWindowResizedInPlayReplaysOnItsNewScreen) {
+    const fs::path dir = FreshDir("replay-resized");
+    const fs::path recording = dir / "resized.rec";
+    constexpr float kStep = 1.0f / 60.0f;
+    {
+        SessionOptions so;
+        so.seed = 3;
+        so.stage = 1;
+        so.sound = false;
+        so.dataDir = dir / "data";
+        GameSession session(so);
+        session.settings().SetInt("tutorial_done", 1);
+        ReplayHeader h;
+        h.seed = so.seed;
+        h.stage = 1;
+        h.settings = session.settings().All();
+        ReplayRecorder recorder;
+        std::string error;
+        ASSERT_TRUE(recorder.Open(recording.string(), h, &error)) << error;
+        ASSERT_TRUE(session.Boot(&error)) << error;
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                recorder.Frame(kStep);
+                session.Step(kStep);
+            }
+        };
+        frames(240);
+        ASSERT_TRUE(session.root() && session.root()->Shown());
+        platform::Screen& screen = session.engine().screen();
+        screen.width = 1600;
+        screen.height = 900;
+        recorder.Screen(1600, 900);
+        frames(2);
+        // Two taps on free tiles of the wide layout, where the upright one has none.
+        int tapped = 0;
+        for (auto& t : session.root()->InBoardTiles) {
+            if (tapped == 2 || !t->isFree()) {
+                continue;
+            }
+            const platform::Vec2 c = t->node().WorldRect().Center();
+            const platform::Vec2 at = session.engine().camera().WorldToScreenPoint({c.x, c.y, 0}).xy();
+            for (auto type : {platform::PointerEvent::Type::Down, platform::PointerEvent::Type::Up}) {
+                const platform::PointerEvent e{type, at};
+                recorder.Pointer(e);
+                session.engine().input().Push(e);
+            }
+            frames(40);
+            ++tapped;
+        }
+        ASSERT_EQ(session.root()->InSlotTiles().size(), 2u);
+        Driver driver(session);
+        recorder.Finish(driver.State());
+    }
+    const Played p = Play(recording);
+    EXPECT_EQ(p.code, 0) << p.err;
+    const nlohmann::json reached = nlohmann::json::parse(p.out);
+    EXPECT_EQ(reached["bar"].size(), 2u) << p.out;
     fs::remove_all(dir);
 }

@@ -399,6 +399,10 @@ TEST_P(ScrollClipTest, ContentDrawsOnlyInsideTheViewport) {
 
     auto renderer = GetParam().make(720, 1280);
     ASSERT_TRUE(renderer);
+    // A window draws at its own size, which a display smaller than the screen shrinks.
+    rig.engine.screen().width = renderer->width();
+    rig.engine.screen().height = renderer->height();
+    rig.engine.Step(kFrame);
     rig.engine.SetRenderer(renderer.get());
     rig.engine.Draw();
     const std::filesystem::path file =
@@ -412,14 +416,18 @@ TEST_P(ScrollClipTest, ContentDrawsOnlyInsideTheViewport) {
     SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     std::filesystem::remove(file);
-    auto at = [&](Vec2 screen) {
-        const int x = static_cast<int>(screen.x), y = 1280 - 1 - static_cast<int>(screen.y);
+    auto atScreen = [&](Vec2 screen) {
+        const int x = static_cast<int>(screen.x), y = s->h - 1 - static_cast<int>(screen.y);
         const auto* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4;
         return std::vector<int>{p[0], p[1], p[2]};
     };
-    // Viewport: screen x 160..560, y 490..790 (y up).
-    const float x = rig.ScreenCentre(12).x;
-    EXPECT_EQ(at(rig.ScreenCentre(4)), (std::vector<int>{255, 0, 0})) << "inside: drawn";
+    // Points of the 720 x 1280 canvas.
+    auto at = [&](Vec2 canvas) {
+        return atScreen(rig.engine.camera().WorldToScreenPoint({canvas.x - 360, canvas.y - 640, 0}).xy());
+    };
+    // Viewport: canvas x 160..560, y 490..790 (y up).
+    const float x = rig.entries[12]->node().position().x + 360;
+    EXPECT_EQ(atScreen(rig.ScreenCentre(4)), (std::vector<int>{255, 0, 0})) << "inside: drawn";
     EXPECT_EQ(at({x, 500}), (std::vector<int>{255, 0, 0})) << "the top of row 3 shows inside";
     const std::vector<int> background{23, 26, 36}; // the frame's clear colour
     EXPECT_EQ(at({x, 480}), background) << "the rest of it is clipped";

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,8 +45,9 @@ public:
     }
     std::vector<Rect> shown; // what the last partial frame asked to be shown
     bool SavePNG(const std::string&) override { return false; }
-    int width() const override { return 720; }
-    int height() const override { return 1280; }
+    int w = 720, h = 1280; // a window may change them
+    int width() const override { return w; }
+    int height() const override { return h; }
 };
 
 // A little scene: a backdrop, two tiles and a label; `move`, `tint` change the first tile.
@@ -171,6 +173,71 @@ TEST(FrameCacheTest, ANewScreenSizeOrAChangedBackgroundRedrawsTheWholeFrame) {
     cache.FillRect({0, 0, 720, 1280}, {0.2f, 0.3f, 0.4f, 1});
     cache.End();
     EXPECT_EQ(counter.begins, 3);
+}
+
+// A window that changed size has none of its old pixels, whether or not anyone said so.
+TEST(FrameCacheTest, ATargetThatChangedSizeIsDrawnWholeAndThenLeftAlone) {
+    CallCounter counter;
+    FrameCache cache(&counter);
+    Scene scene;
+    scene.Draw(cache);
+    const struct { int w, h; } sizes[] = {{1280, 720}, {1280, 721}, {720, 1280}};
+    int begins = counter.begins;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        counter.w = size.w;
+        counter.h = size.h;
+        scene.Draw(cache);
+        EXPECT_EQ(counter.begins, ++begins);
+        EXPECT_TRUE(cache.lastWasWhole());
+        scene.Draw(cache);
+        EXPECT_EQ(counter.begins, begins);
+        EXPECT_FALSE(cache.lastFrameChanged()) << "the same frame again asks for nothing";
+    }
+}
+
+// Sparks scattered over the screen, each moving a little (a burst's particles): what is drawn
+// again is a few regions near them, not the box around all of them, and still every spark's
+// old and new place.
+TEST(FrameCacheTest, ScatteredChangesAreRedrawnInRegionsNearThem) {
+    CallCounter counter;
+    FrameCache cache(&counter);
+    const Rect ring{160, 440, 400, 400}; // the box around the sparks
+    auto sparks = [&](float radius) {
+        std::vector<Rect> out;
+        for (int i = 0; i < 48; ++i) {
+            const float a = static_cast<float>(i) * 6.2831853f / 48;
+            out.push_back({360 + radius * std::cos(a) - 4, 640 + radius * std::sin(a) - 4, 8, 8});
+        }
+        return out;
+    };
+    auto draw = [&](float radius) {
+        cache.Begin({0.1f, 0.1f, 0.1f, 1});
+        cache.FillRect({0, 0, 720, 300}, {0.5f, 0.4f, 0.3f, 1});
+        for (const Rect& s : sparks(radius)) {
+            cache.FillRect(s, {1, 0.8f, 0.2f, 1});
+        }
+        cache.End();
+    };
+    for (float radius = 150; radius < 190; radius += 6) {
+        SCOPED_TRACE("radius " + std::to_string(radius));
+        draw(radius);
+        draw(radius + 6);
+        const std::vector<Rect>& regions = cache.lastDamage();
+        ASSERT_FALSE(cache.lastWasWhole());
+        EXPECT_LE(regions.size(), FrameCache::kMaxRegions);
+        float area = 0;
+        for (const Rect& r : regions) {
+            area += r.w * r.h;
+        }
+        EXPECT_LT(area, 0.5f * ring.w * ring.h) << regions.size() << " regions";
+        for (float at : {radius, radius + 6}) {
+            for (const Rect& s : sparks(at)) {
+                EXPECT_TRUE(Covers(regions, s)) << s.x << "," << s.y;
+            }
+        }
+        EXPECT_FALSE(Touches(regions, {0, 0, 720, 300})) << "the backdrop below is not drawn again";
+    }
 }
 
 // ---- Pixels: the cached frames equal frames drawn whole ------------------------------------

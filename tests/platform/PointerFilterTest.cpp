@@ -109,3 +109,33 @@ TEST(PointerFilter, OneTouchIsOnePressAndOneRelease) {
 }
 
 } // namespace
+
+// A page's canvas holds device pixels while the mouse comes in CSS pixels: a click lands on the
+// screen pixel under it, at any screen size and shape, and a touch (a fraction of the canvas)
+// as well.
+TEST(PointerFilter, MousePointsAreScaledFromTheWindowsUnitsToTheScreensPixels) {
+    const struct {
+        int screenW, screenH, windowW, windowH;
+        int x, y;     // the click, window units from the top-left
+        float sx, sy; // where it lands on the screen, pixels y up
+    } cases[] = {
+        {1170, 2532, 390, 844, 100, 200, 300, 2532 - 600},
+        {2532, 1170, 844, 390, 844, 0, 2532, 1170},
+        {1640, 2360, 820, 1180, 10, 1180, 20, 0},
+        {720, 1280, 720, 1280, 5, 7, 5, 1273},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screenW) + "x" + std::to_string(c.screenH));
+        PointerFilter filter(720, 1280);
+        filter.SetScreen(c.screenW, c.screenH, c.windowW, c.windowH);
+        const auto down = filter.Translate(Button(SDL_MOUSEBUTTONDOWN, 0, c.x, c.y, 10));
+        ASSERT_TRUE(down);
+        EXPECT_FLOAT_EQ(down->position.x, c.sx);
+        EXPECT_FLOAT_EQ(down->position.y, c.sy);
+        filter.Translate(Button(SDL_MOUSEBUTTONUP, 0, c.x, c.y, 20));
+        const auto touch = filter.Translate(Finger(SDL_FINGERDOWN, 1, 0.25f, 0.75f, 30));
+        ASSERT_TRUE(touch);
+        EXPECT_FLOAT_EQ(touch->position.x, 0.25f * static_cast<float>(c.screenW));
+        EXPECT_FLOAT_EQ(touch->position.y, 0.25f * static_cast<float>(c.screenH));
+    }
+}

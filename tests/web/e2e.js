@@ -2,7 +2,8 @@
 // a new player skips the tutorial, clears stage 1 by touch taps on the tiles, sees the clear
 // popup (screenshot pixels), taps Next; after a reload, and offline through the page's worker,
 // the stored stage is 2. On the way: a hidden tab draws nothing, back is the game's back,
-// turning the phone letterboxes anew, and the console shows no error. Then stored progress
+// turning the phone lays the stage out wide at the page's own pixels, and the console shows
+// no error. Then stored progress
 // beside damaged journals and records (storage.js), and a stage half played that a reload, a
 // tab closed and opened again, and a browser killed and started again (kill.js) bring back;
 // the stage map scrolled by touch (map.js). Exit 77 (skipped) when Chromium cannot start.
@@ -323,7 +324,7 @@ async function main() {
         return a && a.closest('#popup') ? a.dataset.name : a ? a.id || a.tagName : null;
       });
     const told = await page.evaluate(() => [...document.getElementById('announce').childNodes].map((p) => p.textContent));
-    if (!told.includes('Paused. Buttons: Continue, Replay, Stages')) fail(`the pause popup was told as ${JSON.stringify(told)}`);
+    if (!told.includes('Paused. Buttons: Options, Continue, Replay, Stages, Map')) fail(`the pause popup was told as ${JSON.stringify(told)}`);
     if ((await focused()) !== 'continueBtn') fail(`the open popup's first button has not the focus: ${await focused()}`);
     await page.keyboard.press('Tab');
     if ((await focused()) !== 'replayBtn') fail(`Tab went to ${await focused()}, not the popup's next button`);
@@ -334,17 +335,44 @@ async function main() {
     if (state.popups.length !== 0) fail(`Enter on the mirrored Continue left the popups ${JSON.stringify(state.popups)}`);
     if ((await focused()) !== 'canvas') fail(`after the popup closed the focus is on ${await focused()}, not the canvas`);
 
-    // Turned sideways, the page draws the screen anew, letterboxed with its own background.
-    await page.setViewportSize({ width: PHONE.viewport.height, height: PHONE.viewport.width });
+    // Turned sideways, the page lays the stage out anew for the wide screen at its own pixels
+    // (not the upright screen in a thin column): the board's cells at least 0.8 of their
+    // upright size, every tile on the page, and a touch there plays.
+    const cellSize = async () => {
+      const s = await drive(page, 'state');
+      const at = new Map(s.board.map((t) => [`${t.row},${t.col},${t.floor}`, t]));
+      for (const t of s.board) {
+        const next = at.get(`${t.row + 1},${t.col},${t.floor}`);
+        if (!next) continue;
+        const a = await drive(page, `where ${t.row} ${t.col} ${t.floor}`);
+        const b = await drive(page, `where ${next.row} ${next.col} ${next.floor}`);
+        return Math.hypot(a.x - b.x, a.y - b.y);
+      }
+      fail('no two neighbouring tiles on the board');
+    };
+    const upright = await cellSize();
+    const turned = { width: PHONE.viewport.height, height: PHONE.viewport.width };
+    await page.setViewportSize(turned);
     await sleep(800);
     const side = decode(await page.screenshot({ path: path.join(shots, 'landscape.png') }));
-    const [lr, lg, lb] = side.pixel(20 * dpr, 200 * dpr);
-    const edge = designToCss(1, 400, { width: PHONE.viewport.height, height: PHONE.viewport.width });
-    const [er, eg, eb] = side.pixel(edge.x * dpr + 2, edge.y * dpr);
-    if (side.width !== PHONE.viewport.height * dpr) fail(`the landscape screenshot is ${side.width} pixels wide`);
-    if (lr + lg + lb < 300 || Math.abs(lr - er) + Math.abs(lg - eg) + Math.abs(lb - eb) > 24) {
-      fail(`the letterbox (${lr}, ${lg}, ${lb}) does not continue the screen's edge (${er}, ${eg}, ${eb})`);
+    if (side.width !== turned.width * dpr) fail(`the landscape screenshot is ${side.width} pixels wide`);
+    const canvasSide = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+    if (canvasSide[0] !== turned.width * dpr || canvasSide[1] !== turned.height * dpr) {
+      fail(`turned, the canvas is ${canvasSide} device pixels, not the page's ${turned.width * dpr}x${turned.height * dpr}`);
     }
+    const sideways = await cellSize();
+    if (sideways < 0.8 * upright) fail(`turned, the board's cells are ${sideways.toFixed(1)} CSS px against ${upright.toFixed(1)} upright`);
+    state = await drive(page, 'state');
+    for (const t of state.board) {
+      const at = await drive(page, `where ${t.row} ${t.col} ${t.floor}`);
+      if (at.x < 0 || at.y < 0 || at.x > turned.width || at.y > turned.height) fail(`turned, tile ${t.row},${t.col} is off the page at ${at.x},${at.y}`);
+    }
+    const turnedFree = state.board.find((t) => t.free);
+    const turnedAt = await drive(page, `where ${turnedFree.row} ${turnedFree.col} ${turnedFree.floor}`);
+    await tap(page, turnedAt.x, turnedAt.y);
+    await sleep(1000);
+    const afterTurnedTap = await drive(page, 'state');
+    if (afterTurnedTap.board.length !== state.board.length - 1) fail(`a touch on a tile of the turned page did not take it (${afterTurnedTap.board.length} tiles left of ${state.board.length})`);
     await page.setViewportSize(PHONE.viewport);
     await sleep(500);
 
