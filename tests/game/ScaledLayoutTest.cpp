@@ -75,8 +75,10 @@ TEST(ScaledLayout, AnotherSizeOfThePhoneScreenDrawsTheDesignFrameScaled) {
         const std::vector<Recorder::Call> design = FrameOf(720, 1280, stage);
         ASSERT_GT(design.size(), 30u) << "a frame of a board";
         for (const Size& size : sizes) {
-            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + ", stage " + std::to_string(stage));
-            const float s = std::min(static_cast<float>(size.w) / 720.0f, static_cast<float>(size.h) / 1280.0f);
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + ", stage " +
+                         std::to_string(stage));
+            const float s =
+                std::min(static_cast<float>(size.w) / 720.0f, static_cast<float>(size.h) / 1280.0f);
             // The design screen's middle goes to the middle of this one.
             const float ox = static_cast<float>(size.w) * 0.5f - 360 * s;
             const float oy = static_cast<float>(size.h) * 0.5f - 640 * s;
@@ -92,8 +94,8 @@ TEST(ScaledLayout, AnotherSizeOfThePhoneScreenDrawsTheDesignFrameScaled) {
                 const bool placed = std::abs(b.rect.x - want.x) <= t && std::abs(b.rect.y - want.y) <= t &&
                                     std::abs(b.rect.w - want.w) <= t && std::abs(b.rect.h - want.h) <= t;
                 off += !placed;
-                EXPECT_TRUE(placed) << "call " << i << " (" << a.kind << " " << a.text << ") at " << Str(b.rect)
-                                    << ", the design's scaled " << Str(want);
+                EXPECT_TRUE(placed) << "call " << i << " (" << a.kind << " " << a.text << ") at "
+                                    << Str(b.rect) << ", the design's scaled " << Str(want);
                 if (a.kind == 't') {
                     EXPECT_EQ(a.text, b.text);
                     EXPECT_NEAR(b.textSize, a.textSize * s, 0.01f * a.textSize * s + 0.01f)
