@@ -1,4 +1,5 @@
 #include "game/screens/PopupFail.h"
+#include "game/screens/RewardRequest.h"
 
 #include "game/core/GameBoard.h"
 #include "game/screens/ScreenSound.h"
@@ -103,21 +104,7 @@ void PopupFail::OnClickResurrection() {
         game().Rules().phase() != rules::Phase::Failed) {
         return;
     }
-    requestPending = true;
-    const Ref<PopupFail> self = this;
-    game().Plugins().AdProp().ShowRewardAD(
-        [self](bool rewarded) {
-            if (self) {
-                self->requestPending = false;
-                self->OnRewardAD(rewarded);
-            }
-        },
-        // Closed before its reward: the button asks again.
-        [self] {
-            if (self) {
-                self->requestPending = false;
-            }
-        });
+    RequestReward(*this, game().Plugins().AdProp());
 }
 
 void PopupFail::OnRewardAD(bool rewarded) {

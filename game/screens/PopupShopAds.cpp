@@ -1,4 +1,5 @@
 #include "game/screens/PopupShopAds.h"
+#include "game/screens/RewardRequest.h"
 
 #include "framework/utility/BigInteger.h"
 #include "game/components/LocalizeString.h"
@@ -150,21 +151,7 @@ void PopupShopAds::onClickShowAds() {
     if (requestPending || IsHiding() || !game().Rules().Playing()) {
         return;
     }
-    requestPending = true;
-    const Ref<PopupShopAds> self = this;
-    game().Plugins().AdProp().ShowRewardAD(
-        [self](bool rewarded) {
-            if (self) {
-                self->requestPending = false;
-                self->OnRewardAD(rewarded);
-            }
-        },
-        // Closed before its reward: the button asks again.
-        [self] {
-            if (self) {
-                self->requestPending = false;
-            }
-        });
+    RequestReward(*this, game().Plugins().AdProp());
 }
 
 void PopupShopAds::OnRewardAD(bool rewarded) {
