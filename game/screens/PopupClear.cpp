@@ -24,6 +24,13 @@ void PopupClear::Show(int stage, int score) {
         // The daily's month and day: the year does not fit the box.
         descText->text = daily.empty() ? fmt::format("{0}", stage) : daily.substr(5);
     }
+    // The box says what its number is: a stage, or the daily's date.
+    if (Object* caption = object()->Find("Panel/StageBox/Caption")) {
+        if (auto* label = caption->GetComponent<LocalizeString>()) {
+            label->keyLocalize = daily.empty() ? "hud_stage" : "hud_daily";
+            label->SetText(LocalizedText(label->keyLocalize, daily.empty() ? "STAGE" : "DAILY"));
+        }
+    }
     if (streakText) {
         streakText->object()->SetActive(!daily.empty());
         std::string line = LocalizedText("clear_streak", "Daily streak: {0} days");

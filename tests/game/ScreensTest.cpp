@@ -6,6 +6,7 @@
 
 #include "framework/ui/UIBase.h"
 #include "game/core/Vibration.h"
+#include "game/data/Daily.h"
 #include "game/screens/PopupClear.h"
 #include "game/screens/PopupFail.h"
 #include "game/screens/PopupOption.h"
@@ -281,6 +282,41 @@ TEST(Pause, StopsTheComboClockUntilTheHideHasEnded) {
     EXPECT_EQ(events[0].name, "m_ad_retry_stop");
 }
 
+namespace {
+std::string ClearCaption(PopupClear& popup) {
+    platform::Object* caption = popup.object()->Find("Panel/StageBox/Caption");
+    platform::Text* text = caption ? caption->GetComponent<platform::Text>() : nullptr;
+    return text ? text->text : "(no caption)";
+}
+} // namespace
+
+TEST(ClearPopup, ADailyIsNamedByItsDateAndStreakThenAStageByItsNumber) {
+    Game g(Stages(3), Scripted());
+    ASSERT_TRUE(g.Start());
+    std::string problem;
+    const std::optional<Daily::Date> date = Daily::Parse("2026-12-28", &problem);
+    ASSERT_TRUE(date) << problem;
+    ASSERT_TRUE(g.root()->StartDaily(*date, &problem)) << problem;
+    g.Seconds(1);
+    g.root()->popups.ShowClear(g.root()->CurStage, 0);
+    g.Seconds(0.2f); // the template is made on a later frame
+    PopupClear* popup = g.root()->popups.Clear();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->descText->text, "12-28");
+    EXPECT_EQ(ClearCaption(*popup), "DAILY");
+    EXPECT_TRUE(popup->streakText->object()->activeSelf());
+
+    popup->Hide();
+    g.Seconds(kHideSeconds);
+    g.root()->StartGame(2);
+    g.Seconds(1);
+    g.root()->popups.ShowClear(g.root()->CurStage, 0);
+    g.Seconds(0.2f);
+    EXPECT_EQ(popup->descText->text, "2");
+    EXPECT_EQ(ClearCaption(*popup), "STAGE") << "the daily's caption is not kept";
+    EXPECT_FALSE(popup->streakText->object()->activeSelf());
+}
+
 TEST(ClearPopup, ShowsTheResultAndItsCloseGoesToTheNextStage) {
     Game g(Stages(3), Scripted());
     ASSERT_TRUE(g.Start());
@@ -295,6 +331,7 @@ TEST(ClearPopup, ShowsTheResultAndItsCloseGoesToTheNextStage) {
     PopupClear* popup = g.root()->popups.Clear();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->descText->text, "1");
+    EXPECT_EQ(ClearCaption(*popup), "STAGE");
     // The score counts up from 0 and then stays at the stage's score.
     EXPECT_NE(popup->scoreText->text, std::to_string(score)) << "counting up";
     g.Seconds(1);
