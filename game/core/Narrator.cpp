@@ -310,8 +310,9 @@ void Narrator::TellPopup() {
     if (changed && m_popup) {
         // A long list (the stages) is told by its first buttons; Tab reaches the rest.
         std::string labels;
+        const std::string separator = LocalizedText("say_separator", ", ");
         for (std::size_t i = 0; i < m_popup->buttons.size() && i < kToldButtons; ++i) {
-            labels += (labels.empty() ? "" : ", ") + m_popup->buttons[i].label;
+            labels += (labels.empty() ? "" : separator) + m_popup->buttons[i].label;
         }
         if (m_popup->buttons.size() > kToldButtons) {
             labels += ", …";

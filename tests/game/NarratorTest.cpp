@@ -113,6 +113,29 @@ TEST(Narrator, MovesAndMatchesAreToldInThePlayersLanguage) {
     }
 }
 
+TEST(Narrator, APopupsButtonsAreListedAsTheLanguageWritesAList) {
+    struct Case {
+        const char* locale;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", "Paused. Buttons: Options, Continue, Replay, Stages, Map"},
+        {"ja_JP.UTF-8", "一時停止。ボタン：設定、つづける、もう一度、ステージ、マップ"},
+        {"ar_EG.UTF-8", "متوقف مؤقتا. الأزرار: الإعدادات، متابعة، إعادة، المراحل، الخريطة"},
+    };
+    for (const Case& c : cases) {
+        const Locale locale(c.locale);
+        Recorder backend;
+        Game g({Wide()}, Scripted());
+        Lay(g);
+        Driver d(g.session());
+        Said(d);
+        d.Execute("key back", 1);
+        g.Frames(40);
+        EXPECT_EQ(Said(d)["said"], json::array({c.said})) << c.locale;
+    }
+}
+
 TEST(Narrator, APopupIsToldWithItsButtonsAndMirroredUntilItCloses) {
     const Locale locale("en_US.UTF-8");
     Recorder backend;
