@@ -292,8 +292,9 @@ void PopupMap::Show() {
     if (path) {
         MapPath::Facts facts;
         facts.stageCount = g.StageCount();
-        facts.maxStage = g.GetSetting(Config::MAX_STAGE_KEY, 1);
         facts.current = std::clamp(g.Stage(), 1, std::max(1, facts.stageCount));
+        // The stage in play is open even past the highest reached (started by --stage).
+        facts.maxStage = std::max(g.GetSetting(Config::MAX_STAGE_KEY, 1), facts.current);
         const GameActions* actions = &g;
         facts.stars = [actions](int stage) { return actions->BestStars(stage); };
         const Ref<PopupMap> self = this;
@@ -312,7 +313,8 @@ void PopupMap::Show() {
 void PopupMap::Choose(int stage) {
     PlayScreenSound("btn");
     GameActions& g = game();
-    if (stage < 1 || stage > g.StageCount() || g.GetSetting(Config::MAX_STAGE_KEY, 1) < stage) {
+    if (stage < 1 || stage > g.StageCount() ||
+        std::max(g.GetSetting(Config::MAX_STAGE_KEY, 1), g.Stage()) < stage) {
         return; // locked
     }
     // One choice per opening: a second quick tap would deal again.

@@ -274,18 +274,21 @@ TEST(StageMap, OpensOnTheCurrentStageWithItsStarsAndOnlyTheNodesInView) {
 TEST(StageMap, ATapPlaysAStageReachedAndNothingLocked) {
     const struct {
         const char* name;
+        int maxStage;
         int tapped;
         int stageAfter;
         bool mapStays;
     } cases[] = {
-        {"a locked stage", 57, 55, true},
-        {"a stage reached", 56, 56, false},
-        {"the stage in play goes on", 55, 55, false},
+        {"a locked stage", 56, 57, 55, true},
+        {"a stage reached", 56, 56, 56, false},
+        {"the stage in play goes on", 56, 55, 55, false},
+        // Started by --stage or the driver past the highest stage reached: it is open.
+        {"the stage in play past the highest reached", 50, 55, 55, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto g = AtStage55();
-        g->session().settings().SetInt(Config::MAX_STAGE_KEY, 56);
+        g->session().settings().SetInt(Config::MAX_STAGE_KEY, c.maxStage);
         ASSERT_TRUE(g->Start());
         g->root()->StartGame(55);
         const int score = g->root()->model.Score();
@@ -295,6 +298,7 @@ TEST(StageMap, ATapPlaysAStageReachedAndNothingLocked) {
         ASSERT_NE(map, nullptr);
         MapNode* node = NodeOf(*map, c.tapped);
         ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->lockObj->activeSelf(), c.mapStays) << "drawn locked exactly when it takes no tap";
         node->GetComponent<platform::Button>()->Invoke();
         g->Seconds(0.5f);
         EXPECT_EQ(g->root()->CurStage, c.stageAfter);
